@@ -1,0 +1,35 @@
+# Shared third-party dependencies, found once for every component.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(GTest REQUIRED)
+if(MURTAVINE_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+
+# cpp-httplib is header-only; used by tests and benchmarks for loopback servers.
+find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+add_library(murtavine_httplib INTERFACE)
+target_include_directories(murtavine_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
+target_link_libraries(murtavine_httplib INTERFACE Threads::Threads)
+
+# ONNX Runtime: unpacked into third_party/ by scripts/setup.
+set(MURTAVINE_ORT_DIR ${CMAKE_SOURCE_DIR}/third_party/onnxruntime CACHE PATH "ONNX Runtime folder (include/, lib/)")
+if(EXISTS ${MURTAVINE_ORT_DIR}/include/onnxruntime_c_api.h)
+  add_library(onnxruntime SHARED IMPORTED GLOBAL)
+  set_target_properties(onnxruntime PROPERTIES
+    IMPORTED_LOCATION ${MURTAVINE_ORT_DIR}/lib/libonnxruntime.so.1
+    IMPORTED_SONAME libonnxruntime.so.1
+    INTERFACE_INCLUDE_DIRECTORIES ${MURTAVINE_ORT_DIR}/include)
+endif()
+
+# Test helper: registers a GoogleTest binary with CTest.
+include(GoogleTest)
+function(murtavine_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+endfunction()
