@@ -9,11 +9,11 @@ if(MURTAVINE_BENCHMARKS)
 endif()
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 
-# cpp-httplib is header-only; used by tests and benchmarks for loopback servers.
-find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+# cpp-httplib for loopback servers in tests and benchmarks. Debian ships it as a compiled
+# library whose header needs the library's own feature macros, so take both from pkg-config.
+pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(murtavine_httplib INTERFACE)
-target_include_directories(murtavine_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
-target_link_libraries(murtavine_httplib INTERFACE Threads::Threads)
+target_link_libraries(murtavine_httplib INTERFACE PkgConfig::CPP_HTTPLIB Threads::Threads)
 
 # ONNX Runtime: unpacked into third_party/ by scripts/setup.
 set(MURTAVINE_ORT_DIR ${CMAKE_SOURCE_DIR}/third_party/onnxruntime CACHE PATH "ONNX Runtime folder (include/, lib/)")
