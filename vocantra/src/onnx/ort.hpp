@@ -1,0 +1,33 @@
+#pragma once
+
+#include <onnxruntime_c_api.h>
+
+#include <memory>
+#include <string>
+
+#include "vocantra/error.hpp"
+
+namespace vocantra::onnx {
+
+// The API table of the newest version both this header and the design know.
+inline constexpr std::uint32_t kOrtApiVersion = ORT_API_VERSION < 24 ? ORT_API_VERSION : 24;
+
+// Null when the loaded runtime is older than the header.
+const OrtApi* api() noexcept;
+
+// Takes ownership of a status; gives its code and message.
+OrtFailure take_status(OrtStatus* status);
+
+struct StatusDeleter {
+    void operator()(OrtStatus* s) const noexcept;
+};
+struct ValueDeleter {
+    void operator()(OrtValue* v) const noexcept;
+};
+struct MemoryInfoDeleter {
+    void operator()(OrtMemoryInfo* m) const noexcept;
+};
+using ValuePtr = std::unique_ptr<OrtValue, ValueDeleter>;
+using MemoryInfoPtr = std::unique_ptr<OrtMemoryInfo, MemoryInfoDeleter>;
+
+}  // namespace vocantra::onnx
