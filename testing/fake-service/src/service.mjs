@@ -1,0 +1,234 @@
+// The in-memory stand-in for the Murtavine service, below "/v1", with test
+// controls below "/__control/" (never part of the real service).
+import http from 'node:http';
+import { answerPreflight, applyCors } from './cors.mjs';
+import { HttpFailure, bearerToken, fail, parseJsonBody, readBody, sendJson, sendRaw } from './http.mjs';
+import { createState } from './state.mjs';
+import { authRoutes } from './routes/auth.mjs';
+import { healthRoutes } from './routes/health.mjs';
+
+export const API_PREFIX = '/v1';
+export const CONTROL_PREFIX = '/__control/';
+const MAX_LOGGED_REQUESTS = 1000;
+const MAX_DELAY_MS = 60_000;
+
+const ROUTE_GROUPS = [healthRoutes, authRoutes];
+
+function compileRoute(route) {
+  const names = [];
+  const source = route.path
+    .split('/')
+    .map((part) => {
+      if (part.startsWith(':')) {
+        names.push(part.slice(1));
+        return part.endsWith('*') ? '(.*)' : '([^/]+)';
+      }
+      return part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    })
+    .join('/');
+  return { ...route, names: names.map((n) => n.replace(/\*$/, '')), regex: new RegExp(`^${source}$`) };
+}
+
+function matchRoute(routes, method, path) {
+  let pathMatched = false;
+  for (const route of routes) {
+    const m = route.regex.exec(path);
+    if (!m) continue;
+    pathMatched = true;
+    if (route.method !== method) continue;
+    const params = {};
+    route.names.forEach((name, i) => {
+      params[name] = decodeURIComponent(m[i + 1]);
+    });
+    return { route, params };
+  }
+  return { route: null, pathMatched };
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export function createFakeService(options = {}) {
+  const routes = ROUTE_GROUPS.flat().map(compileRoute);
+  const initialOptions = options.registrationEnabled === undefined ? {} : { registrationEnabled: options.registrationEnabled };
+  let state = createState(initialOptions);
+  let failures = [];
+  let delay = { ms: 0, remaining: 0 };
+  let requestLog = [];
+  const sockets = new Set();
+
+  function resetControls() {
+    failures = [];
+    delay = { ms: 0, remaining: 0 };
+    requestLog = [];
+  }
+
+  function takeFailure(method, path) {
+    const index = failures.findIndex(
+      (f) => (f.path === undefined || f.path === path) && (f.method === undefined || f.method === method),
+    );
+    if (index < 0) return null;
+    const failure = failures[index];
+    failure.times -= 1;
+    if (failure.times <= 0) failures.splice(index, 1);
+    return failure;
+  }
+
+  function takeDelay() {
+    if (delay.ms <= 0 || delay.remaining === 0) return 0;
+    if (delay.remaining > 0) delay.remaining -= 1;
+    return delay.ms;
+  }
+
+  async function handleControl(req, res, name, url) {
+    const body = parseJsonBody(await readBody(req)) ?? {};
+    if (typeof body !== 'object' || Array.isArray(body)) {
+      throw fail(400, 'invalid_control', 'control body must be a JSON object');
+    }
+    switch (`${req.method} ${name}`) {
+      case 'POST reset':
+        state = createState({ ...initialOptions, ...body });
+        resetControls();
+        return sendJson(res, 200, { ok: true });
+      case 'POST fail': {
+        const status = Number(body.status);
+        if (!Number.isInteger(status) || status < 100 || status > 599) {
+          throw fail(400, 'invalid_control', 'status must be an HTTP status');
+        }
+        const times = body.times === undefined ? 1 : Number(body.times);
+        failures.push({
+          status,
+          body: body.body,
+          path: body.path,
+          method: body.method,
+          times: Number.isInteger(times) && times > 0 ? times : 1,
+        });
+        return sendJson(res, 200, { ok: true });
+      }
+      case 'POST delay': {
+        const ms = Number(body.ms);
+        if (!Number.isFinite(ms) || ms < 0 || ms > MAX_DELAY_MS) {
+          throw fail(400, 'invalid_control', `ms must be between 0 and ${MAX_DELAY_MS}`);
+        }
+        const count = body.count === undefined ? -1 : Number(body.count);
+        delay = { ms, remaining: Number.isInteger(count) && count >= 0 ? count : -1 };
+        return sendJson(res, 200, { ok: true });
+      }
+      case 'GET requests': {
+        const path = url.searchParams.get('path');
+        const method = url.searchParams.get('method');
+        const entries = requestLog.filter(
+          (e) => (path === null || e.path === path) && (method === null || e.method === method),
+        );
+        return sendJson(res, 200, entries);
+      }
+      case 'DELETE requests':
+        requestLog = [];
+        return sendJson(res, 200, { ok: true });
+      case 'GET state':
+        return sendJson(res, 200, state.snapshot());
+      case 'POST state':
+        state.configure(body);
+        return sendJson(res, 200, state.snapshot());
+      default:
+        throw fail(404, 'not_found', `unknown control ${req.method} ${name}`);
+    }
+  }
+
+  async function handleApi(req, res, url) {
+    const path = url.pathname.slice(API_PREFIX.length) || '/';
+    const rawBody = await readBody(req);
+    const contentType = String(req.headers['content-type'] ?? '');
+    const entry = {
+      time: new Date().toISOString(),
+      method: req.method,
+      path,
+      query: url.search,
+      origin: req.headers.origin ?? null,
+      authorization: bearerToken(req),
+      contentType: contentType || null,
+      body: contentType.includes('application/json') ? rawBody.toString('utf8') : null,
+      bodyBytes: rawBody.length,
+    };
+    if (requestLog.length >= MAX_LOGGED_REQUESTS) requestLog.shift();
+    requestLog.push(entry);
+
+    const wait = takeDelay();
+    if (wait > 0) await sleep(wait);
+
+    const failure = takeFailure(req.method, path);
+    if (failure) {
+      return sendRaw(res, failure.status, failure.body);
+    }
+
+    const { route, params, pathMatched } = matchRoute(routes, req.method, path);
+    if (!route) {
+      if (pathMatched) throw fail(405, 'method_not_allowed', 'Method not allowed');
+      throw fail(404, 'not_found', 'Not found');
+    }
+    const ctx = {
+      req,
+      url,
+      params,
+      state,
+      token: entry.authorization,
+      rawBody,
+      contentType,
+      json: () => parseJsonBody(rawBody),
+    };
+    const result = await route.handler(ctx);
+    return sendJson(res, result?.status ?? 200, result?.body);
+  }
+
+  const server = http.createServer(async (req, res) => {
+    try {
+      const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+      if (req.method === 'OPTIONS') {
+        return answerPreflight(req, res);
+      }
+      applyCors(req, res);
+      if (url.pathname.startsWith(CONTROL_PREFIX)) {
+        return await handleControl(req, res, url.pathname.slice(CONTROL_PREFIX.length), url);
+      }
+      if (url.pathname === API_PREFIX || url.pathname.startsWith(`${API_PREFIX}/`)) {
+        return await handleApi(req, res, url);
+      }
+      throw fail(404, 'not_found', 'Not found');
+    } catch (error) {
+      if (res.headersSent) {
+        res.destroy();
+        return;
+      }
+      if (error instanceof HttpFailure) {
+        return sendRaw(res, error.status, error.body);
+      }
+      process.stderr.write(`fake service: unexpected failure: ${error?.stack ?? error}\n`);
+      return sendJson(res, 500, { error: { code: 'internal', message: 'Internal error' }, detail: null });
+    }
+  });
+  server.on('connection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
+
+  return {
+    server,
+    get state() {
+      return state;
+    },
+    listen(port = 0) {
+      return new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(port, '127.0.0.1', () => {
+          server.off('error', reject);
+          resolve(server.address().port);
+        });
+      });
+    },
+    close() {
+      return new Promise((resolve) => {
+        for (const socket of sockets) socket.destroy();
+        server.close(() => resolve());
+      });
+    },
+  };
+}

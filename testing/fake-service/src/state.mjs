@@ -1,0 +1,121 @@
+// All of the fake's data lives here and is thrown away by a reset.
+import { randomBytes, randomUUID } from 'node:crypto';
+
+export const ACCESS_TOKEN_LIFETIME_SECONDS = 3600;
+
+export const DEFAULT_USERS = [
+  { email: 'ada@example.test', password: 'correct-horse', full_name: 'Ada Admin', role: 'admin' },
+  { email: 'max@example.test', password: 'battery-staple', full_name: null, role: 'member' },
+];
+export const DEFAULT_INVITE_KEYS = ['WELC0001', 'ABCD1234'];
+
+const token = (prefix) => `${prefix}-${randomBytes(18).toString('base64url')}`;
+
+export function createState(options = {}) {
+  const users = new Map();
+  const accessTokens = new Map(); // token -> user id
+  const refreshTokens = new Map(); // token -> user id
+  const invites = new Map(); // key -> used flag
+
+  const state = {
+    healthStatus: 'ok',
+    registrationEnabled: true,
+    allowedRegistrationDomains: [],
+    knowledgeEventsEnabled: false,
+
+    addUser({ email, password, full_name = null, role = 'member', is_active = true }) {
+      const user = {
+        id: randomUUID(),
+        email: String(email).toLowerCase(),
+        password: String(password),
+        full_name,
+        role,
+        is_active,
+        created_at: new Date().toISOString(),
+      };
+      users.set(user.id, user);
+      return user;
+    },
+    findUserByEmail(email) {
+      const wanted = String(email).toLowerCase();
+      return [...users.values()].find((u) => u.email === wanted) ?? null;
+    },
+    userById(id) {
+      return users.get(id) ?? null;
+    },
+    publicUser(user) {
+      const { id, email, full_name, role, is_active, created_at } = user;
+      return { id, email, full_name, role, is_active, created_at };
+    },
+    issueTokens(user) {
+      const access = token('at');
+      const refresh = token('rt');
+      accessTokens.set(access, user.id);
+      refreshTokens.set(refresh, user.id);
+      return {
+        access_token: access,
+        refresh_token: refresh,
+        expires_in: ACCESS_TOKEN_LIFETIME_SECONDS,
+        token_type: 'bearer',
+      };
+    },
+    userForAccessToken(value) {
+      const id = value ? accessTokens.get(value) : undefined;
+      return id ? (users.get(id) ?? null) : null;
+    },
+    /** Refresh tokens are single-use: a refresh revokes the one it used. */
+    takeRefreshToken(value) {
+      const id = refreshTokens.get(value);
+      if (id === undefined) return null;
+      refreshTokens.delete(value);
+      return users.get(id) ?? null;
+    },
+    revokeRefreshToken(value) {
+      refreshTokens.delete(value);
+    },
+    revokeAllSessions() {
+      accessTokens.clear();
+      refreshTokens.clear();
+    },
+    useInvite(key) {
+      if (invites.get(key) !== false) return false;
+      invites.set(key, true);
+      return true;
+    },
+    addInvite(key) {
+      invites.set(key, false);
+    },
+
+    configure(changes) {
+      if (typeof changes.healthStatus === 'string') state.healthStatus = changes.healthStatus;
+      if (typeof changes.registrationEnabled === 'boolean') {
+        state.registrationEnabled = changes.registrationEnabled;
+      }
+      if (Array.isArray(changes.allowedRegistrationDomains)) {
+        state.allowedRegistrationDomains = changes.allowedRegistrationDomains.map(String);
+      }
+      if (typeof changes.knowledgeEventsEnabled === 'boolean') {
+        state.knowledgeEventsEnabled = changes.knowledgeEventsEnabled;
+      }
+      if (Array.isArray(changes.users)) changes.users.forEach((u) => state.addUser(u));
+      if (Array.isArray(changes.inviteKeys)) changes.inviteKeys.forEach((k) => state.addInvite(String(k)));
+      if (changes.revokeSessions === true) state.revokeAllSessions();
+    },
+    snapshot() {
+      return {
+        healthStatus: state.healthStatus,
+        registrationEnabled: state.registrationEnabled,
+        allowedRegistrationDomains: state.allowedRegistrationDomains,
+        knowledgeEventsEnabled: state.knowledgeEventsEnabled,
+        users: [...users.values()].map((u) => state.publicUser(u)),
+        activeRefreshTokens: refreshTokens.size,
+        unusedInviteKeys: [...invites.entries()].filter(([, used]) => !used).map(([k]) => k),
+      };
+    },
+  };
+
+  DEFAULT_USERS.forEach((u) => state.addUser(u));
+  DEFAULT_INVITE_KEYS.forEach((k) => state.addInvite(k));
+  state.configure(options);
+  return state;
+}
