@@ -277,10 +277,11 @@ FieldDef<T> field(std::string key, M T::*member, Codec<M> codec) {
     return read(v, ctx, out.*member);
   };
   f.write = [member, write = codec.write](const T& value) { return write(value.*member); };
-  f.absent = [member](const T& value) {
-    if constexpr (record_detail::is_optional<M>::value) return !(value.*member).has_value();
-    else return false;
-  };
+  if constexpr (record_detail::is_optional<M>::value) {
+    f.absent = [member](const T& value) { return !(value.*member).has_value(); };
+  } else {
+    f.absent = [](const T&) { return false; };
+  }
   return f;
 }
 
