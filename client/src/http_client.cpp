@@ -1,5 +1,7 @@
 #include <curl/curl.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <mutex>
@@ -166,6 +168,11 @@ Result<Response, SendError> HttpClient::perform(const HttpRequest& request) cons
   for (const auto& hd : request.headers) headers = curl_slist_append(headers, (hd.name + ": " + hd.value).c_str());
   // No "Expect: 100-continue" round trip for larger bodies.
   headers = curl_slist_append(headers, "Expect:");
+  // A request without a body of ours carries no content type (curl would add a form type).
+  const bool has_content_type = std::any_of(request.headers.begin(), request.headers.end(), [](const auto& hd) {
+    return hd.name.size() == 12 && strncasecmp(hd.name.c_str(), "Content-Type", 12) == 0;
+  });
+  if (!has_content_type) headers = curl_slist_append(headers, "Content-Type:");
 
   const long timeout = impl_->timeout_ms > static_cast<std::uint64_t>(LONG_MAX) ? LONG_MAX
                                                                                   : static_cast<long>(impl_->timeout_ms);
