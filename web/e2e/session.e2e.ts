@@ -14,6 +14,15 @@ async function signIn(page: Page, email: string, password: string) {
   await page.getByRole('button', { name: 'Continue' }).click();
 }
 
+async function signOut(page: Page) {
+  await page.locator('.profile-trigger').click();
+  await page.getByRole('menuitem', { name: 'Log out' }).click();
+  await page
+    .getByRole('dialog', { name: 'Confirm log out' })
+    .getByRole('button', { name: 'Log out' })
+    .click();
+}
+
 interface LoggedRequest {
   method: string;
   path: string;
@@ -39,7 +48,7 @@ test.describe('browser session', () => {
     await page.screenshot({ path: artifactPath('auth-sign-in.png') });
 
     await signIn(page, `  ${ADA.email} `, ` ${ADA.password}  `);
-    await expect(page.getByText('Signed in as')).toBeVisible();
+    await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
     await expect(page.getByText('Ada Admin')).toBeVisible();
 
     const login = await fakeService.control<LoggedRequest[]>('requests?path=/auth/login', undefined, 'GET');
@@ -59,7 +68,7 @@ test.describe('browser session', () => {
     );
     expect(refreshes).toHaveLength(1);
 
-    await page.getByRole('button', { name: 'Sign out' }).click();
+    await signOut(page);
     await expect(page.getByRole('heading', { name: 'Enter your Murtavine URL' })).toBeVisible();
     await expect(page.getByLabel('Murtavine URL')).toHaveValue(fakeService.url);
     expect(await page.evaluate(() => localStorage.getItem('murtavine.auth.v1'))).toBeNull();
@@ -161,7 +170,7 @@ test.describe('browser session', () => {
     await expect(page.getByText('Ada Admin')).toBeVisible();
     await expect(page).toHaveURL(`${appUrl}/`);
 
-    await page.getByRole('button', { name: 'Sign out' }).click();
+    await signOut(page);
     await page.goto(`${appUrl}/?login=1&redirect=${encodeURIComponent('/chat?x=1')}`);
     await signIn(page, ADA.email, ADA.password);
     await expect(page).toHaveURL(`${appUrl}/chat?x=1`);

@@ -1,13 +1,19 @@
+// Page start, in order: the router, the automatic updater, then the drawing.
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App } from './frame/App';
+import { RouterProvider } from 'react-router-dom';
+import { createAppRouter } from './frame/routes';
+import { startAutoUpdater } from './frame/updateLink';
 import './frame/styles.css';
+
+const router = createAppRouter();
+void startAutoUpdater();
 
 const container = document.getElementById('root');
 if (container) {
   createRoot(container).render(
     <StrictMode>
-      <App />
+      <RouterProvider router={router} />
     </StrictMode>,
   );
 }

@@ -6,13 +6,14 @@ import { HttpFailure, bearerToken, fail, parseJsonBody, readBody, sendJson, send
 import { createState } from './state.mjs';
 import { authRoutes } from './routes/auth.mjs';
 import { healthRoutes } from './routes/health.mjs';
+import { chatRoutes } from './routes/chat.mjs';
 
 export const API_PREFIX = '/v1';
 export const CONTROL_PREFIX = '/__control/';
 const MAX_LOGGED_REQUESTS = 1000;
 const MAX_DELAY_MS = 60_000;
 
-const ROUTE_GROUPS = [healthRoutes, authRoutes];
+const ROUTE_GROUPS = [healthRoutes, authRoutes, chatRoutes];
 
 function compileRoute(route) {
   const names = [];

@@ -16,6 +16,8 @@ export function createState(options = {}) {
   const accessTokens = new Map(); // token -> user id
   const refreshTokens = new Map(); // token -> user id
   const invites = new Map(); // key -> used flag
+  const chatProjects = new Map(); // user id -> list
+  const chatConversations = new Map(); // user id -> list
 
   const state = {
     healthStatus: 'ok',
@@ -76,6 +78,12 @@ export function createState(options = {}) {
     revokeAllSessions() {
       accessTokens.clear();
       refreshTokens.clear();
+    },
+    chatProjectsOf(userId) {
+      return chatProjects.get(userId) ?? [];
+    },
+    chatConversationsOf(userId) {
+      return chatConversations.get(userId) ?? [];
     },
     useInvite(key) {
       if (invites.get(key) !== false) return false;

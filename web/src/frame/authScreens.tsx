@@ -1,5 +1,6 @@
 import { useEffect } from 'react';
 import type { AuthController } from './useAuthController';
+import { BrandMark } from './windowFrame';
 import './authScreens.css';
 
 export interface ScreenProps {
@@ -10,14 +11,6 @@ export interface ScreenProps {
 const URL_PLACEHOLDER = 'https://murtavine.example.com';
 const EMAIL_PLACEHOLDER = 'you@example.com';
 const INVITE_PLACEHOLDER = 'ABCD1234';
-
-function BrandMark({ className }: { className: string }) {
-  return (
-    <div className={`brand-mark ${className}`} role="img" aria-label="Murtavine">
-      <img src="/favicon.svg" alt="" />
-    </div>
-  );
-}
 
 function BusyLabel({ label }: { label: string }) {
   return (

@@ -19,15 +19,17 @@ declare global {
   }
 }
 
+// Service names and argument shapes as the shell's window service reads them.
 const SHELL = {
   windowInnerSize: 'shell:window.innerSize',
   windowSetSize: 'shell:window.setSize',
   windowSetMinSize: 'shell:window.setMinSize',
   windowStartDragging: 'shell:window.startDragging',
   appVersion: 'shell:app.version',
-  openerOpen: 'shell:opener.open',
+  openerOpenUrl: 'shell:opener.openUrl',
   processRestart: 'shell:process.restart',
   updaterCheck: 'shell:updater.check',
+  updaterDownloadAndInstall: 'shell:updater.downloadAndInstall',
 } as const;
 
 function bridge(): NativeBridge | undefined {
@@ -67,18 +69,39 @@ export interface LogicalSize {
   height: number;
 }
 
+/** The shell answers the inner size in physical pixels with the scale factor beside it. */
+interface PhysicalSizeAnswer {
+  width: number;
+  height: number;
+  scaleFactor?: number;
+}
+
+export function toLogicalSize(answer: PhysicalSizeAnswer): LogicalSize {
+  const scale =
+    typeof answer.scaleFactor === 'number' && Number.isFinite(answer.scaleFactor) && answer.scaleFactor > 0
+      ? answer.scaleFactor
+      : 1;
+  return { width: answer.width / scale, height: answer.height / scale };
+}
+
 export const desktopWindow = {
-  innerSize: () => invokeNative<LogicalSize>(SHELL.windowInnerSize),
-  setSize: (size: LogicalSize) => invokeNative<void>(SHELL.windowSetSize, size),
-  setMinSize: (size: LogicalSize | null) => invokeNative<void>(SHELL.windowSetMinSize, { size }),
+  /** The inner size in logical pixels. */
+  innerSize: async () => toLogicalSize(await invokeNative<PhysicalSizeAnswer>(SHELL.windowInnerSize)),
+  /** Sizes are logical pixels; the shell scales them. */
+  setSize: (size: LogicalSize) =>
+    invokeNative<void>(SHELL.windowSetSize, { width: size.width, height: size.height }),
+  setMinSize: (size: LogicalSize) =>
+    invokeNative<void>(SHELL.windowSetMinSize, { width: size.width, height: size.height }),
   startDragging: () => invokeNative<void>(SHELL.windowStartDragging),
 };
 
 export const appVersion = () => invokeNative<string>(SHELL.appVersion);
 
 export const openWithShell = (url: string, openWith?: string) =>
-  invokeNative<void>(SHELL.openerOpen, openWith === undefined ? { url } : { url, with: openWith });
+  invokeNative<void>(SHELL.openerOpenUrl, openWith === undefined ? { url } : { url, with: openWith });
 
 export const restartProcess = () => invokeNative<void>(SHELL.processRestart);
 
 export const checkForUpdate = () => invokeNative<unknown>(SHELL.updaterCheck);
+
+export const downloadAndInstallUpdate = () => invokeNative<void>(SHELL.updaterDownloadAndInstall);

@@ -1,0 +1,31 @@
+// The dialogs of the signed-in window: the settings dialog, then the login dialog.
+import { LoginModal } from './authScreens';
+import type { RouteContext } from './routeContext';
+import { SettingsDialog } from './SettingsDialog';
+import type { SettingsTabId } from './settingsTabs';
+import type { AuthController } from './useAuthController';
+
+export function ModalHost({
+  settingsShown,
+  settingsFirstTab,
+  onCloseSettings,
+  routeContext,
+  auth,
+  busy,
+}: {
+  settingsShown: boolean;
+  settingsFirstTab: SettingsTabId;
+  onCloseSettings: () => void;
+  routeContext: RouteContext;
+  auth: AuthController;
+  busy: boolean;
+}) {
+  return (
+    <>
+      {settingsShown && (
+        <SettingsDialog firstTab={settingsFirstTab} onClose={onCloseSettings} context={routeContext} />
+      )}
+      <LoginModal auth={auth} busy={busy} />
+    </>
+  );
+}
