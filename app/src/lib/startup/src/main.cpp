@@ -1,0 +1,8 @@
+#include <string>
+#include <vector>
+
+#include "murtavine/app/startup/startup.hpp"
+
+int main(int argc, char** argv) {
+  murtavine::app::run(std::vector<std::string>(argv + 1, argv + argc));
+}

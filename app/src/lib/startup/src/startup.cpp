@@ -1,0 +1,111 @@
+#include "murtavine/app/startup/startup.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "murtavine/client/settings.hpp"
+#include "murtavine/packaging/context.hpp"
+#include "murtavine/shell/application.hpp"
+#include "murtavine/shell/deep_link.hpp"
+#include "murtavine/updater/updater_service.hpp"
+#ifdef MURTAVINE_HAVE_DISPATCH
+#include "murtavine/app/dispatch/app_state.hpp"
+#include "murtavine/app/dispatch/dispatcher.hpp"
+#endif
+#ifdef MURTAVINE_HAVE_SESSION
+#include "murtavine/app/session/window_state.hpp"
+#endif
+#ifdef MURTAVINE_HAVE_TRANSCRIPTION
+#include "murtavine/transcription/audio.hpp"
+#include "murtavine/transcription/state.hpp"
+#endif
+
+namespace murtavine::app {
+namespace {
+
+[[noreturn]] void fail(const std::string& line) {
+  std::cerr << line << std::endl;
+  std::exit(kStartupFailureStatus);
+}
+
+}  // namespace
+
+void focus_main_window(const shell::AppHandle& app) {
+  auto window = app.window("main");
+  if (!window) return;
+  // Each step is asked even when the one before failed.
+  (void)window->unminimize();
+  (void)window->show();
+  (void)window->set_focus();
+}
+
+void handle_deep_link(const shell::AppHandle& app, std::string_view payload) {
+  const auto urls = shell::parse_deep_link_payload(payload);
+  if (!urls) return;
+  for (const auto& url : *urls) {
+    if (url == kGoogleConnectedLink) {
+      focus_main_window(app);
+      return;
+    }
+  }
+}
+
+void setup_app(const shell::AppHandle& app) {
+#ifdef MURTAVINE_HAVE_SESSION
+  (void)restore_main_window_state(app);
+  (void)install_window_state_saver(app);  // skips itself when "main" is missing
+#endif
+  app.listen_deep_links([app](const std::string& payload) { handle_deep_link(app, payload); });
+}
+
+void run(std::vector<std::string> args) {
+  // 1. Service settings and client.
+  auto client = load_client_config();
+  if (!client) fail("failed to initialize Murtavine service: " + to_diagnostic(client.error()));
+
+  // 2-3. The builder and its platform services, in this order.
+  shell::ApplicationBuilder builder;
+  builder.service(shell::PlatformService::DeepLink)
+      .service(shell::PlatformService::Dialog)
+      .service(shell::PlatformService::Opener)
+      .service(shell::PlatformService::Process)
+      .service(shell::PlatformService::Updater);
+  // 4. The set-up step.
+  builder.setup(setup_app);
+
+  // 5. Managed state, then the dispatcher.
+  // ---- managed states: register each state type here, AppState first ----
+#ifdef MURTAVINE_HAVE_DISPATCH
+  builder.manage(std::make_shared<AppState>(std::move(client).value()));
+#endif
+#ifdef MURTAVINE_HAVE_TRANSCRIPTION
+  builder.manage(transcription::make_transcription_state(transcription::make_pulse_host()));
+#endif
+  // ---- end of managed states ----
+#ifdef MURTAVINE_HAVE_DISPATCH
+  builder.invoke_handler(shell::AppInvokeHandler(invoke_handler));
+#else
+  builder.invoke_handler([](shell::Invocation&& call) { call.reply.reject(shell::command_not_found_message(call.command)); });
+#endif
+
+  // 6. The packaged context, built on its own 8 MiB thread.
+  auto built = packaging::build_context_on_thread(embedded_assets());
+  if (built.failure == packaging::ContextFailure::Thread) fail("unable to create thread with 8MiB stack");
+  if (built.failure == packaging::ContextFailure::Build)
+    fail("the generated application context failed during its creation: " + built.error);
+
+  // The updater checks the packaged endpoint against the packaged key.
+  if (auto updater = updater::make_updater(built.context.config)) builder.updater(std::move(updater).value());
+
+  // 7. The application.
+  auto application = builder.build(std::move(built.context), std::move(args));
+  if (!application) fail("error while running the Murtavine application: " + application.error());
+
+  // 8. The event loop; the process ends with it.
+  const int status = application.value()->run();
+  application.value().reset();
+  std::exit(status);
+}
+
+}  // namespace murtavine::app

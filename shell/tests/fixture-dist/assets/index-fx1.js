@@ -1,0 +1,3 @@
+const root = document.getElementById('root');
+root.textContent = 'fixture page';
+document.body.dataset.loaded = 'yes';

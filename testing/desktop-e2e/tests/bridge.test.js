@@ -1,0 +1,66 @@
+// The real window: page from the asset scheme, bridge round trips, events, permissions, exit.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startDesktop, invoke } from '../harness.js';
+
+test('bridge, events, window operations and exit in the real window', { timeout: 120_000 }, async () => {
+  const { driver, exitStatus, stop } = await startDesktop();
+  try {
+    await driver.wait(async () => (await driver.getTitle()) === 'Murtavine', 20_000);
+
+    // A shell service round trip.
+    assert.deepEqual(await invoke(driver, 'shell:app.version'), { ok: true, value: '1.7.1' });
+
+    // A program command that does not exist is refused with a plain text.
+    const unknown = await invoke(driver, 'no_such_command', {});
+    assert.equal(unknown.ok, false);
+    assert.equal(unknown.error, 'command no_such_command not found');
+
+    // An event from the native side reaches the page's listeners.
+    const received = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const timer = setTimeout(() => done(null), 5000);
+      document.addEventListener('__murtavine_ipc_event', (e) => {
+        const m = JSON.parse(e.detail);
+        if (m.event === 'test://ping') { clearTimeout(timer); done(m); }
+      });
+      const id = 'emit-' + Math.random();
+      document.dispatchEvent(new CustomEvent('__murtavine_ipc_call', { detail: JSON.stringify({
+        id, command: 'shell:event.emit', args: { event: 'test://ping', payload: { n: 7 } } }) }));`);
+    assert.deepEqual(received, { event: 'test://ping', payload: { n: 7 } });
+
+    // A granted window operation changes the real window.
+    assert.equal((await invoke(driver, 'shell:window.setSize', { width: 1000, height: 700 })).ok, true);
+    await driver.wait(async () => (await driver.executeScript('return window.innerWidth')) === 1000, 10_000);
+    const size = await invoke(driver, 'shell:window.innerSize');
+    assert.equal(size.ok, true);
+    assert.equal(size.value.width, 1000 * size.value.scaleFactor);
+    assert.equal(size.value.height, 700 * size.value.scaleFactor);
+
+    // A minimum size holds: smaller requests are clamped by the window.
+    assert.equal((await invoke(driver, 'shell:window.setMinSize', { width: 900, height: 640 })).ok, true);
+    await invoke(driver, 'shell:window.setSize', { width: 300, height: 300 });
+    await new Promise((r) => setTimeout(r, 500));
+    assert.ok((await driver.executeScript('return window.innerWidth')) >= 900);
+
+    // Refused services fail in the page and change nothing.
+    const exit = await invoke(driver, 'shell:process.exit', { code: 3 });
+    assert.deepEqual(exit, { ok: false, error: 'shell:process.exit not allowed' });
+    const file = await invoke(driver, 'shell:opener.openUrl', { url: 'file:///etc/passwd' });
+    assert.deepEqual(file, { ok: false, error: 'shell:opener.openUrl not allowed' });
+    const dialog = await invoke(driver, 'shell:dialog.save', {});
+    assert.equal(dialog.ok, false);
+    assert.deepEqual(await invoke(driver, 'shell:app.version'), { ok: true, value: '1.7.1' });
+
+    // Navigation away from the program's origin is refused.
+    await driver.executeScript("location.href = 'https://example.invalid/'");
+    await new Promise((r) => setTimeout(r, 500));
+    assert.match(await driver.getCurrentUrl(), /^app:\/\/localhost\//);
+
+    // Closing the main window ends the process with status 0.
+    await driver.close();
+    assert.equal(await exitStatus(15_000), 0);
+  } finally {
+    await stop();
+  }
+});
