@@ -1,0 +1,54 @@
+#pragma once
+// The one door from the page to native code: name lookup, argument decoding, sync and async runs.
+// command_table, find_command, dispatch and invoke_handler live in murtavine_command_table (they
+// need every module's rows); decode_args and the message helpers in murtavine_dispatch.
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "murtavine/app/dispatch/command.hpp"
+#include "murtavine/shell/app.hpp"
+#include "murtavine/shell/ipc.hpp"
+
+
+namespace murtavine::app {
+
+// Every module's rows, joined; each name once. Built on first use.
+std::span<const CommandSpec> command_table();
+// Row by exact, byte-for-byte name; null when unknown.
+const CommandSpec* find_command(std::string_view name);
+
+// The modules' lists, defined by the generated command_modules.cpp (target murtavine_command_table).
+std::span<const std::span<const CommandSpec>> command_modules();
+
+// "invalid args `{key}` for command `{name}`: command {name} missing required key {key}".
+std::string missing_key_message(std::string_view name, std::string_view key);
+// "invalid args `{key}` for command `{name}`: " + reason.
+std::string invalid_arg_message(std::string_view name, std::string_view key, std::string_view reason);
+
+// Decodes `args` by the row's declarations in order; the first refusal ends it with its plain
+// text. A non-object argument value counts as an empty object.
+std::variant<Args, std::string> decode_args(const CommandSpec& spec, const nlohmann::json& args);
+
+// One call: name, arguments and the answer channel.
+struct Call {
+  std::string command;
+  nlohmann::json args;
+  Responder reply;
+};
+
+// Matches the name; unknown: returns false and leaves call.reply unanswered (the caller rejects
+// with the shell's not-found text). Known: sync rows are decoded, run and answered before it
+// returns; async rows are handed to a task on the application's runtime. Returns true.
+bool dispatch(const shell::AppHandle& app, Call& call);
+
+// The shell's InvokeHandler: dispatches on the application's managed AppState and runtime and
+// rejects an unknown name with the shell's not-found text.
+void invoke_handler(const shell::AppHandle& app, shell::Invocation&& call);
+
+}  // namespace murtavine::app

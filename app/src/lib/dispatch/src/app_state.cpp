@@ -1,0 +1,36 @@
+#include "murtavine/app/dispatch/app_state.hpp"
+
+#include <string>
+
+#include "murtavine/app/dispatch/command.hpp"
+
+namespace murtavine::app {
+
+Result<ServiceGuard> lock_service(AppState& state) {
+  std::unique_lock lock(state.mutex_);
+  if (state.poisoned()) {
+    lock.unlock();
+    return backend_error(std::string(kServiceStateUnavailable));
+  }
+  return ServiceGuard(state, std::move(lock));
+}
+
+Result<ServiceClient> copy_service_client(AppState& state) {
+  auto guard = lock_service(state);
+  if (!guard) return std::move(guard).error();
+  return ServiceClient(guard.value().client());
+}
+
+Result<ServiceGuard> lock_service(const CommandContext& ctx) {
+  auto state = ctx.state<AppState>();
+  if (!state) return backend_error(std::string(kServiceStateUnavailable));
+  return lock_service(*state);
+}
+
+Result<ServiceClient> copy_service_client(const CommandContext& ctx) {
+  auto state = ctx.state<AppState>();
+  if (!state) return backend_error(std::string(kServiceStateUnavailable));
+  return copy_service_client(*state);
+}
+
+}  // namespace murtavine::app

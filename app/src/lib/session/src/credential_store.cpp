@@ -1,0 +1,37 @@
+#include <string>
+
+#include "murtavine/app/session/auth.hpp"
+
+namespace murtavine::app {
+
+Result<shell::CredentialEntry> refresh_token_entry() {
+  auto entry = shell::CredentialEntry::open(std::string(kCredentialService), std::string(kCredentialUser));
+  if (!entry) return backend_error(std::string(kSecureStorageFailedPrefix) + entry.error());
+  return std::move(entry).value();
+}
+
+Result<void> store_refresh_token(std::string_view token) {
+  auto entry = refresh_token_entry();
+  if (!entry) return std::move(entry).error();
+  auto stored = entry.value().set_secret(token);
+  if (!stored) return backend_error(std::string(kStoreFailedPrefix) + stored.error());
+  return {};
+}
+
+Result<std::optional<std::string>> read_refresh_token() {
+  auto entry = refresh_token_entry();
+  if (!entry) return std::move(entry).error();
+  auto secret = entry.value().get_secret();
+  if (!secret) return backend_error(std::string(kReadFailedPrefix) + secret.error());
+  return std::move(secret).value();
+}
+
+Result<void> clear_refresh_token() {
+  auto entry = refresh_token_entry();
+  if (!entry) return std::move(entry).error();
+  auto removed = entry.value().remove();
+  if (!removed) return backend_error(std::string(kClearFailedPrefix) + removed.error());
+  return {};
+}
+
+}  // namespace murtavine::app

@@ -1,0 +1,149 @@
+// The rows of start-up, session and window.
+#include <string>
+
+#include "murtavine/app/dispatch/command.hpp"
+#include "murtavine/app/session/auth.hpp"
+#include "murtavine/app/session/window_state.hpp"
+#include "murtavine/client/settings.hpp"
+
+namespace murtavine::app {
+namespace {
+
+// An asynchronous service command: copy the client under the lock, then send from the pool.
+template <class Job>
+void send_from_pool(const CommandContext& ctx, Responder reply, Job job) {
+  auto client = copy_service_client(ctx);
+  if (!client) {
+    reply.answer(client.error());
+    return;
+  }
+  run_blocking(ctx, std::move(reply), [client = std::move(client).value(), job = std::move(job)]() -> Answer {
+    return job(client);
+  });
+}
+
+template <class T>
+Result<nlohmann::ordered_json> as_json(Result<T> result) {
+  if (!result) return std::move(result).error();
+  return write_value(result.value());
+}
+
+void health(CommandContext ctx, Args, Responder reply) {
+  send_from_pool(ctx, std::move(reply), [](const ServiceClient& c) -> Answer {
+    auto h = health_check(c);
+    if (!h) return h.error();
+    return to_json(h.value());
+  });
+}
+
+void auth_config(CommandContext ctx, Args, Responder reply) {
+  send_from_pool(ctx, std::move(reply), [](const ServiceClient& c) -> Answer { return as_json(get_auth_config(c)); });
+}
+
+void login(CommandContext ctx, Args args, Responder reply) {
+  LoginRequest request{args.text("email"), args.text("password")};
+  send_from_pool(ctx, std::move(reply),
+                 [request](const ServiceClient& c) -> Answer { return as_json(auth_login(c, request)); });
+}
+
+void register_user(CommandContext ctx, Args args, Responder reply) {
+  RegisterRequest request{args.text("email"), args.text("inviteKey"), args.text("password"),
+                          args.opt_text("fullName")};
+  send_from_pool(ctx, std::move(reply),
+                 [request](const ServiceClient& c) -> Answer { return as_json(auth_register(c, request)); });
+}
+
+void refresh(CommandContext ctx, Args args, Responder reply) {
+  RefreshTokenRequest request{args.text("refreshToken")};
+  send_from_pool(ctx, std::move(reply),
+                 [request](const ServiceClient& c) -> Answer { return as_json(auth_refresh(c, request)); });
+}
+
+void logout(CommandContext ctx, Args args, Responder reply) {
+  RefreshTokenRequest request{args.text("refreshToken")};
+  send_from_pool(ctx, std::move(reply), [request](const ServiceClient& c) -> Answer { return auth_logout(c, request); });
+}
+
+Answer update_user(const CommandContext& ctx, const Args& args) {
+  UpdateCurrentUserRequest request{args.opt_text("fullName")};
+  auto service = lock_service(ctx);
+  if (!service) return service.error();
+  return as_json(update_current_user(service.value().client(), args.text("accessToken"), request));
+}
+
+Answer password(const CommandContext& ctx, const Args& args) {
+  ChangePasswordRequest request{args.text("currentPassword"), args.text("newPassword")};
+  auto service = lock_service(ctx);
+  if (!service) return service.error();
+  return change_password(service.value().client(), args.text("accessToken"), request);
+}
+
+Answer store_token(const CommandContext&, const Args& args) { return store_refresh_token(args.text("refreshToken")); }
+
+Answer read_token(const CommandContext&, const Args&) {
+  auto token = read_refresh_token();
+  if (!token) return token.error();
+  if (!token.value()) return nullptr;
+  return nlohmann::ordered_json(*token.value());
+}
+
+Answer clear_token(const CommandContext&, const Args&) { return clear_refresh_token(); }
+
+Answer set_base_url(const CommandContext& ctx, const Args& args) {
+  auto service = lock_service(ctx);
+  if (!service) return service.error();
+  // The lock stays held while the new client is built, so no request slips in between.
+  auto next = normalize_base_url(service.value().client(), args.text("baseUrl"));
+  if (!next) return next.error();
+  service.value().replace(std::move(next).value());
+  return nullptr;
+}
+
+Answer save_window_state(const CommandContext& ctx, const Args&) {
+  auto window = ctx.app().window(kMainWindowLabel);
+  if (!window) return nlohmann::ordered_json(false);
+  return nlohmann::ordered_json(save_main_window_state(ctx.app(), read_main_window_state(*window)));
+}
+
+Answer restore_window_state(const CommandContext& ctx, const Args&) {
+  return nlohmann::ordered_json(restore_main_window_state(ctx.app()));
+}
+
+Answer set_persistence(const CommandContext&, const Args& args) {
+  window_state_persistence().store(args.boolean("enabled"));
+  return nullptr;
+}
+
+constexpr ArgSpec kLoginArgs[] = {arg::text("email"), arg::text("password")};
+constexpr ArgSpec kRegisterArgs[] = {arg::text("email"), arg::text("inviteKey"), arg::text("password"),
+                                     arg::opt_text("fullName")};
+constexpr ArgSpec kRefreshTokenArgs[] = {arg::text("refreshToken")};
+constexpr ArgSpec kUpdateUserArgs[] = {arg::text("accessToken"), arg::opt_text("fullName")};
+constexpr ArgSpec kPasswordArgs[] = {arg::text("accessToken"), arg::text("currentPassword"),
+                                     arg::text("newPassword")};
+constexpr ArgSpec kBaseUrlArgs[] = {arg::text("baseUrl")};
+constexpr ArgSpec kPersistenceArgs[] = {arg::boolean("enabled")};
+
+constexpr CommandSpec kSessionCommands[] = {
+    async_command("murtavine_health", kNoArgs, health),
+    async_command("murtavine_auth_config", kNoArgs, auth_config),
+    async_command("murtavine_auth_login", kLoginArgs, login),
+    async_command("murtavine_auth_register", kRegisterArgs, register_user),
+    async_command("murtavine_auth_refresh", kRefreshTokenArgs, refresh),
+    async_command("murtavine_auth_logout", kRefreshTokenArgs, logout),
+    sync_command("murtavine_auth_update_current_user", kUpdateUserArgs, update_user),
+    sync_command("murtavine_auth_change_password", kPasswordArgs, password),
+    sync_command("murtavine_auth_store_refresh_token", kRefreshTokenArgs, store_token),
+    sync_command("murtavine_auth_read_refresh_token", kNoArgs, read_token),
+    sync_command("murtavine_auth_clear_refresh_token", kNoArgs, clear_token),
+    sync_command("murtavine_set_base_url", kBaseUrlArgs, set_base_url),
+    sync_command("murtavine_save_main_window_state", kNoArgs, save_window_state),
+    sync_command("murtavine_restore_main_window_state", kNoArgs, restore_window_state),
+    sync_command("murtavine_set_main_window_state_persistence", kPersistenceArgs, set_persistence),
+};
+
+}  // namespace
+
+std::span<const CommandSpec> session_commands() { return kSessionCommands; }
+
+}  // namespace murtavine::app
