@@ -1,0 +1,201 @@
+// Chat projects, conversations, attachments, partial-answer recovery and agent runs: all
+// synchronous service commands (decode, lock the service, one request, answer).
+#include "murtavine/chat/commands.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "murtavine/chat/endpoints.hpp"
+#include "murtavine/chat/records.hpp"
+
+namespace murtavine::app {
+namespace {
+
+using namespace murtavine::chat;
+
+template <class T>
+Answer answer_record(Result<T> result) {
+  if (!result) return result.error();
+  return write_value(result.value());
+}
+
+// Runs one endpoint call on the locked client; the lock is held until the call returns.
+template <class Fn>
+Answer with_service(const CommandContext& ctx, Fn&& call) {
+  auto service = lock_service(ctx);
+  if (!service) return service.error();
+  return call(service.value().client());
+}
+
+const std::string& token(const Args& args) { return args.text("accessToken"); }
+
+constexpr ArgSpec kTokenOnly[] = {arg::text("accessToken")};
+
+// ---- projects -----------------------------------------------------------------------------------
+
+Answer project_list(const CommandContext& ctx, const Args& args) {
+  return with_service(ctx, [&](const ServiceClient& c) { return answer_record(list_chat_projects(c, token(args))); });
+}
+
+constexpr ArgSpec kProjectCreateArgs[] = {arg::text("accessToken"), arg::text("name")};
+Answer project_create(const CommandContext& ctx, const Args& args) {
+  return with_service(ctx, [&](const ServiceClient& c) {
+    return answer_record(create_chat_project(c, token(args), args.text("name")));
+  });
+}
+
+constexpr ArgSpec kProjectUpdateArgs[] = {arg::text("accessToken"), arg::text("projectId"), arg::text("name")};
+Answer project_update(const CommandContext& ctx, const Args& args) {
+  return with_service(ctx, [&](const ServiceClient& c) {
+    return answer_record(update_chat_project(c, token(args), args.text("projectId"), args.text("name")));
+  });
+}
+
+constexpr ArgSpec kProjectDeleteArgs[] = {arg::text("accessToken"), arg::text("projectId")};
+Answer project_delete(const CommandContext& ctx, const Args& args) {
+  return with_service(ctx, [&](const ServiceClient& c) -> Answer {
+    return delete_chat_project(c, token(args), args.text("projectId"));
+  });
+}
+
+// ---- conversations ------------------------------------------------------------------------------
+
+Answer conversation_list(const CommandContext& ctx, const Args& args) {
+  return with_service(ctx,
+                      [&](const ServiceClient& c) { return answer_record(list_chat_conversations(c, token(args))); });
+}
+
+constexpr ArgSpec kConversationCreateArgs[] = {
+    arg::text("accessToken"),        arg::text("message"),    arg::opt_text("title"),
+    arg::opt_list_of<ChatAttachmentRef>("attachments"), arg::opt_text("projectId"),
+    arg::opt_text("scopedMurtavinePath")};
+Answer conversation_create(const CommandContext& ctx, const Args& args) {
+  ChatConversationCreateRequest request;
+  request.title = args.opt_text("title");
+  request.message = args.text("message");
+  request.attachments = args.opt_record<std::vector<ChatAttachmentRef>>("attachments");
+  request.project_id = args.opt_text("projectId");
+  request.scoped_murtavine_path = args.opt_text("scopedMurtavinePath");
+  return with_service(ctx, [&](const ServiceClient& c) {
+    return answer_record(create_chat_conversation(c, token(args), request));
+  });
+}
+
+constexpr ArgSpec kConversationIdArgs[] = {arg::text("accessToken"), arg::text("conversationId")};
+Answer conversation_get(const CommandContext& ctx, const Args& args) {
+  return with_service(ctx, [&](const ServiceClient& c) {
+    return answer_record(get_chat_conversation(c, token(args), args.text("conversationId")));
+  });
+}
+
+constexpr ArgSpec kConversationUpdateArgs[] = {arg::text("accessToken"), arg::text("conversationId"),
+                                               arg::opt_text("projectId"), arg::opt_boolean("setProjectId"),
+                                               arg::opt_text("title")};
+Answer conversation_update(const CommandContext& ctx, const Args& args) {
+  ChatConversationUpdateRequest request;
+  request.project_id = args.opt_text("projectId");
+  // Without an explicit flag, giving a project id is what asks for the move.
+  request.set_project_id = args.opt_boolean("setProjectId").value_or(request.project_id.has_value());
+  request.title = args.opt_text("title");
+  return with_service(ctx, [&](const ServiceClient& c) {
+    return answer_record(update_chat_conversation(c, token(args), args.text("conversationId"), request));
+  });
+}
+
+Answer conversation_delete(const CommandContext& ctx, const Args& args) {
+  return with_service(ctx, [&](const ServiceClient& c) -> Answer {
+    return delete_chat_conversation(c, token(args), args.text("conversationId"));
+  });
+}
+
+constexpr ArgSpec kMessageAppendArgs[] = {arg::text("accessToken"), arg::text("conversationId"),
+                                          arg::text("message"), arg::opt_list_of<ChatAttachmentRef>("attachments")};
+Answer message_append(const CommandContext& ctx, const Args& args) {
+  ChatMessageAppendRequest request;
+  request.message = args.text("message");
+  request.attachments = args.opt_record<std::vector<ChatAttachmentRef>>("attachments");
+  return with_service(ctx, [&](const ServiceClient& c) {
+    return answer_record(append_chat_message(c, token(args), args.text("conversationId"), request));
+  });
+}
+
+// ---- partial-answer recovery --------------------------------------------------------------------
+
+constexpr ArgSpec kRecoveryStatusArgs[] = {arg::text("accessToken"), arg::text("conversationId"),
+                                           arg::text("turnId")};
+Answer partial_recovery_status(const CommandContext& ctx, const Args& args) {
+  return with_service(ctx, [&](const ServiceClient& c) {
+    return answer_record(
+        get_chat_partial_recovery_status(c, token(args), args.text("conversationId"), args.text("turnId")));
+  });
+}
+
+constexpr ArgSpec kRecoverArgs[] = {arg::text("accessToken"), arg::text("conversationId"), arg::text("turnId"),
+                                    arg::record_of<ChatPartialRecoveryRequest>("payload")};
+Answer partial_recover(const CommandContext& ctx, const Args& args) {
+  return with_service(ctx, [&](const ServiceClient& c) {
+    return answer_record(recover_chat_partial(c, token(args), args.text("conversationId"), args.text("turnId"),
+                                              args.record<ChatPartialRecoveryRequest>("payload")));
+  });
+}
+
+// ---- attachments --------------------------------------------------------------------------------
+
+constexpr ArgSpec kUploadArgs[] = {arg::text("accessToken"), arg::record_of<ChatAttachmentUploadFile>("file")};
+Answer attachment_upload(const CommandContext& ctx, const Args& args) {
+  return with_service(ctx, [&](const ServiceClient& c) {
+    return answer_record(upload_chat_attachment(c, token(args), args.record<ChatAttachmentUploadFile>("file")));
+  });
+}
+
+constexpr ArgSpec kAttachmentDeleteArgs[] = {arg::text("accessToken"),
+                                             arg::record_of<ChatAttachmentRef>("attachment")};
+Answer attachment_delete(const CommandContext& ctx, const Args& args) {
+  return with_service(ctx, [&](const ServiceClient& c) -> Answer {
+    return delete_chat_attachment(c, token(args), args.record<ChatAttachmentRef>("attachment"));
+  });
+}
+
+// ---- agent runs ---------------------------------------------------------------------------------
+
+constexpr ArgSpec kAgentRunCreateArgs[] = {arg::text("accessToken"), arg::text("task"),
+                                           arg::opt_text("scopedMurtavinePath")};
+Answer agent_run_create(const CommandContext& ctx, const Args& args) {
+  const AgentRunCreateRequest request{args.text("task"), args.opt_text("scopedMurtavinePath")};
+  return with_service(ctx,
+                      [&](const ServiceClient& c) { return answer_record(create_agent_run(c, token(args), request)); });
+}
+
+constexpr ArgSpec kAgentRunGetArgs[] = {arg::text("accessToken"), arg::text("runId")};
+Answer agent_run_get(const CommandContext& ctx, const Args& args) {
+  return with_service(ctx, [&](const ServiceClient& c) {
+    return answer_record(get_agent_run(c, token(args), args.text("runId")));
+  });
+}
+
+constexpr CommandSpec kChatCommands[] = {
+    sync_command("murtavine_chat_project_list", kTokenOnly, project_list),
+    sync_command("murtavine_chat_project_create", kProjectCreateArgs, project_create),
+    sync_command("murtavine_chat_project_update", kProjectUpdateArgs, project_update),
+    sync_command("murtavine_chat_project_delete", kProjectDeleteArgs, project_delete),
+    sync_command("murtavine_chat_conversation_list", kTokenOnly, conversation_list),
+    sync_command("murtavine_chat_conversation_create", kConversationCreateArgs, conversation_create),
+    sync_command("murtavine_chat_conversation_get", kConversationIdArgs, conversation_get),
+    sync_command("murtavine_chat_conversation_update", kConversationUpdateArgs, conversation_update),
+    sync_command("murtavine_chat_conversation_delete", kConversationIdArgs, conversation_delete),
+    sync_command("murtavine_chat_message_append", kMessageAppendArgs, message_append),
+    sync_command("murtavine_chat_partial_recovery_status", kRecoveryStatusArgs, partial_recovery_status),
+    sync_command("murtavine_chat_partial_recover", kRecoverArgs, partial_recover),
+    sync_command("murtavine_chat_attachment_upload", kUploadArgs, attachment_upload),
+    sync_command("murtavine_chat_attachment_delete", kAttachmentDeleteArgs, attachment_delete),
+    sync_command("murtavine_agent_run_create", kAgentRunCreateArgs, agent_run_create),
+    sync_command("murtavine_agent_run_get", kAgentRunGetArgs, agent_run_get),
+};
+
+}  // namespace
+
+std::span<const CommandSpec> chat_commands() { return kChatCommands; }
+
+}  // namespace murtavine::app
