@@ -1,0 +1,215 @@
+#pragma once
+// Records of the knowledge tree, documents, secret folders, file drops and pinned applications,
+// as the service answers them and as they go back to the page.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "murtavine/client/record.hpp"
+
+namespace murtavine::app::knowledge {
+
+// ---- knowledge tree and documents ------------------------------------------------------------
+
+struct KnowledgeTreeEntry {
+  std::string name;
+  std::string path;
+  std::string type;
+  std::optional<std::uint64_t> size_bytes;
+  std::optional<std::string> updated_at;
+  std::optional<std::string> content_type;
+};
+struct KnowledgeTree {
+  std::string root;
+  std::vector<KnowledgeTreeEntry> entries;  // missing: empty; null refused
+};
+struct Document {
+  std::string id;
+  std::string path;
+  std::string title;
+  std::string content;
+  std::string revision;
+  std::optional<std::string> created_at;  // "createdAt" both ways
+  std::optional<std::string> updated_at;  // "updatedAt" both ways
+  std::optional<nlohmann::json> metadata;
+};
+struct KnowledgeDocumentUpdateResult {
+  std::string id;
+  std::string path;
+  std::string revision;
+  std::string content_sha256;
+  std::string source;
+  std::optional<nlohmann::json> metadata;
+};
+struct KnowledgeDocumentToggleLiveSyncResult {
+  std::string id;
+  std::string path;
+  std::string revision;
+  bool live_sync = false;
+};
+struct KnowledgeDocumentBrainHandoffResult {
+  std::string conversation_id;
+};
+// Request bodies: keys that were not given are left out.
+struct KnowledgeDocumentUpdateRequest {
+  std::string content;
+  std::string revision;
+  std::optional<nlohmann::json> metadata;
+  std::optional<std::string> origin;
+};
+struct KnowledgeDocumentLiveSyncRequest {
+  bool enabled = false;
+};
+struct KnowledgeDocumentBrainHandoffRequest {
+  std::string path;
+  std::optional<std::string> sync_root_html;
+};
+
+const Codec<KnowledgeTree>& knowledge_tree_codec();
+const Record<KnowledgeTreeEntry>& knowledge_tree_entry_record();
+const Record<Document>& document_record();
+const Record<KnowledgeDocumentUpdateResult>& document_update_result_record();
+const Record<KnowledgeDocumentToggleLiveSyncResult>& document_live_sync_result_record();
+const Record<KnowledgeDocumentBrainHandoffResult>& brain_handoff_result_record();
+const Record<KnowledgeDocumentUpdateRequest>& document_update_request_record();
+const Record<KnowledgeDocumentLiveSyncRequest>& document_live_sync_request_record();
+const Record<KnowledgeDocumentBrainHandoffRequest>& brain_handoff_request_record();
+
+// ---- secret folders --------------------------------------------------------------------------
+
+struct KnowledgeFolderMember {
+  std::string user_id;  // "userId"
+  std::optional<std::string> email;
+  std::string role;
+};
+struct KnowledgeFolder {
+  std::string id;
+  std::string name;
+  std::string code;
+  std::string path;
+  std::string role;
+  std::string status;
+  std::optional<std::string> murtavine_project_id;  // "murtavineProjectId"
+  std::string murtavine_storage_prefix;             // "murtavineStoragePrefix"
+  std::optional<std::string> trashed_at;            // "trashedAt"
+  std::optional<std::string> purge_after;           // "purgeAfter"
+  std::vector<KnowledgeFolderMember> members;       // missing: empty; null refused
+};
+struct KnowledgeFoldersResponse {
+  std::vector<KnowledgeFolder> folders;  // missing: empty; null refused
+};
+struct KnowledgeFolderMemberInput {
+  std::optional<std::string> user_id;  // "userId"
+  std::optional<std::string> email;
+  std::string role;
+};
+struct KnowledgeFolderCreateRequest {
+  std::string name;
+  std::vector<KnowledgeFolderMemberInput> members;
+};
+struct KnowledgeFolderUpdateRequest {
+  std::string name;
+};
+struct KnowledgeFolderMemberUpdateRequest {
+  std::string role;
+};
+struct KnowledgeFolderMemberAddRequest {
+  std::string email;
+  std::string role;
+};
+
+const Record<KnowledgeFolderMember>& folder_member_record();
+const Codec<KnowledgeFolder>& knowledge_folder_codec();
+const Codec<KnowledgeFoldersResponse>& knowledge_folders_response_codec();
+const Record<KnowledgeFolderMemberInput>& folder_member_input_record();
+const Codec<std::vector<KnowledgeFolderMemberInput>>& folder_member_input_list_codec();
+const Record<KnowledgeFolderCreateRequest>& folder_create_request_record();
+const Record<KnowledgeFolderUpdateRequest>& folder_update_request_record();
+const Record<KnowledgeFolderMemberUpdateRequest>& folder_member_update_request_record();
+const Record<KnowledgeFolderMemberAddRequest>& folder_member_add_request_record();
+
+// ---- file drops ------------------------------------------------------------------------------
+
+struct FileDropUploadFile {
+  std::string name;
+  std::string content_type;  // "contentType"
+  std::vector<std::uint8_t> bytes;
+};
+struct FileDropRequest {
+  std::vector<FileDropUploadFile> files;
+  std::string scope;
+  std::optional<std::string> destination_path;
+  std::optional<std::string> instructions;
+  std::optional<std::string> idempotency_key;
+};
+struct FileDropFile {
+  std::optional<std::string> id;
+  std::optional<std::string> filename;
+  std::optional<std::string> original_filename;
+  std::optional<std::string> name;
+  std::string status;
+  std::optional<std::string> path;
+  std::optional<std::string> raw_path;
+  std::optional<std::string> error;
+  std::optional<std::string> error_message;
+  std::optional<std::string> error_code;
+  std::optional<std::uint64_t> size_bytes;
+  std::optional<std::string> content_type;
+};
+struct FileDropBatch {
+  std::string batch_id;
+  std::string status;
+  std::string scope;
+  std::string destination_path;
+  std::vector<FileDropFile> files;  // missing: empty; null refused
+  std::string created_at;
+  std::string updated_at;
+};
+
+const Record<FileDropUploadFile>& file_drop_upload_file_record();
+const Codec<std::vector<FileDropUploadFile>>& file_drop_upload_list_codec();
+const Record<FileDropFile>& file_drop_file_record();
+const Codec<FileDropBatch>& file_drop_batch_codec();
+
+// ---- pinned applications ---------------------------------------------------------------------
+
+struct PinnedApplicationDto {
+  std::string id;
+  std::optional<std::string> document_id;
+  std::string path;
+  std::string title;
+  std::string icon;
+  std::int64_t position = 0;
+  std::string created_at;
+  std::string updated_at;
+};
+struct PinnedApplicationListResponse {
+  std::vector<PinnedApplicationDto> applications;
+};
+struct PinnedApplicationUpsertRequest {
+  std::optional<std::string> document_id;
+  std::string path;
+  std::string title;
+  std::string icon;
+  std::optional<std::int64_t> position;
+};
+
+const Record<PinnedApplicationDto>& pinned_application_record();
+const Record<PinnedApplicationListResponse>& pinned_application_list_record();
+const Record<PinnedApplicationUpsertRequest>& pinned_application_upsert_request_record();
+
+// Decode prefixes.
+inline constexpr std::string_view kInvalidFileDropJson = "Murtavine returned invalid file drop JSON: ";
+
+// Found by the client's default codecs (argument-dependent lookup) for nested lists.
+const Record<KnowledgeTreeEntry>& murtavine_record(const KnowledgeTreeEntry*);
+const Record<KnowledgeFolderMember>& murtavine_record(const KnowledgeFolderMember*);
+const Record<KnowledgeFolderMemberInput>& murtavine_record(const KnowledgeFolderMemberInput*);
+const Record<FileDropUploadFile>& murtavine_record(const FileDropUploadFile*);
+const Record<FileDropFile>& murtavine_record(const FileDropFile*);
+const Record<PinnedApplicationDto>& murtavine_record(const PinnedApplicationDto*);
+
+}  // namespace murtavine::app::knowledge

@@ -1,0 +1,196 @@
+#include "murtavine/app/knowledge/commands.hpp"
+
+#include <utility>
+
+#include "murtavine/app/knowledge/endpoints.hpp"
+#include "murtavine/app/knowledge/record_codecs.hpp"
+
+namespace murtavine::app {
+
+namespace {
+
+using namespace knowledge;
+
+// A record (or list) written toward the page, or the error.
+template <class T>
+Answer written(Result<T> result, const Codec<T>& codec) {
+  if (!result) return result.error();
+  return nlohmann::json(codec.write(result.value()));
+}
+template <class T>
+Answer written(Result<T> result, const Record<T>& record) {
+  if (!result) return result.error();
+  return nlohmann::json(write_record(record, result.value()));
+}
+
+#define LOCKED_CLIENT(ctx)                     \
+  auto service = lock_service(ctx);            \
+  if (!service) return service.error();        \
+  const ServiceClient& client = service.value().client()
+
+// ---- tree and documents ----------------------------------------------------------------------
+
+constexpr ArgSpec kTreeArgs[] = {arg::text("accessToken"), arg::text("path"), arg::opt_u32("depth")};
+Answer tree(const CommandContext& ctx, const Args& a) {
+  LOCKED_CLIENT(ctx);
+  return written(knowledge_tree(client, a.text("accessToken"), a.text("path"),
+                                a.opt_u32("depth").value_or(kDefaultTreeDepth)),
+                 knowledge_tree_codec());
+}
+
+constexpr ArgSpec kReadArgs[] = {arg::text("accessToken"), arg::text("path")};
+Answer read_document(const CommandContext& ctx, const Args& a) {
+  LOCKED_CLIENT(ctx);
+  return written(read_document_by_path(client, a.text("accessToken"), a.text("path")), document_record());
+}
+
+constexpr ArgSpec kUpdateArgs[] = {arg::text("accessToken"), arg::text("path"),           arg::text("content"),
+                                   arg::text("revision"),    arg::opt_json_value("metadata"), arg::opt_text("origin")};
+Answer update_content(const CommandContext& ctx, const Args& a) {
+  KnowledgeDocumentUpdateRequest body{a.text("content"), a.text("revision"), a.opt_json_value("metadata"),
+                                      a.opt_text("origin")};
+  LOCKED_CLIENT(ctx);
+  return written(update_document_content(client, a.text("accessToken"), a.text("path"), body),
+                 document_update_result_record());
+}
+
+constexpr ArgSpec kLiveSyncArgs[] = {arg::text("accessToken"), arg::text("path"), arg::boolean("enabled")};
+Answer live_sync(const CommandContext& ctx, const Args& a) {
+  LOCKED_CLIENT(ctx);
+  return written(toggle_document_live_sync(client, a.text("accessToken"), a.text("path"), a.boolean("enabled")),
+                 document_live_sync_result_record());
+}
+
+constexpr ArgSpec kHandoffArgs[] = {arg::text("accessToken"), arg::text("path"), arg::opt_text("syncRootHtml")};
+Answer handoff(const CommandContext& ctx, const Args& a) {
+  KnowledgeDocumentBrainHandoffRequest body{a.text("path"), a.opt_text("syncRootHtml")};
+  LOCKED_CLIENT(ctx);
+  return written(brain_handoff(client, a.text("accessToken"), body), brain_handoff_result_record());
+}
+
+// ---- folders ---------------------------------------------------------------------------------
+
+constexpr ArgSpec kTokenArgs[] = {arg::text("accessToken")};
+Answer folders(const CommandContext& ctx, const Args& a) {
+  LOCKED_CLIENT(ctx);
+  return written(list_knowledge_folders(client, a.text("accessToken")), knowledge_folders_response_codec());
+}
+
+constexpr ArgSpec kFolderCreateArgs[] = {
+    arg::text("accessToken"), arg::text("name"),
+    arg::list_of<KnowledgeFolderMemberInput>("members")};
+Answer folder_create(const CommandContext& ctx, const Args& a) {
+  KnowledgeFolderCreateRequest body{a.text("name"), a.record<std::vector<KnowledgeFolderMemberInput>>("members")};
+  LOCKED_CLIENT(ctx);
+  return written(create_knowledge_folder(client, a.text("accessToken"), body), knowledge_folder_codec());
+}
+
+constexpr ArgSpec kFolderUpdateArgs[] = {arg::text("accessToken"), arg::text("folderId"), arg::text("name")};
+Answer folder_update(const CommandContext& ctx, const Args& a) {
+  LOCKED_CLIENT(ctx);
+  return written(update_knowledge_folder(client, a.text("accessToken"), a.text("folderId"), a.text("name")),
+                 knowledge_folder_codec());
+}
+
+constexpr ArgSpec kFolderDeleteArgs[] = {arg::text("accessToken"), arg::text("folderId")};
+Answer folder_delete(const CommandContext& ctx, const Args& a) {
+  LOCKED_CLIENT(ctx);
+  return delete_knowledge_folder(client, a.text("accessToken"), a.text("folderId"));
+}
+
+constexpr ArgSpec kMemberUpdateArgs[] = {arg::text("accessToken"), arg::text("folderId"), arg::text("userId"),
+                                         arg::text("role")};
+Answer member_update(const CommandContext& ctx, const Args& a) {
+  LOCKED_CLIENT(ctx);
+  return written(update_folder_member(client, a.text("accessToken"), a.text("folderId"), a.text("userId"),
+                                      a.text("role")),
+                 knowledge_folder_codec());
+}
+
+constexpr ArgSpec kMemberAddArgs[] = {arg::text("accessToken"), arg::text("folderId"), arg::text("email"),
+                                      arg::text("role")};
+Answer member_add(const CommandContext& ctx, const Args& a) {
+  LOCKED_CLIENT(ctx);
+  return written(add_folder_member_by_email(client, a.text("accessToken"), a.text("folderId"), a.text("email"),
+                                            a.text("role")),
+                 knowledge_folder_codec());
+}
+
+constexpr ArgSpec kMemberDeleteArgs[] = {arg::text("accessToken"), arg::text("folderId"), arg::text("userId")};
+Answer member_delete(const CommandContext& ctx, const Args& a) {
+  LOCKED_CLIENT(ctx);
+  return delete_folder_member(client, a.text("accessToken"), a.text("folderId"), a.text("userId"));
+}
+
+// ---- file drops ------------------------------------------------------------------------------
+
+constexpr ArgSpec kCreateDropArgs[] = {
+    arg::text("accessToken"),
+    arg::list_of<FileDropUploadFile>("files"),
+    arg::text("scope"),
+    arg::opt_text("destinationPath"),
+    arg::opt_text("instructions"),
+    arg::opt_text("idempotencyKey")};
+Answer create_drop(const CommandContext& ctx, const Args& a) {
+  FileDropRequest request{a.record<std::vector<FileDropUploadFile>>("files"), a.text("scope"),
+                          a.opt_text("destinationPath"), a.opt_text("instructions"), a.opt_text("idempotencyKey")};
+  LOCKED_CLIENT(ctx);
+  return written(create_file_drop(client, a.text("accessToken"), request), file_drop_batch_codec());
+}
+
+constexpr ArgSpec kDropStatusArgs[] = {arg::text("accessToken"), arg::text("batchId")};
+Answer drop_status(const CommandContext& ctx, const Args& a) {
+  LOCKED_CLIENT(ctx);
+  return written(get_file_drop_status(client, a.text("accessToken"), a.text("batchId")), file_drop_batch_codec());
+}
+
+// ---- pinned applications ---------------------------------------------------------------------
+
+Answer pins_list(const CommandContext& ctx, const Args& a) {
+  LOCKED_CLIENT(ctx);
+  return written(list_pinned_applications(client, a.text("accessToken")),
+                 default_codec<std::vector<PinnedApplicationDto>>());
+}
+
+constexpr ArgSpec kPinUpsertArgs[] = {arg::text("accessToken"), arg::opt_text("documentId"), arg::text("path"),
+                                      arg::text("title"),       arg::text("icon"),           arg::opt_i64("position")};
+Answer pins_upsert(const CommandContext& ctx, const Args& a) {
+  PinnedApplicationUpsertRequest body{a.opt_text("documentId"), a.text("path"), a.text("title"), a.text("icon"),
+                                      a.opt_i64("position")};
+  LOCKED_CLIENT(ctx);
+  return written(upsert_pinned_application(client, a.text("accessToken"), body), pinned_application_record());
+}
+
+constexpr ArgSpec kPinDeleteArgs[] = {arg::text("accessToken"), arg::text("id")};
+Answer pins_delete(const CommandContext& ctx, const Args& a) {
+  LOCKED_CLIENT(ctx);
+  return delete_pinned_application(client, a.text("accessToken"), a.text("id"));
+}
+
+#undef LOCKED_CLIENT
+
+constexpr CommandSpec kKnowledgeCommands[] = {
+    sync_command("murtavine_knowledge_tree", kTreeArgs, tree),
+    sync_command("murtavine_read_document_by_path", kReadArgs, read_document),
+    sync_command("murtavine_knowledge_document_update_content", kUpdateArgs, update_content),
+    sync_command("murtavine_knowledge_document_toggle_live_sync", kLiveSyncArgs, live_sync),
+    sync_command("murtavine_knowledge_document_brain_handoff", kHandoffArgs, handoff),
+    sync_command("murtavine_knowledge_folders", kTokenArgs, folders),
+    sync_command("murtavine_knowledge_folder_create", kFolderCreateArgs, folder_create),
+    sync_command("murtavine_knowledge_folder_update", kFolderUpdateArgs, folder_update),
+    sync_command("murtavine_knowledge_folder_delete", kFolderDeleteArgs, folder_delete),
+    sync_command("murtavine_knowledge_folder_member_update", kMemberUpdateArgs, member_update),
+    sync_command("murtavine_knowledge_folder_member_add_by_email", kMemberAddArgs, member_add),
+    sync_command("murtavine_knowledge_folder_member_delete", kMemberDeleteArgs, member_delete),
+    sync_command("murtavine_create_file_drop", kCreateDropArgs, create_drop),
+    sync_command("murtavine_file_drop_status", kDropStatusArgs, drop_status),
+    sync_command("murtavine_pinned_apps_list", kTokenArgs, pins_list),
+    sync_command("murtavine_pinned_apps_upsert", kPinUpsertArgs, pins_upsert),
+    sync_command("murtavine_pinned_apps_delete", kPinDeleteArgs, pins_delete),
+};
+
+}  // namespace
+
+std::span<const CommandSpec> knowledge_commands() { return kKnowledgeCommands; }
+
+}  // namespace murtavine::app

@@ -1,0 +1,218 @@
+#include "murtavine/app/knowledge/endpoints.hpp"
+
+#include <utility>
+
+#include "murtavine/app/knowledge/record_codecs.hpp"
+#include "murtavine/client/multipart.hpp"
+#include "murtavine/client/paths.hpp"
+
+namespace murtavine::app::knowledge {
+
+namespace {
+
+constexpr std::uint16_t kHttpNotFound = 404;
+
+// read_response, then the codec; decode faults carry the prefix.
+template <class T>
+Result<T> answer_with(Result<Response> sent, const Codec<T>& codec, std::string_view prefix = kInvalidIntegrationJson) {
+  if (!sent) return std::move(sent).error();
+  auto value = read_response(std::move(sent).value());
+  if (!value) return std::move(value).error();
+  return decode_with(codec, value.value(), prefix);
+}
+
+template <class T>
+Result<T> answer_with(Result<Response> sent, const Record<T>& record) {
+  return answer_with(std::move(sent), record_codec(record));
+}
+
+// The answer is read for its status and then discarded.
+Result<void> answer_discarded(Result<Response> sent) {
+  if (!sent) return std::move(sent).error();
+  auto value = read_response(std::move(sent).value());
+  if (!value) return std::move(value).error();
+  return {};
+}
+
+template <class T>
+JsonBody body_of(const Record<T>& record, const T& value) {
+  return JsonBody(write_record(record, value));
+}
+
+Result<std::string> folder_path(std::string_view folder_id, std::string_view rest = {}) {
+  auto id = path_id(folder_id);
+  if (!id) return std::move(id).error();
+  return "/knowledge/folders/" + id.value() + std::string(rest);
+}
+
+Result<std::string> member_path(std::string_view folder_id, std::string_view user_id) {
+  auto user = path_id(user_id);
+  if (!user) return std::move(user).error();
+  return folder_path(folder_id, "/members/" + user.value());
+}
+
+}  // namespace
+
+Result<std::string> knowledge_tree_path(std::string_view path, std::uint32_t depth) {
+  auto scoped = normalize_scoped_path(path);
+  if (!scoped) return std::move(scoped).error();
+  return "/knowledge/tree?path=" + encode_path(scoped.value()) + "&depth=" + std::to_string(depth);
+}
+
+Result<std::string> document_endpoint_path(std::string_view path, std::string_view suffix) {
+  auto scoped = normalize_scoped_path(path);
+  if (!scoped) return std::move(scoped).error();
+  return "/knowledge/documents/" + encode_path(scoped.value()) + std::string(suffix);
+}
+
+Result<KnowledgeTree> knowledge_tree(const ServiceClient& client, std::string_view token, std::string_view path,
+                                     std::uint32_t depth) {
+  auto url_path = knowledge_tree_path(path, depth);
+  if (!url_path) return std::move(url_path).error();
+  return answer_with(send_request(client, HttpMethod::kGet, url_path.value(), token), knowledge_tree_codec());
+}
+
+Result<Document> read_document_by_path(const ServiceClient& client, std::string_view token, std::string_view path) {
+  auto url_path = document_endpoint_path(path);
+  if (!url_path) return std::move(url_path).error();
+  return answer_with(send_request(client, HttpMethod::kGet, url_path.value(), token), document_record());
+}
+
+Result<KnowledgeDocumentUpdateResult> update_document_content(const ServiceClient& client, std::string_view token,
+                                                              std::string_view path,
+                                                              const KnowledgeDocumentUpdateRequest& request) {
+  auto url_path = document_endpoint_path(path, "/update");
+  if (!url_path) return std::move(url_path).error();
+  return answer_with(send_request(client, HttpMethod::kPut, url_path.value(), token,
+                                  body_of(document_update_request_record(), request)),
+                     document_update_result_record());
+}
+
+Result<KnowledgeDocumentToggleLiveSyncResult> toggle_document_live_sync(const ServiceClient& client,
+                                                                       std::string_view token,
+                                                                       std::string_view path, bool enabled) {
+  auto url_path = document_endpoint_path(path, "/live-sync");
+  if (!url_path) return std::move(url_path).error();
+  return answer_with(send_request(client, HttpMethod::kPut, url_path.value(), token,
+                                  body_of(document_live_sync_request_record(), KnowledgeDocumentLiveSyncRequest{enabled})),
+                     document_live_sync_result_record());
+}
+
+Result<KnowledgeDocumentBrainHandoffResult> brain_handoff(const ServiceClient& client, std::string_view token,
+                                                          const KnowledgeDocumentBrainHandoffRequest& request) {
+  // The path travels in the body as given; the service checks it there.
+  return answer_with(send_request(client, HttpMethod::kPost, "/knowledge/documents/brain-handoff", token,
+                                  body_of(brain_handoff_request_record(), request)),
+                     brain_handoff_result_record());
+}
+
+Result<KnowledgeFoldersResponse> list_knowledge_folders(const ServiceClient& client, std::string_view token) {
+  return answer_with(send_request(client, HttpMethod::kGet, "/knowledge/folders", token),
+                     knowledge_folders_response_codec());
+}
+
+Result<KnowledgeFolder> create_knowledge_folder(const ServiceClient& client, std::string_view token,
+                                                const KnowledgeFolderCreateRequest& request) {
+  return answer_with(send_request(client, HttpMethod::kPost, "/knowledge/folders", token,
+                                  body_of(folder_create_request_record(), request)),
+                     knowledge_folder_codec());
+}
+
+Result<KnowledgeFolder> update_knowledge_folder(const ServiceClient& client, std::string_view token,
+                                                std::string_view folder_id, std::string_view name) {
+  auto url_path = folder_path(folder_id);
+  if (!url_path) return std::move(url_path).error();
+  return answer_with(send_request(client, HttpMethod::kPatch, url_path.value(), token,
+                                  body_of(folder_update_request_record(), KnowledgeFolderUpdateRequest{std::string(name)})),
+                     knowledge_folder_codec());
+}
+
+Result<void> delete_knowledge_folder(const ServiceClient& client, std::string_view token, std::string_view folder_id) {
+  auto url_path = folder_path(folder_id);
+  if (!url_path) return std::move(url_path).error();
+  return answer_discarded(send_request(client, HttpMethod::kDelete, url_path.value(), token));
+}
+
+Result<KnowledgeFolder> update_folder_member(const ServiceClient& client, std::string_view token,
+                                             std::string_view folder_id, std::string_view user_id,
+                                             std::string_view role) {
+  auto url_path = member_path(folder_id, user_id);
+  if (!url_path) return std::move(url_path).error();
+  return answer_with(
+      send_request(client, HttpMethod::kPut, url_path.value(), token,
+                   body_of(folder_member_update_request_record(), KnowledgeFolderMemberUpdateRequest{std::string(role)})),
+      knowledge_folder_codec());
+}
+
+Result<KnowledgeFolder> add_folder_member_by_email(const ServiceClient& client, std::string_view token,
+                                                   std::string_view folder_id, std::string_view email,
+                                                   std::string_view role) {
+  auto url_path = folder_path(folder_id, "/members/by-email");
+  if (!url_path) return std::move(url_path).error();
+  return answer_with(send_request(client, HttpMethod::kPut, url_path.value(), token,
+                                  body_of(folder_member_add_request_record(),
+                                          KnowledgeFolderMemberAddRequest{std::string(email), std::string(role)})),
+                     knowledge_folder_codec());
+}
+
+Result<void> delete_folder_member(const ServiceClient& client, std::string_view token, std::string_view folder_id,
+                                  std::string_view user_id) {
+  auto url_path = member_path(folder_id, user_id);
+  if (!url_path) return std::move(url_path).error();
+  return answer_discarded(send_request(client, HttpMethod::kDelete, url_path.value(), token));
+}
+
+std::string file_drop_body(const FileDropRequest& request, std::string_view boundary) {
+  std::string body;
+  add_multipart_field(body, boundary, "scope", request.scope);
+  if (request.destination_path) add_multipart_field(body, boundary, "destination_path", *request.destination_path);
+  if (request.instructions) add_multipart_field(body, boundary, "instructions", *request.instructions);
+  if (request.idempotency_key) add_multipart_field(body, boundary, "idempotency_key", *request.idempotency_key);
+  for (const auto& file : request.files) {
+    add_multipart_file(body, boundary, "files", file.name, file.content_type,
+                       std::span<const std::uint8_t>(file.bytes.data(), file.bytes.size()));
+  }
+  finish_multipart(body, boundary);
+  return body;
+}
+
+Result<FileDropBatch> create_file_drop(const ServiceClient& client, std::string_view token,
+                                       const FileDropRequest& request) {
+  const std::string boundary = make_multipart_boundary(kMultipartBoundaryPrefix);
+  auto sent = send_raw(client, HttpMethod::kPost, "/file-drops", token, multipart_content_type(boundary),
+                       file_drop_body(request, boundary));
+  return answer_with(std::move(sent), file_drop_batch_codec(), kInvalidFileDropJson);
+}
+
+Result<FileDropBatch> get_file_drop_status(const ServiceClient& client, std::string_view token,
+                                           std::string_view batch_id) {
+  auto id = path_id(batch_id);
+  if (!id) return std::move(id).error();
+  return answer_with(send_request(client, HttpMethod::kGet, "/file-drops/" + id.value(), token),
+                     file_drop_batch_codec());
+}
+
+Result<std::vector<PinnedApplicationDto>> list_pinned_applications(const ServiceClient& client,
+                                                                   std::string_view token) {
+  auto list = answer_with(send_request(client, HttpMethod::kGet, "/pinned-applications", token),
+                          pinned_application_list_record());
+  if (!list) return std::move(list).error();
+  return std::move(list).value().applications;
+}
+
+Result<PinnedApplicationDto> upsert_pinned_application(const ServiceClient& client, std::string_view token,
+                                                       const PinnedApplicationUpsertRequest& request) {
+  return answer_with(send_request(client, HttpMethod::kPut, "/pinned-applications/by-target", token,
+                                  body_of(pinned_application_upsert_request_record(), request)),
+                     pinned_application_record());
+}
+
+Result<void> delete_pinned_application(const ServiceClient& client, std::string_view token, std::string_view id) {
+  auto segment = path_id(id);
+  if (!segment) return std::move(segment).error();
+  auto sent = send_request(client, HttpMethod::kDelete, "/pinned-applications/" + segment.value(), token);
+  if (sent && sent.value().status() == kHttpNotFound) return {};
+  return answer_discarded(std::move(sent));
+}
+
+}  // namespace murtavine::app::knowledge

@@ -1,0 +1,77 @@
+#include <chrono>
+#include <memory>
+
+#include "murtavine/app/printing/local_files.hpp"
+#include "murtavine/app/printing/print_document.hpp"
+#include "murtavine/app/printing/print_host.hpp"
+
+namespace murtavine::app {
+
+namespace {
+
+using printing::SaveTextFileRequest;
+
+constexpr ArgSpec kSaveArgs[] = {arg::record_of<SaveTextFileRequest>("request")};
+
+// Shows the save dialog on the main thread and writes the file on the blocking pool.
+void save_text_file(CommandContext ctx, Args args, Responder reply) {
+  const auto request = std::make_shared<SaveTextFileRequest>(args.record<SaveTextFileRequest>("request"));
+  shell::SaveDialogOptions options;
+  options.title = std::string(printing::kSaveDialogTitle);
+  options.default_name = printing::default_save_file_name(request->filename, request->extension);
+  if (auto filter = printing::save_filter(request->extension)) options.filters.push_back(*filter);
+  auto shared_reply = std::make_shared<Responder>(std::move(reply));
+  const shell::AppHandle app = ctx.app();
+  app.runtime().post_main([app, options = std::move(options), request, shared_reply]() mutable {
+    app.save_file_dialog(std::move(options), [app, request, shared_reply](std::optional<std::filesystem::path> chosen) {
+      if (!chosen) {
+        shared_reply->resolve(false);
+        return;
+      }
+      if (!chosen->is_absolute()) {
+        shared_reply->answer(Answer::failure_text(std::string(printing::kChooseLocalPath)));
+        return;
+      }
+      app.runtime().spawn_blocking([path = *chosen, request, shared_reply] {
+        auto written = printing::write_text_file(path, request->contents);
+        if (!written) {
+          shared_reply->answer(Answer::failure_text(written.error()));
+        } else {
+          shared_reply->resolve(true);
+        }
+      });
+    });
+  });
+}
+
+Decoded decode_print_request(const nlohmann::json& value) {
+  auto r = printing::read_print_document_request(value);
+  if (!r) return {false, {}, std::move(r).error().message};
+  return {true, std::any(std::move(r).value()), {}};
+}
+
+constexpr ArgSpec kPrintArgs[] = {arg::record("request", &decode_print_request)};
+
+// Writes the page, opens its print window and answers at once; the window prints by itself.
+Answer print_document(const CommandContext& ctx, const Args& args) {
+  const auto& request = args.record<printing::PrintDocumentRequest>("request");
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  auto job = printing::prepare_print_job(ctx.app().paths(), request, static_cast<std::uint64_t>(now.count()));
+  if (!job) return Answer::failure_text(job.error());
+  if (auto opened = printing::print_host(ctx.app())->open(job.value()); !opened) {
+    return Answer::failure_text(opened.error());
+  }
+  return nullptr;
+}
+
+constexpr CommandSpec kPrintingCommands[] = {
+    sync_command("murtavine_print_document", kPrintArgs, print_document),
+    async_command("murtavine_save_text_file", kSaveArgs, save_text_file),
+};
+
+}  // namespace
+
+std::span<const CommandSpec> printing_commands() { return kPrintingCommands; }
+
+}  // namespace murtavine::app
