@@ -26,11 +26,11 @@ Reply::~Reply() {
   if (!answered_) deliver(false, unanswered_message(command_));
 }
 
-void Reply::resolve(nlohmann::json value) { deliver(true, std::move(value)); }
-void Reply::reject(nlohmann::json error) { deliver(false, std::move(error)); }
+void Reply::resolve(nlohmann::ordered_json value) { deliver(true, std::move(value)); }
+void Reply::reject(nlohmann::ordered_json error) { deliver(false, std::move(error)); }
 bool Reply::answered() const { return answered_; }
 
-void Reply::deliver(bool ok, nlohmann::json value) {
+void Reply::deliver(bool ok, nlohmann::ordered_json value) {
   if (answered_) return;  // exactly one answer
   answered_ = true;
   auto sink = std::move(sink_);

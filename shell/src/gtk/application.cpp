@@ -564,9 +564,11 @@ void GtkApp::handle_message(GtkWindowBackend* window, WebKitUserContentManager*,
   g_object_ref(js);
   webkit_script_message_reply_ref(reply);
   auto self = shared_from_this();
-  ReplySink sink = [self, js, reply](bool ok, json v) {
-    json envelope = ok ? json{{"ok", true}, {"value", std::move(v)}} : json{{"ok", false}, {"error", std::move(v)}};
-    std::string text = envelope.dump(-1, ' ', false, json::error_handler_t::replace);
+  ReplySink sink = [self, js, reply](bool ok, nlohmann::ordered_json v) {
+    // Ordered: records reach the page with their fields in declaration order.
+    nlohmann::ordered_json envelope = ok ? nlohmann::ordered_json{{"ok", true}, {"value", std::move(v)}}
+                                         : nlohmann::ordered_json{{"ok", false}, {"error", std::move(v)}};
+    std::string text = envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     self->runtime_->post_main([js, reply, text = std::move(text)] {
       JSCValue* answer = jsc_value_new_string(js, text.c_str());
       webkit_script_message_reply_return_value(reply, answer);

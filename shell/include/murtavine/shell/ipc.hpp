@@ -12,7 +12,7 @@ namespace murtavine::shell {
 // Where an answer goes: ok=true resolves the page's promise with value, ok=false rejects it with
 // value as it is. Called at most once; may be called from any thread (the shell's own sink posts
 // to the main thread).
-using ReplySink = std::function<void(bool ok, nlohmann::json value)>;
+using ReplySink = std::function<void(bool ok, nlohmann::ordered_json value)>;
 
 // One-shot answer to a page's call. Move-only. Exactly one answer is delivered; a Reply destroyed
 // unanswered rejects with a plain string so the page's promise never hangs.
@@ -26,12 +26,12 @@ class Reply {
   Reply& operator=(const Reply&) = delete;
   ~Reply();
 
-  void resolve(nlohmann::json value);  // page promise resolves with value
-  void reject(nlohmann::json error);   // page promise rejects with error as it is
+  void resolve(nlohmann::ordered_json value);  // page promise resolves with value
+  void reject(nlohmann::ordered_json error);   // page promise rejects with error as it is
   bool answered() const;
 
  private:
-  void deliver(bool ok, nlohmann::json value);
+  void deliver(bool ok, nlohmann::ordered_json value);
   ReplySink sink_;
   std::string command_;
   bool answered_ = false;

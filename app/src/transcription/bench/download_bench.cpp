@@ -1,0 +1,93 @@
+// Streams a generated 650 MB body from a loopback server through the model download, reports
+// how far the process's resident memory grew, and compares the throughput with the curl tool
+// fetching the same URL to a file. Prints "download/curl throughput ratio: <r>".
+#include <httplib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "murtavine/transcription/download.hpp"
+
+namespace fs = std::filesystem;
+using namespace murtavine::transcription;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::uint64_t kBodyBytes = 650ULL * 1000 * 1000;
+constexpr std::size_t kChunk = 256 * 1024;
+
+long rss_kib(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main() {
+  const std::string chunk(kChunk, 'm');
+  httplib::Server server;
+  server.Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(kBodyBytes, "application/octet-stream",
+                             [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               const std::size_t n = std::min<std::size_t>({length, kChunk, kBodyBytes - offset});
+                               return sink.write(chunk.data(), n);
+                             });
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  for (int i = 0; i < 400 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  char pattern[] = "/tmp/murtavine-download-bench-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) return 1;
+  const fs::path dir = pattern;
+  ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  const HubSettings hub{"http://127.0.0.1:" + std::to_string(port), "bench", true};
+  const ModelFileSpec files[] = {{"big.bin", "", kBodyBytes}};
+  const ModelSpec spec{"Bench", "bench", "bench-repo", files, kBodyBytes, ModelId::ParakeetTdtV2};
+
+  const long rss_before = rss_kib("VmRSS:");
+  long rss_peak_during = rss_before;
+  const auto t0 = Clock::now();
+  auto r = download_model(murtavine::shell::Paths("bench"), spec, hub, [&](const DownloadProgress&) {
+    rss_peak_during = std::max(rss_peak_during, rss_kib("VmRSS:"));
+  });
+  const double ours_s = std::chrono::duration<double>(Clock::now() - t0).count();
+  if (!r.ok()) {
+    std::cerr << "download failed: " << r.error().message << "\n";
+    return 1;
+  }
+
+  const std::string url = model_file_url(hub, spec, "big.bin");
+  const std::string target = (dir / "curl.bin").string();
+  const auto t1 = Clock::now();
+  const int rc = std::system(("curl -s -o '" + target + "' '" + url + "'").c_str());
+  const double curl_s = std::chrono::duration<double>(Clock::now() - t1).count();
+
+  server.stop();
+  serving.join();
+  fs::remove_all(dir);
+
+  std::printf("body: %llu bytes\n", static_cast<unsigned long long>(kBodyBytes));
+  std::printf("resident memory before: %ld KiB, peak during download: %ld KiB, growth: %ld KiB\n", rss_before,
+              rss_peak_during, rss_peak_during - rss_before);
+  std::printf("download: %.2f s (%.1f MB/s)\n", ours_s, kBodyBytes / 1e6 / ours_s);
+  if (rc != 0) {
+    std::printf("curl tool failed (exit %d); no ratio\n", rc);
+    return 0;
+  }
+  std::printf("curl tool: %.2f s (%.1f MB/s)\n", curl_s, kBodyBytes / 1e6 / curl_s);
+  std::printf("download/curl throughput ratio: %.2f\n", curl_s / ours_s);
+  return 0;
+}

@@ -1,0 +1,224 @@
+#include "murtavine/transcription/commands.hpp"
+
+#include <atomic>
+#include <exception>
+#include <memory>
+
+#include "murtavine/transcription/audio.hpp"
+#include "murtavine/transcription/download.hpp"
+#include "murtavine/transcription/errors.hpp"
+#include "murtavine/transcription/model_cache.hpp"
+#include "murtavine/transcription/models.hpp"
+#include "murtavine/transcription/state.hpp"
+
+namespace murtavine::transcription {
+
+const Record<SpeechText>& murtavine_record(const SpeechText*) {
+  static const Record<SpeechText> r{"SpeechText", {field("text", &SpeechText::text)}};
+  return r;
+}
+
+const Record<RecordingStatePayload>& murtavine_record(const RecordingStatePayload*) {
+  static const Record<RecordingStatePayload> r{"RecordingStatePayload",
+                                               {field("status", &RecordingStatePayload::status)}};
+  return r;
+}
+
+namespace {
+
+using app::Answer;
+using app::Args;
+using app::ArgSpec;
+using app::CommandContext;
+using app::CommandSpec;
+using app::Responder;
+
+nlohmann::json plain(const nlohmann::ordered_json& value) { return nlohmann::json::parse(value.dump()); }
+
+// A failed send changes nothing.
+void emit_state(const shell::AppHandle& app, RecordingState state) {
+  const RecordingStatePayload payload{std::string(recording_state_text(state))};
+  (void)app.emit(kRecordingStateEvent, plain(write_record(murtavine_record(&payload), payload)));
+}
+void emit_text(const shell::AppHandle& app, const std::string& text) {
+  const SpeechText payload{text};
+  (void)app.emit(kTextEvent, plain(write_record(murtavine_record(&payload), payload)));
+}
+
+app::Decoded decode_model_id_arg(const nlohmann::json& value) {
+  auto id = read_model_id(value);
+  if (!id) return {false, {}, std::move(id).error().message};
+  return {true, std::any(id.value()), {}};
+}
+
+constexpr ArgSpec kModelIdArgs[] = {app::arg::record("modelId", &decode_model_id_arg)};
+constexpr ArgSpec kDeviceArgs[] = {app::arg::opt_text("deviceId")};
+
+std::shared_ptr<TranscriptionState> speech_state(const CommandContext& ctx) {
+  return ctx.state<TranscriptionState>();
+}
+MurtavineError state_missing() { return model_error("speech state is not available"); }
+
+Answer list_input_devices_cmd(const CommandContext& ctx, const Args&) {
+  auto st = speech_state(ctx);
+  if (!st) return state_missing();
+  auto devices = list_input_devices(*st->host());
+  if (!devices) return devices.error();
+  return write_device_list(devices.value());
+}
+
+Answer set_selected_model_cmd(const CommandContext& ctx, const Args& args) {
+  auto st = speech_state(ctx);
+  if (!st) return state_missing();
+  st->set_selected_model(args.record<ModelId>("modelId"));
+  return nullptr;
+}
+
+Answer set_input_device_cmd(const CommandContext& ctx, const Args& args) {
+  auto st = speech_state(ctx);
+  if (!st) return state_missing();
+  st->set_input_device(args.opt_text("deviceId"));
+  return nullptr;
+}
+
+Answer get_state_cmd(const CommandContext& ctx, const Args&) {
+  auto st = speech_state(ctx);
+  if (!st) return state_missing();
+  return nlohmann::ordered_json(std::string(recording_state_text(st->state())));
+}
+
+Answer cancel_cmd(const CommandContext& ctx, const Args&) {
+  auto st = speech_state(ctx);
+  if (!st) return state_missing();
+  st->cancel_recording();
+  emit_state(ctx.app(), RecordingState::Idle);
+  return nullptr;
+}
+
+Answer list_models_cmd(const CommandContext& ctx, const Args&) {
+  return write_model_infos(list_model_infos(ctx.app().paths()));
+}
+
+Answer delete_model_cmd(const CommandContext& ctx, const Args& args) {
+  return delete_model_dir(ctx.app().paths(), args.record<ModelId>("modelId"));
+}
+
+Answer start_recording_cmd(const CommandContext& ctx, const Args&) {
+  auto st = speech_state(ctx);
+  if (!st) return state_missing();
+  if (!st->selected_model()) return model_error(std::string(kNoModelSelected));
+  auto buffer = std::make_shared<SampleBuffer>();
+  auto capture = start_capture(st->host(), st->input_device(), buffer);
+  if (!capture) return capture.error();
+  if (auto begun = st->begin_recording(std::move(capture).value(), std::move(buffer)); !begun) return begun.error();
+  emit_state(ctx.app(), RecordingState::Recording);
+  return nullptr;
+}
+
+// The closing step of one stop, done once: by the job, or when an unrun job is dropped.
+class StopCloser {
+ public:
+  StopCloser(shell::AppHandle app, std::shared_ptr<TranscriptionState> state, std::uint64_t generation)
+      : app_(std::move(app)), state_(std::move(state)), generation_(generation) {}
+  StopCloser(const StopCloser&) = delete;
+  StopCloser& operator=(const StopCloser&) = delete;
+  ~StopCloser() { close(); }
+  void close() {
+    if (done_.exchange(true)) return;
+    if (state_->end_recording(generation_)) emit_state(app_, RecordingState::Idle);
+  }
+
+ private:
+  shell::AppHandle app_;
+  std::shared_ptr<TranscriptionState> state_;
+  std::uint64_t generation_;
+  std::atomic<bool> done_{false};
+};
+
+void stop_recording_cmd(CommandContext ctx, Args, Responder reply) {
+  auto st = speech_state(ctx);
+  if (!st) return reply.answer(state_missing());
+  auto taken = st->take_recording();
+  if (!taken) return reply.answer(busy_error(std::string(kNotRecording)));
+  emit_state(ctx.app(), RecordingState::Transcribing);
+  taken->capture.stop();  // joined: no sample arrives after this
+  auto closer = std::make_shared<StopCloser>(ctx.app(), st, taken->generation);
+  const auto model = st->selected_model();
+  if (!model) {
+    closer->close();
+    return reply.answer(model_error(std::string(kNoModelSelected)));
+  }
+  std::vector<float> samples;
+  {
+    std::lock_guard lock(taken->samples->mutex);
+    samples.swap(taken->samples->samples);
+  }
+  taken->samples.reset();
+  const std::uint32_t rate = taken->sample_rate;
+  auto app = ctx.app();
+  app::run_blocking(
+      ctx, std::move(reply),
+      [app, closer, rate, id = *model, samples = std::make_shared<std::vector<float>>(std::move(samples))]() -> Answer {
+        Result<std::string> result = [&]() -> Result<std::string> {
+          try {
+            return run_transcription_job(model_cache(), app.paths(), std::move(*samples), rate, id);
+          } catch (const std::exception& e) {
+            return model_error(std::string(kTaskPanicked) + e.what());
+          } catch (...) {
+            return model_error(std::string(kTaskPanicked) + "unknown failure");
+          }
+        }();
+        if (result && !result.value().empty()) emit_text(app, result.value());
+        closer->close();
+        if (!result) return result.error();
+        const SpeechText text{std::move(result).value()};
+        return write_record(murtavine_record(&text), text);
+      },
+      model_error(std::string(kTaskPanicked) + "the job was dropped before it ran"));
+}
+
+void preload_cmd(CommandContext ctx, Args, Responder reply) {
+  auto st = speech_state(ctx);
+  const auto model = st ? st->selected_model() : std::nullopt;
+  if (!model) return reply.answer(nullptr);
+  auto app = ctx.app();
+  app::run_blocking(
+      ctx, std::move(reply),
+      [app, id = *model]() -> Answer {
+        (void)run_preload_job(model_cache(), app.paths(), id);
+        return nullptr;
+      },
+      nullptr);
+}
+
+void download_model_cmd(CommandContext ctx, Args args, Responder reply) {
+  const ModelId id = args.record<ModelId>("modelId");
+  auto app = ctx.app();
+  app::run_blocking(ctx, std::move(reply), [app, id]() -> Answer {
+    const ProgressSink sink = [app](const DownloadProgress& p) {
+      (void)app.emit(kDownloadProgressEvent, plain(write_record(murtavine_record(&p), p)));
+    };
+    return download_model(app.paths(), model_spec(id), hub_settings_from_environment(), sink);
+  });
+}
+
+constexpr CommandSpec kSpeechCommands[] = {
+    app::sync_command("speech_list_input_devices", app::kNoArgs, list_input_devices_cmd),
+    app::sync_command("speech_set_selected_model", kModelIdArgs, set_selected_model_cmd),
+    app::sync_command("speech_set_input_device", kDeviceArgs, set_input_device_cmd),
+    app::sync_command("speech_get_state", app::kNoArgs, get_state_cmd),
+    app::sync_command("speech_cancel", app::kNoArgs, cancel_cmd),
+    app::sync_command("speech_list_models", app::kNoArgs, list_models_cmd),
+    app::sync_command("speech_delete_model", kModelIdArgs, delete_model_cmd),
+    app::sync_command("speech_start_recording", app::kNoArgs, start_recording_cmd),
+    app::async_command("speech_stop_recording", app::kNoArgs, stop_recording_cmd),
+    app::async_command("speech_preload", app::kNoArgs, preload_cmd),
+    app::async_command("speech_download_model", kModelIdArgs, download_model_cmd),
+};
+
+}  // namespace
+}  // namespace murtavine::transcription
+
+namespace murtavine::app {
+std::span<const CommandSpec> transcription_commands() { return transcription::kSpeechCommands; }
+}  // namespace murtavine::app

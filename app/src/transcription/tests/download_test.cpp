@@ -1,0 +1,381 @@
+#include <httplib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <vocantra/model.hpp>
+
+#include "model_files.hpp"
+#include "murtavine/transcription/download.hpp"
+#include "murtavine/transcription/model_cache.hpp"
+
+namespace murtavine::transcription {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kOwner = "hub-owner";
+
+// A model hub on 127.0.0.1 serving "/{owner}/{repository}/resolve/main/{file}" from a table of
+// bodies, with per-file behaviours.
+class Hub {
+ public:
+  enum class Mode { sized, chunked, missing, cut_short, drip };
+  struct Behaviour {
+    Mode mode = Mode::sized;
+    int redirects = 0;  // hops before the body
+  };
+
+  Hub() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    server_.Get(R"(/r/(\d+)/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+      const int left = std::stoi(req.matches[1]);
+      const std::string file = req.matches[2];
+      if (left > 0) {
+        res.set_redirect("/r/" + std::to_string(left - 1) + "/" + file, 302);
+        return;
+      }
+      serve(file, res);
+    });
+    server_.Get(R"(/([^/]+)/([^/]+)/resolve/main/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string file = req.matches[3];
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(req.path);
+      }
+      if (req.matches[1] != kOwner) {
+        res.status = 404;
+        return;
+      }
+      const int hops = behaviour(file).redirects;
+      if (hops > 0) {
+        res.set_redirect("/r/" + std::to_string(hops - 1) + "/" + file, 302);
+        return;
+      }
+      serve(file, res);
+    });
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    for (int i = 0; i < 400 && !server_.is_running(); ++i) std::this_thread::sleep_for(5ms);
+  }
+  ~Hub() {
+    server_.stop();
+    thread_.join();
+  }
+
+  HubSettings settings() const {
+    return HubSettings{"http://127.0.0.1:" + std::to_string(port_), kOwner, true};
+  }
+  void set(const std::string& file, std::string body, Behaviour b = Behaviour{Mode::sized, 0}) {
+    std::lock_guard lock(mutex_);
+    bodies_[file] = std::move(body);
+    behaviours_[file] = b;
+  }
+  std::vector<std::string> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  Behaviour behaviour(const std::string& file) {
+    std::lock_guard lock(mutex_);
+    return behaviours_[file];
+  }
+  void serve(const std::string& file, httplib::Response& res) {
+    std::string body;
+    Behaviour b;
+    {
+      std::lock_guard lock(mutex_);
+      if (!bodies_.count(file)) {
+        res.status = 404;
+        return;
+      }
+      body = bodies_[file];
+      b = behaviours_[file];
+    }
+    switch (b.mode) {
+      case Mode::sized:
+        res.set_content(body, "application/octet-stream");
+        return;
+      case Mode::missing:
+        res.status = 404;
+        res.set_content("Entry not found", "text/plain");
+        return;
+      case Mode::chunked:
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [body](std::size_t offset, httplib::DataSink& sink) {
+                                           if (offset >= body.size()) {
+                                             sink.done();
+                                             return true;
+                                           }
+                                           const std::size_t n = std::min<std::size_t>(700, body.size() - offset);
+                                           sink.write(body.data() + offset, n);
+                                           return true;
+                                         });
+        return;
+      case Mode::cut_short:
+        // Announces the whole body, sends half of it, then drops the connection.
+        res.set_content_provider(body.size(), "application/octet-stream",
+                                 [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                   if (offset >= body.size() / 2) return false;
+                                   sink.write(body.data(), body.size() / 2);
+                                   return true;
+                                 });
+        return;
+      case Mode::drip:
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [body](std::size_t offset, httplib::DataSink& sink) {
+                                           if (offset >= body.size()) {
+                                             sink.done();
+                                             return true;
+                                           }
+                                           std::this_thread::sleep_for(10ms);
+                                           sink.write(body.data() + offset, std::min<std::size_t>(64, body.size() - offset));
+                                           return true;
+                                         });
+        return;
+    }
+  }
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> bodies_;
+  std::map<std::string, Behaviour> behaviours_;
+  std::vector<std::string> requests_;
+};
+
+class Download : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("speech-download-test-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    files_ = testing::padded_model_files();
+    for (const auto& [name, body] : files_) hub_.set(name, body);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  Result<void> run(ModelId id = ModelId::ParakeetTdtV2) {
+    events_.clear();
+    return download_model(paths_, model_spec(id), hub_.settings(),
+                          [this](const DownloadProgress& p) { events_.push_back(p); });
+  }
+  fs::path folder(ModelId id = ModelId::ParakeetTdtV2) {
+    return root_ / "com.murtavine.test" / "speech-models" / model_id_text(id);
+  }
+  std::string url(const std::string& file) const {
+    return hub_.settings().base_url + "/" + kOwner + "/parakeet-tdt-0.6b-v2-onnx/resolve/main/" + file;
+  }
+  void expect_monotonic() const {
+    float overall = 0;
+    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> per_file;  // received, total
+    for (const auto& e : events_) {
+      EXPECT_GE(e.overall_progress, overall);
+      overall = e.overall_progress;
+      auto it = per_file.find(e.file);
+      if (it != per_file.end()) {
+        EXPECT_GE(e.received_bytes, it->second.first) << e.file;
+        EXPECT_EQ(e.total_bytes, it->second.second) << e.file;
+      }
+      per_file[e.file] = {e.received_bytes, e.total_bytes};
+    }
+  }
+
+  shell::Paths paths_{"com.murtavine.test"};
+  fs::path root_;
+  Hub hub_;
+  std::map<std::string, std::string> files_;
+  std::vector<DownloadProgress> events_;
+};
+
+TEST_F(Download, FetchesEveryFileThenSkipsThemAndTheFolderLoads) {
+  hub_.set("nemo128.onnx", files_["nemo128.onnx"], {Hub::Mode::chunked, 0});
+  ASSERT_TRUE(run().ok());
+  for (const auto& [name, body] : files_) EXPECT_EQ(testing::read_all(folder() / name), body) << name;
+  for (const auto& entry : fs::directory_iterator(folder())) {
+    EXPECT_NE(entry.path().extension(), ".partial");
+  }
+  ASSERT_EQ(events_.size(), 4U);  // small files: one closing event each
+  EXPECT_EQ(events_[0].file, "encoder-model.int8.onnx");
+  EXPECT_EQ(events_[2].file, "nemo128.onnx");
+  EXPECT_EQ(events_[2].total_bytes, 2'000'000U);  // chunked: no length, so the catalogue size
+  EXPECT_EQ(events_[3].total_bytes, files_["vocab.txt"].size());
+  std::uint64_t sum = 0;
+  for (const auto& [n, b] : files_) sum += b.size();
+  EXPECT_FLOAT_EQ(events_[3].overall_progress, static_cast<float>(sum) / 658'100'000.0F);
+  EXPECT_EQ(model_status(paths_, ModelId::ParakeetTdtV2).state, "ready");
+
+  // The downloaded folder is a working model.
+  auto model = vocantra::load_speech_model(folder(), vocantra::ModelQuantization::Int8);
+  ASSERT_TRUE(model.ok()) << vocantra::format_engine_error(model.error());
+  EXPECT_EQ(model.value().blank_idx, vocantra::testing::kBlank);
+
+  // Again: no request, four events with the sizes on disk.
+  const auto before = hub_.requests().size();
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(hub_.requests().size(), before);
+  ASSERT_EQ(events_.size(), 4U);
+  for (const auto& e : events_) {
+    EXPECT_EQ(e.received_bytes, files_[e.file].size());
+    EXPECT_EQ(e.total_bytes, e.received_bytes);
+  }
+  EXPECT_FLOAT_EQ(events_.back().overall_progress, static_cast<float>(sum) / 658'100'000.0F);
+  expect_monotonic();
+}
+
+TEST_F(Download, SizeRuleForFilesOnDisk) {
+  fs::create_directories(folder());
+  std::ofstream(folder() / "encoder-model.int8.onnx") << std::string(1023, 'a');  // fetched again
+  std::ofstream(folder() / "nemo128.onnx") << std::string(1024, 'b');             // kept
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(testing::read_all(folder() / "encoder-model.int8.onnx"), files_["encoder-model.int8.onnx"]);
+  EXPECT_EQ(testing::read_all(folder() / "nemo128.onnx"), std::string(1024, 'b'));
+  for (const auto& r : hub_.requests()) EXPECT_EQ(r.find("nemo128"), std::string::npos);
+}
+
+TEST_F(Download, ShortErrorPageIsRefusedAndLeavesNoPartial) {
+  hub_.set("vocab.txt", std::string(300, '<'));
+  auto r = run();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().code, "downloadError");
+  EXPECT_EQ(r.error().message,
+            "Download of vocab.txt appears empty: received 300 bytes. The server may have returned an error page.");
+  EXPECT_FALSE(r.error().status.has_value());
+  EXPECT_FALSE(fs::exists(folder() / "vocab.txt.partial"));
+  EXPECT_TRUE(fs::exists(folder() / "nemo128.onnx"));
+}
+
+TEST_F(Download, NotFoundOnTheThirdFileKeepsTheFirstTwo) {
+  hub_.set("nemo128.onnx", "", {Hub::Mode::missing, 0});
+  auto r = run();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "HTTP 404 Not Found for " + url("nemo128.onnx"));
+  EXPECT_TRUE(fs::exists(folder() / "encoder-model.int8.onnx"));
+  EXPECT_TRUE(fs::exists(folder() / "decoder_joint-model.int8.onnx"));
+  EXPECT_FALSE(fs::exists(folder() / "nemo128.onnx"));
+  EXPECT_FALSE(fs::exists(folder() / "nemo128.onnx.partial"));
+  EXPECT_EQ(events_.size(), 2U);  // no event after the failure
+
+  hub_.set("nemo128.onnx", files_["nemo128.onnx"]);
+  const auto before = hub_.requests().size();
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(hub_.requests().size(), before + 2);  // the first two are skipped
+}
+
+TEST_F(Download, RedirectLimit) {
+  hub_.set("encoder-model.int8.onnx", files_["encoder-model.int8.onnx"], {Hub::Mode::sized, 10});
+  auto ten = run();
+  ASSERT_TRUE(ten.ok()) << ten.error().message;
+  EXPECT_EQ(testing::read_all(folder() / "encoder-model.int8.onnx"), files_["encoder-model.int8.onnx"]);
+
+  fs::remove_all(folder());
+  hub_.set("encoder-model.int8.onnx", files_["encoder-model.int8.onnx"], {Hub::Mode::sized, 11});
+  auto r = run();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message.rfind("GET " + url("encoder-model.int8.onnx") + " failed: ", 0), 0U)
+      << r.error().message;
+}
+
+TEST_F(Download, BodyCutShortLeavesThePartialUntilTheNextAttempt) {
+  hub_.set("encoder-model.int8.onnx", std::string(4000, 'e'), {Hub::Mode::cut_short, 0});
+  auto r = run();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().code, "downloadError");
+  EXPECT_EQ(r.error().message.rfind("Stream error: ", 0), 0U) << r.error().message;
+  EXPECT_TRUE(fs::exists(folder() / "encoder-model.int8.onnx.partial"));
+  EXPECT_FALSE(fs::exists(folder() / "encoder-model.int8.onnx"));
+
+  hub_.set("encoder-model.int8.onnx", "", {Hub::Mode::missing, 0});
+  r = run();
+  ASSERT_FALSE(r.ok());
+  EXPECT_FALSE(fs::exists(folder() / "encoder-model.int8.onnx.partial"));  // removed before anything else
+}
+
+TEST_F(Download, SlowDripIsThrottledToOneEventPer200ms) {
+  hub_.set("encoder-model.int8.onnx", std::string(64 * 120, 'd'), {Hub::Mode::drip, 0});  // ~1.2 s
+  std::vector<std::chrono::steady_clock::time_point> times;
+  auto r = download_model(paths_, model_spec(ModelId::ParakeetTdtV2), hub_.settings(), [&](const DownloadProgress& p) {
+    if (p.file == "encoder-model.int8.onnx") times.push_back(std::chrono::steady_clock::now());
+    events_.push_back(p);
+  });
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  ASSERT_GE(times.size(), 4U);
+  ASSERT_LE(times.size(), 9U);
+  for (std::size_t i = 1; i + 1 < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 195ms);
+  expect_monotonic();
+}
+
+TEST_F(Download, UnusableHubAddressesAndFolders) {
+  auto spec = model_spec(ModelId::ParakeetTdtV2);
+  HubSettings plain{"http://192.0.2.1", kOwner, true};
+  auto r = download_model(paths_, spec, plain, nullptr);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message.rfind("Failed to build HTTP client: ", 0), 0U);
+
+  HubSettings closed{"http://127.0.0.1:1", kOwner, true};
+  r = download_model(paths_, spec, closed, nullptr);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message.rfind("GET http://127.0.0.1:1/" + std::string(kOwner) +
+                                        "/parakeet-tdt-0.6b-v2-onnx/resolve/main/encoder-model.int8.onnx failed: ",
+                                    0),
+            0U)
+      << r.error().message;
+
+  // A file where the model folder should be.
+  fs::remove_all(folder());
+  std::ofstream(folder()) << "x";
+  r = run();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().code, "modelError");
+  EXPECT_EQ(r.error().message.rfind("Failed to create model dir: ", 0), 0U);
+}
+
+TEST_F(Download, DigestsAreCheckedWhenCatalogued) {
+  const std::string body(2000, 'z');
+  hub_.set("only.bin", body);
+  const std::string zeros(64, '0');
+  const ModelFileSpec bad[] = {{"only.bin", zeros, 2000}};
+  auto r = download_model(paths_, ModelSpec{"L", "S", "parakeet-tdt-0.6b-v2-onnx", bad, 2000, ModelId::ParakeetTdtV2},
+                          hub_.settings(), nullptr);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().code, "integrityError");
+  const auto digest = file_sha256_hex([&] {
+    std::ofstream(root_ / "probe", std::ios::binary) << body;
+    return root_ / "probe";
+  }());
+  EXPECT_EQ(r.error().message, "SHA-256 mismatch for only.bin: expected " + std::string(64, '0') + ", got " + *digest);
+  EXPECT_FALSE(fs::exists(folder() / "only.bin.partial"));
+
+  // With the right digest even a short file passes: the size rule does not apply.
+  hub_.set("only.bin", "tiny");
+  const auto tiny = file_sha256_hex([&] {
+    std::ofstream(root_ / "probe", std::ios::binary | std::ios::trunc) << "tiny";
+    return root_ / "probe";
+  }());
+  const ModelFileSpec good[] = {{"only.bin", *tiny, 4}};
+  EXPECT_TRUE(download_model(paths_, ModelSpec{"L", "S", "parakeet-tdt-0.6b-v2-onnx", good, 4, ModelId::ParakeetTdtV2},
+                             hub_.settings(), nullptr)
+                  .ok());
+}
+
+TEST(DownloadText, StatusReasonsAndPayload) {
+  EXPECT_EQ(status_with_reason(404), "404 Not Found");
+  EXPECT_EQ(status_with_reason(503), "503 Service Unavailable");
+  EXPECT_EQ(status_with_reason(599), "599 <unknown status code>");
+  const DownloadProgress p{"parakeet-tdt-0.6b-v3", "vocab.txt", 5, 100000, 0.5F};
+  EXPECT_EQ(write_record(murtavine_record(&p), p).dump(),
+            R"({"modelId":"parakeet-tdt-0.6b-v3","file":"vocab.txt","receivedBytes":5,"totalBytes":100000,"overallProgress":0.5})");
+  const DownloadProgress nan{"parakeet-tdt-0.6b-v3", "vocab.txt", 5, 100000, std::numeric_limits<float>::infinity()};
+  EXPECT_EQ(write_record(murtavine_record(&nan), nan)["overallProgress"], nullptr);
+}
+
+}  // namespace
+}  // namespace murtavine::transcription
