@@ -27,9 +27,15 @@ void BM_JsonRequestDecode(benchmark::State& state) {
   } else {
     for (auto _ : state) {
       auto sent = murtavine::send_request(*client, murtavine::HttpMethod::kGet, "/auth/me", "token");
-      if (!sent) { state.SkipWithError("send"); break; }
+      if (!sent) {
+        state.SkipWithError("send");
+        break;
+      }
       auto doc = murtavine::read_response_document(std::move(sent).value());
-      if (!doc) { state.SkipWithError("read"); break; }
+      if (!doc) {
+        state.SkipWithError("read");
+        break;
+      }
       auto user = murtavine::decode_record(murtavine::current_user_record(), *doc);
       benchmark::DoNotOptimize(user);
     }

@@ -3,28 +3,28 @@
 namespace murtavine {
 
 const Record<AuthTokens>& murtavine_record(const AuthTokens*) {
-  static const Record<AuthTokens> r{"AuthTokens",
-                                    {field("access_token", &AuthTokens::access_token),
-                                     field("refresh_token", &AuthTokens::refresh_token),
-                                     field("expires_in", &AuthTokens::expires_in),
-                                     field("token_type", &AuthTokens::token_type)},
-                                    DuplicateKeys::kReject};
+  static const Record<AuthTokens> r{
+      "AuthTokens",
+      {field("access_token", &AuthTokens::access_token), field("refresh_token", &AuthTokens::refresh_token),
+       field("expires_in", &AuthTokens::expires_in), field("token_type", &AuthTokens::token_type)},
+      DuplicateKeys::kReject};
   return r;
 }
 
 const Record<CurrentUser>& murtavine_record(const CurrentUser*) {
-  static const Record<CurrentUser> r{"CurrentUser",
-                                     {field("id", &CurrentUser::id), field("email", &CurrentUser::email),
-                                      field("full_name", &CurrentUser::full_name), field("role", &CurrentUser::role),
-                                      field("is_active", &CurrentUser::is_active),
-                                      field("created_at", &CurrentUser::created_at)},
-                                     DuplicateKeys::kReject};
+  static const Record<CurrentUser> r{
+      "CurrentUser",
+      {field("id", &CurrentUser::id), field("email", &CurrentUser::email), field("full_name", &CurrentUser::full_name),
+       field("role", &CurrentUser::role), field("is_active", &CurrentUser::is_active),
+       field("created_at", &CurrentUser::created_at)},
+      DuplicateKeys::kReject};
   return r;
 }
 
 const Record<AuthResponse>& murtavine_record(const AuthResponse*) {
-  static const Record<AuthResponse> r{
-      "AuthResponse", {field("tokens", &AuthResponse::tokens), field("user", &AuthResponse::user)}, DuplicateKeys::kReject};
+  static const Record<AuthResponse> r{"AuthResponse",
+                                      {field("tokens", &AuthResponse::tokens), field("user", &AuthResponse::user)},
+                                      DuplicateKeys::kReject};
   return r;
 }
 

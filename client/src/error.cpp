@@ -28,12 +28,24 @@ std::string debug_quote(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           static constexpr char kHex[] = "0123456789abcdef";
@@ -52,7 +64,8 @@ std::string debug_quote(std::string_view s) {
 }  // namespace
 
 std::string to_diagnostic(const MurtavineError& error) {
-  std::string out = "MurtavineError { code: " + debug_quote(error.code) + ", message: " + debug_quote(error.message) + ", status: ";
+  std::string out =
+      "MurtavineError { code: " + debug_quote(error.code) + ", message: " + debug_quote(error.message) + ", status: ";
   out += error.status ? "Some(" + std::to_string(*error.status) + ")" : std::string("None");
   out += " }";
   return out;

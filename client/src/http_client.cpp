@@ -174,8 +174,8 @@ Result<Response, SendError> HttpClient::perform(const HttpRequest& request) cons
   });
   if (!has_content_type) headers = curl_slist_append(headers, "Content-Type:");
 
-  const long timeout = impl_->timeout_ms > static_cast<std::uint64_t>(LONG_MAX) ? LONG_MAX
-                                                                                  : static_cast<long>(impl_->timeout_ms);
+  const long timeout =
+      impl_->timeout_ms > static_cast<std::uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(impl_->timeout_ms);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

@@ -44,14 +44,38 @@ struct JsonDocumentBuilder {
     return slot;
   }
 
-  bool null() { put(nullptr); return true; }
-  bool boolean(bool v) { put(v); return true; }
-  bool number_integer(json::number_integer_t v) { put(v); return true; }
-  bool number_unsigned(json::number_unsigned_t v) { put(v); return true; }
-  bool number_float(json::number_float_t v, const json::string_t&) { put(v); return true; }
-  bool string(json::string_t& v) { put(std::move(v)); return true; }
-  bool binary(json::binary_t& v) { put(json::binary(std::move(v))); return true; }
-  bool start_object(std::size_t) { stack.push_back(put(json::value_t::object)); return true; }
+  bool null() {
+    put(nullptr);
+    return true;
+  }
+  bool boolean(bool v) {
+    put(v);
+    return true;
+  }
+  bool number_integer(json::number_integer_t v) {
+    put(v);
+    return true;
+  }
+  bool number_unsigned(json::number_unsigned_t v) {
+    put(v);
+    return true;
+  }
+  bool number_float(json::number_float_t v, const json::string_t&) {
+    put(v);
+    return true;
+  }
+  bool string(json::string_t& v) {
+    put(std::move(v));
+    return true;
+  }
+  bool binary(json::binary_t& v) {
+    put(json::binary(std::move(v)));
+    return true;
+  }
+  bool start_object(std::size_t) {
+    stack.push_back(put(json::value_t::object));
+    return true;
+  }
   bool key(json::string_t& k) {
     auto& obj = stack.back()->get_ref<json::object_t&>();
     auto it = obj.find(k);
@@ -64,9 +88,18 @@ struct JsonDocumentBuilder {
     }
     return true;
   }
-  bool end_object() { stack.pop_back(); return true; }
-  bool start_array(std::size_t) { stack.push_back(put(json::value_t::array)); return true; }
-  bool end_array() { stack.pop_back(); return true; }
+  bool end_object() {
+    stack.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    stack.push_back(put(json::value_t::array));
+    return true;
+  }
+  bool end_array() {
+    stack.pop_back();
+    return true;
+  }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
     std::string what = ex.what();
     // Drop the "[json.exception.parse_error.101] " tag.

@@ -91,24 +91,21 @@ std::string multipart_content_type(std::string_view boundary) {
   return "multipart/form-data; boundary=" + std::string(boundary);
 }
 
-void add_multipart_field(std::string& body, std::string_view boundary, std::string_view name,
-                         std::string_view value) {
+void add_multipart_field(std::string& body, std::string_view boundary, std::string_view name, std::string_view value) {
   append_disposition(body, boundary, name);
   body.append(kCrLf).append(kCrLf).append(value).append(kCrLf);
 }
 
-void add_multipart_file(std::string& body, std::string_view boundary, std::string_view name,
-                        std::string_view file_name, std::string_view content_type,
-                        std::string_view bytes) {
+void add_multipart_file(std::string& body, std::string_view boundary, std::string_view name, std::string_view file_name,
+                        std::string_view content_type, std::string_view bytes) {
   append_disposition(body, boundary, name);
   body.append("; filename=\"").append(escape_header_value(file_name)).append("\"").append(kCrLf);
   body.append("Content-Type: ").append(sanitize_content_type(content_type)).append(kCrLf);
   body.append(kCrLf).append(bytes).append(kCrLf);
 }
 
-void add_multipart_file(std::string& body, std::string_view boundary, std::string_view name,
-                        std::string_view file_name, std::string_view content_type,
-                        std::span<const std::uint8_t> bytes) {
+void add_multipart_file(std::string& body, std::string_view boundary, std::string_view name, std::string_view file_name,
+                        std::string_view content_type, std::span<const std::uint8_t> bytes) {
   add_multipart_file(body, boundary, name, file_name, content_type,
                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
@@ -117,8 +114,7 @@ void finish_multipart(std::string& body, std::string_view boundary) {
   body.append("--").append(boundary).append("--").append(kCrLf);
 }
 
-MultipartBody::MultipartBody(std::string_view boundary_prefix)
-    : boundary_(make_multipart_boundary(boundary_prefix)) {}
+MultipartBody::MultipartBody(std::string_view boundary_prefix) : boundary_(make_multipart_boundary(boundary_prefix)) {}
 
 MultipartBody::MultipartBody(FixedBoundary, std::string boundary) : boundary_(std::move(boundary)) {}
 
@@ -130,13 +126,13 @@ void MultipartBody::add_field(std::string_view name, std::string_view value) {
   add_multipart_field(body_, boundary_, name, value);
 }
 
-void MultipartBody::add_file(std::string_view name, std::string_view file_name,
-                             std::string_view content_type, std::span<const std::uint8_t> bytes) {
+void MultipartBody::add_file(std::string_view name, std::string_view file_name, std::string_view content_type,
+                             std::span<const std::uint8_t> bytes) {
   add_multipart_file(body_, boundary_, name, file_name, content_type, bytes);
 }
 
-void MultipartBody::add_file(std::string_view name, std::string_view file_name,
-                             std::string_view content_type, std::string_view bytes) {
+void MultipartBody::add_file(std::string_view name, std::string_view file_name, std::string_view content_type,
+                             std::string_view bytes) {
   add_multipart_file(body_, boundary_, name, file_name, content_type, bytes);
 }
 

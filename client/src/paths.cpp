@@ -38,7 +38,8 @@ std::string encode_path(std::string_view path) {
   std::size_t start = 0;
   while (true) {
     const auto slash = path.find('/', start);
-    out += encode_path_segment(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    out += encode_path_segment(
+        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
     if (slash == std::string_view::npos) break;
     out += '/';
     start = slash + 1;

@@ -12,12 +12,24 @@ std::string debug_quoted(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           static constexpr char kHex[] = "0123456789abcdef";
@@ -50,16 +62,26 @@ std::string float_text(double d) {
 std::string describe_found(const nlohmann::json& value) {
   using t = nlohmann::json::value_t;
   switch (value.type()) {
-    case t::null: return "null";
-    case t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
-    case t::string: return "string " + debug_quoted(value.get_ref<const std::string&>());
-    case t::array: return "sequence";
-    case t::object: return "map";
-    case t::binary: return "byte array";
-    case t::discarded: return "unit value";
+    case t::null:
+      return "null";
+    case t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case t::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case t::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case t::number_float:
+      return "floating point `" + float_text(value.get<double>()) + "`";
+    case t::string:
+      return "string " + debug_quoted(value.get_ref<const std::string&>());
+    case t::array:
+      return "sequence";
+    case t::object:
+      return "map";
+    case t::binary:
+      return "byte array";
+    case t::discarded:
+      return "unit value";
   }
   return "unit value";
 }

@@ -15,20 +15,25 @@ const Record<RawError>& murtavine_record(const RawError*) {
   return r;
 }
 const Record<RawErrorEnvelope>& murtavine_record(const RawErrorEnvelope*) {
-  static const Record<RawErrorEnvelope> r{"RawErrorEnvelope",
-                                          {field("error", &RawErrorEnvelope::error),
-                                           field("detail", &RawErrorEnvelope::detail)},
-                                          DuplicateKeys::kReject};
+  static const Record<RawErrorEnvelope> r{
+      "RawErrorEnvelope",
+      {field("error", &RawErrorEnvelope::error), field("detail", &RawErrorEnvelope::detail)},
+      DuplicateKeys::kReject};
   return r;
 }
 
 std::string_view method_name(HttpMethod method) noexcept {
   switch (method) {
-    case HttpMethod::kGet: return "GET";
-    case HttpMethod::kPost: return "POST";
-    case HttpMethod::kPut: return "PUT";
-    case HttpMethod::kPatch: return "PATCH";
-    case HttpMethod::kDelete: return "DELETE";
+    case HttpMethod::kGet:
+      return "GET";
+    case HttpMethod::kPost:
+      return "POST";
+    case HttpMethod::kPut:
+      return "PUT";
+    case HttpMethod::kPatch:
+      return "PATCH";
+    case HttpMethod::kDelete:
+      return "DELETE";
   }
   return "GET";
 }
@@ -73,7 +78,8 @@ Result<Response, SendError> send_http(const ServiceClient& client, HttpMethod me
       // Without a parse the credentials cannot be located; drop everything before an "@".
       if (const auto at = shown.find('@'); at != std::string::npos) {
         const auto scheme_end = shown.find("://");
-        shown = (scheme_end != std::string::npos ? shown.substr(0, scheme_end + 3) : std::string()) + shown.substr(at + 1);
+        shown =
+            (scheme_end != std::string::npos ? shown.substr(0, scheme_end + 3) : std::string()) + shown.substr(at + 1);
       }
     }
     return SendError{false, "builder error for url (" + shown + "): relative URL without a base or invalid URL"};
@@ -145,15 +151,25 @@ MurtavineError error_from_status(std::uint16_t status, std::string_view body) {
       break;
     }
     case 401:
-    case 403: code = error_code::kUnauthorized; break;
-    case 404: code = error_code::kNotFound; break;
-    case 409: code = error_code::kStaleRevision; break;
-    default: code = error_code::kBackendError; break;
+    case 403:
+      code = error_code::kUnauthorized;
+      break;
+    case 404:
+      code = error_code::kNotFound;
+      break;
+    case 409:
+      code = error_code::kStaleRevision;
+      break;
+    default:
+      code = error_code::kBackendError;
+      break;
   }
   std::optional<std::string> candidate;
   if (envelope) {
-    if (envelope->error && envelope->error->message) candidate = envelope->error->message;
-    else if (envelope->detail) candidate = envelope->detail;
+    if (envelope->error && envelope->error->message)
+      candidate = envelope->error->message;
+    else if (envelope->detail)
+      candidate = envelope->detail;
   }
   std::string message;
   if (candidate && !text::trim_unicode(*candidate).empty()) {

@@ -18,23 +18,25 @@ namespace murtavine {
 
 // The file is decoded from its text: a field given twice makes the whole file count as absent.
 const Record<MurtavineFileConfig>& murtavine_record(const MurtavineFileConfig*) {
-  static const Record<MurtavineFileConfig> r{"MurtavineFileConfig",
-                                             {field("base_url", &MurtavineFileConfig::base_url),
-                                              field("timeout_ms", &MurtavineFileConfig::timeout_ms),
-                                              field("root", &MurtavineFileConfig::root)},
-                                             DuplicateKeys::kReject};
+  static const Record<MurtavineFileConfig> r{
+      "MurtavineFileConfig",
+      {field("base_url", &MurtavineFileConfig::base_url), field("timeout_ms", &MurtavineFileConfig::timeout_ms),
+       field("root", &MurtavineFileConfig::root)},
+      DuplicateKeys::kReject};
   return r;
 }
 const Record<AppConfigFile>& murtavine_record(const AppConfigFile*) {
   static const Record<AppConfigFile> r{
-      "AppConfigFile", {field("api", &AppConfigFile::api), field("murtavine", &AppConfigFile::murtavine)},
+      "AppConfigFile",
+      {field("api", &AppConfigFile::api), field("murtavine", &AppConfigFile::murtavine)},
       DuplicateKeys::kReject};
   return r;
 }
 
 namespace {
 
-constexpr std::string_view kBaseUrlPrefixMessage = "API_BASE_URL/MURTAVINE_API_BASE_URL must start with http:// or https://";
+constexpr std::string_view kBaseUrlPrefixMessage =
+    "API_BASE_URL/MURTAVINE_API_BASE_URL must start with http:// or https://";
 constexpr std::string_view kInvalidUrlMessage = "Murtavine URL must be a valid http:// or https:// URL";
 constexpr std::string_view kSchemeMessage = "Murtavine URL must start with http:// or https://";
 constexpr std::string_view kHostMessage = "Murtavine URL must include a host";

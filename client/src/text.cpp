@@ -92,8 +92,10 @@ std::string to_utf8_lossy(std::string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     std::size_t len = 0;
-    if (decode_at(s, i, len)) out.append(s.substr(i, len));
-    else out += "\xEF\xBF\xBD";
+    if (decode_at(s, i, len))
+      out.append(s.substr(i, len));
+    else
+      out += "\xEF\xBF\xBD";
     i += len;
   }
   return out;

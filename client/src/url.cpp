@@ -22,11 +22,16 @@ enum class EncodeSet { kC0, kFragment, kQuery, kSpecialQuery, kPath, kUserinfo }
 bool in_set(unsigned char c, EncodeSet set) {
   if (c < 0x20 || c > 0x7E) return true;
   switch (set) {
-    case EncodeSet::kC0: return false;
-    case EncodeSet::kFragment: return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-    case EncodeSet::kQuery: return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-    case EncodeSet::kSpecialQuery: return in_set(c, EncodeSet::kQuery) || c == '\'';
-    case EncodeSet::kPath: return in_set(c, EncodeSet::kQuery) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
+    case EncodeSet::kC0:
+      return false;
+    case EncodeSet::kFragment:
+      return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
+    case EncodeSet::kQuery:
+      return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
+    case EncodeSet::kSpecialQuery:
+      return in_set(c, EncodeSet::kQuery) || c == '\'';
+    case EncodeSet::kPath:
+      return in_set(c, EncodeSet::kQuery) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
     case EncodeSet::kUserinfo:
       return in_set(c, EncodeSet::kPath) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
              (c >= '[' && c <= ']') || c == '|';
@@ -51,8 +56,10 @@ std::string percent_decode(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c == '%' && i + 2 < s.size() && is_hex(static_cast<unsigned char>(s[i + 1])) && is_hex(static_cast<unsigned char>(s[i + 2]))) {
-      out += static_cast<char>(hex_value(static_cast<unsigned char>(s[i + 1])) * 16 + hex_value(static_cast<unsigned char>(s[i + 2])));
+    if (c == '%' && i + 2 < s.size() && is_hex(static_cast<unsigned char>(s[i + 1])) &&
+        is_hex(static_cast<unsigned char>(s[i + 2]))) {
+      out += static_cast<char>(hex_value(static_cast<unsigned char>(s[i + 1])) * 16 +
+                               hex_value(static_cast<unsigned char>(s[i + 2])));
       i += 2;
     } else {
       out += static_cast<char>(c);
@@ -76,9 +83,12 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
   std::uint64_t value = 0;
   for (unsigned char c : s) {
     int d = -1;
-    if (radix == 16 && is_hex(c)) d = hex_value(c);
-    else if (radix == 10 && is_digit(c)) d = c - '0';
-    else if (radix == 8 && c >= '0' && c <= '7') d = c - '0';
+    if (radix == 16 && is_hex(c))
+      d = hex_value(c);
+    else if (radix == 10 && is_digit(c))
+      d = c - '0';
+    else if (radix == 8 && c >= '0' && c <= '7')
+      d = c - '0';
     if (d < 0) return std::nullopt;
     value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(d);
     if (value > 0xFFFFFFFFFFULL) value = 0xFFFFFFFFFFULL;  // saturate: anything this large fails anyway
@@ -170,15 +180,20 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in) {
       while (at(p) != -1) {
         int ipv4_piece = -1;
         if (numbers_seen > 0) {
-          if (at(p) == '.' && numbers_seen < 4) ++p;
-          else return std::nullopt;
+          if (at(p) == '.' && numbers_seen < 4)
+            ++p;
+          else
+            return std::nullopt;
         }
         if (at(p) == -1 || !is_digit(static_cast<unsigned char>(at(p)))) return std::nullopt;
         while (at(p) != -1 && is_digit(static_cast<unsigned char>(at(p)))) {
           const int number = at(p) - '0';
-          if (ipv4_piece == -1) ipv4_piece = number;
-          else if (ipv4_piece == 0) return std::nullopt;
-          else ipv4_piece = ipv4_piece * 10 + number;
+          if (ipv4_piece == -1)
+            ipv4_piece = number;
+          else if (ipv4_piece == 0)
+            return std::nullopt;
+          else
+            ipv4_piece = ipv4_piece * 10 + number;
           if (ipv4_piece > 255) return std::nullopt;
           ++p;
         }
@@ -417,7 +432,8 @@ std::optional<Url> parse(std::string_view raw) {
         const auto userinfo = authority.substr(0, at);
         const auto colon = userinfo.find(':');
         encode_into(url.username, userinfo.substr(0, colon), EncodeSet::kUserinfo);
-        if (colon != std::string_view::npos) encode_into(url.password, userinfo.substr(colon + 1), EncodeSet::kUserinfo);
+        if (colon != std::string_view::npos)
+          encode_into(url.password, userinfo.substr(colon + 1), EncodeSet::kUserinfo);
         authority = authority.substr(at + 1);
         if (authority.empty()) return std::nullopt;
       }
@@ -426,8 +442,10 @@ std::optional<Url> parse(std::string_view raw) {
     std::size_t colon = std::string_view::npos;
     bool in_brackets = false;
     for (std::size_t k = 0; k < authority.size(); ++k) {
-      if (authority[k] == '[') in_brackets = true;
-      else if (authority[k] == ']') in_brackets = false;
+      if (authority[k] == '[')
+        in_brackets = true;
+      else if (authority[k] == ']')
+        in_brackets = false;
       else if (authority[k] == ':' && !in_brackets) {
         colon = k;
         break;

@@ -9,14 +9,16 @@ namespace {
 
 TEST(MurtavineError, JsonFormKeepsKeyOrderAndNullStatus) {
   EXPECT_EQ(to_json_text(backend_error("boom")), R"({"code":"backend_error","message":"boom","status":null})");
-  EXPECT_EQ(to_json_text(MurtavineError{"not_found", "gone", 404}), R"({"code":"not_found","message":"gone","status":404})");
+  EXPECT_EQ(to_json_text(MurtavineError{"not_found", "gone", 404}),
+            R"({"code":"not_found","message":"gone","status":404})");
   EXPECT_EQ(invalid_path("x").code, "invalid_path");
   EXPECT_FALSE(invalid_path("x").status.has_value());
 }
 
 TEST(MurtavineError, DiagnosticForm) {
-  EXPECT_EQ(to_diagnostic(backend_error("Failed to initialize Murtavine client")),
-            R"(MurtavineError { code: "backend_error", message: "Failed to initialize Murtavine client", status: None })");
+  EXPECT_EQ(
+      to_diagnostic(backend_error("Failed to initialize Murtavine client")),
+      R"(MurtavineError { code: "backend_error", message: "Failed to initialize Murtavine client", status: None })");
   EXPECT_EQ(to_diagnostic(MurtavineError{"unauthorized", "say \"no\"", 401}),
             R"(MurtavineError { code: "unauthorized", message: "say \"no\"", status: Some(401) })");
 }
@@ -74,8 +76,8 @@ TEST(ScopedPath, NormalizerTable) {
     EXPECT_EQ(*r, out) << in;
   }
   const std::vector<std::pair<std::string, std::string>> refused = {
-      {"/notes", "Absolute paths are not allowed"},  {"  /notes", "Absolute paths are not allowed"},
-      {"./a", "Dot path segments are not allowed"},  {"a/.", "Dot path segments are not allowed"},
+      {"/notes", "Absolute paths are not allowed"},    {"  /notes", "Absolute paths are not allowed"},
+      {"./a", "Dot path segments are not allowed"},    {"a/.", "Dot path segments are not allowed"},
       {"a/../b", "Dot path segments are not allowed"}, {"a/ .. /b", "Dot path segments are not allowed"},
   };
   for (const auto& [in, message] : refused) {
@@ -91,7 +93,8 @@ TEST(PathId, RefusesDotsEmptyAndControlCharacters) {
     ASSERT_FALSE(r) << id;
     EXPECT_EQ(r.error().code, "invalid_path");
   }
-  for (const std::string& id : {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3), std::string("a\x7f")}) {
+  for (const std::string& id :
+       {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3), std::string("a\x7f")}) {
     auto r = path_id(id);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code, "backend_error");
@@ -103,7 +106,10 @@ TEST(PathId, RefusesDotsEmptyAndControlCharacters) {
 
 TEST(Text, TrimAndLossyUtf8) {
   EXPECT_EQ(text::trim_unicode("\xE2\x80\x83 x y\t\n"), "x y");
-  EXPECT_EQ(text::to_utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(text::to_utf8_lossy("a\xFF"
+                                "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(text::to_utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");
   EXPECT_TRUE(text::is_valid_utf8("\xC3\xBC"));
   EXPECT_FALSE(text::is_valid_utf8("\xED\xA0\x80"));  // surrogate

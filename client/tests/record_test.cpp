@@ -27,12 +27,11 @@ struct Sample {
   nlohmann::json extra;
 };
 inline const Record<Sample>& murtavine_record(const Sample*) {
-  static const Record<Sample> r{"Sample",
-                                {field("id", &Sample::id), field("label", &Sample::label),
-                                 field("enabled", &Sample::enabled), field("count", &Sample::count),
-                                 field("position", &Sample::position), field("tags", &Sample::tags),
-                                 field("headers", &Sample::headers), field("inner", &Sample::inner),
-                                 field("extra", &Sample::extra)}};
+  static const Record<Sample> r{
+      "Sample",
+      {field("id", &Sample::id), field("label", &Sample::label), field("enabled", &Sample::enabled),
+       field("count", &Sample::count), field("position", &Sample::position), field("tags", &Sample::tags),
+       field("headers", &Sample::headers), field("inner", &Sample::inner), field("extra", &Sample::extra)}};
   return r;
 }
 const Record<Sample>& sample() { return murtavine_record(static_cast<const Sample*>(nullptr)); }
@@ -58,8 +57,9 @@ TEST(RecordReader, CompleteObjectAndWriterOrder) {
   EXPECT_EQ(r->id, "a");
   EXPECT_EQ(r->count, 5u);
   EXPECT_EQ(r->extra, nlohmann::json::parse(R"({"k":[1]})"));
-  EXPECT_EQ(write_record(sample(), *r).dump(),
-            R"({"id":"a","label":null,"enabled":true,"count":5,"position":null,"tags":["x"],"headers":null,"inner":null,"extra":{"k":[1]}})");
+  EXPECT_EQ(
+      write_record(sample(), *r).dump(),
+      R"({"id":"a","label":null,"enabled":true,"count":5,"position":null,"tags":["x"],"headers":null,"inner":null,"extra":{"k":[1]}})");
 }
 
 TEST(RecordReader, FaultTable) {
@@ -79,15 +79,19 @@ TEST(RecordReader, FaultTable) {
       {R"({"id":"a","enabled":true,"count":1,"tags":[null],"extra":1})", "invalid type: null, expected a string"},
       {R"({"id":"a","enabled":true,"count":1,"tags":[],"extra":1,"headers":{"h":5}})",
        "invalid type: integer `5`, expected a string"},
-      {R"({"id":"a","enabled":true,"count":1,"tags":[],"extra":1,"headers":[]})", "invalid type: sequence, expected a map"},
-      {R"({"id":"a","enabled":true,"count":1,"tags":[],"extra":1,"inner":5})", "invalid type: integer `5`, expected struct Inner"},
+      {R"({"id":"a","enabled":true,"count":1,"tags":[],"extra":1,"headers":[]})",
+       "invalid type: sequence, expected a map"},
+      {R"({"id":"a","enabled":true,"count":1,"tags":[],"extra":1,"inner":5})",
+       "invalid type: integer `5`, expected struct Inner"},
       {R"({"id":"a","enabled":true,"count":1,"tags":[],"extra":1,"inner":{}})", "missing field `name`"},
       // integer ranges and fractions
       {R"({"id":"a","enabled":true,"count":-1,"tags":[],"extra":1})", "invalid value: integer `-1`, expected u32"},
       {R"({"id":"a","enabled":true,"count":4294967296,"tags":[],"extra":1})",
        "invalid value: integer `4294967296`, expected u32"},
-      {R"({"id":"a","enabled":true,"count":1.5,"tags":[],"extra":1})", "invalid type: floating point `1.5`, expected u32"},
-      {R"({"id":"a","enabled":true,"count":1e3,"tags":[],"extra":1})", "invalid type: floating point `1000.0`, expected u32"},
+      {R"({"id":"a","enabled":true,"count":1.5,"tags":[],"extra":1})",
+       "invalid type: floating point `1.5`, expected u32"},
+      {R"({"id":"a","enabled":true,"count":1e3,"tags":[],"extra":1})",
+       "invalid type: floating point `1000.0`, expected u32"},
       {R"({"id":"a","enabled":true,"count":1,"position":9223372036854775808,"tags":[],"extra":1})",
        "invalid value: integer `9223372036854775808`, expected i64"},
       // the first fault in ascending key order wins
@@ -136,8 +140,10 @@ TEST(RecordReader, ListsAndSkippedAbsentFields) {
   EXPECT_EQ(not_list.error().message, "invalid type: map, expected a sequence");
 
   static const Record<test_records::Inner> change{
-      "InnerChange", {field("name", &test_records::Inner::name), field("flag", &test_records::Inner::flag)},
-      DuplicateKeys::kLastWins, AbsentFields::kSkip};
+      "InnerChange",
+      {field("name", &test_records::Inner::name), field("flag", &test_records::Inner::flag)},
+      DuplicateKeys::kLastWins,
+      AbsentFields::kSkip};
   EXPECT_EQ(write_record(change, test_records::Inner{"n", std::nullopt}).dump(), R"({"name":"n"})");
 }
 
@@ -172,8 +178,9 @@ TEST(AuthRecords, DecodeRules) {
 }
 
 TEST(AuthRecords, ConfigWrittenCamelCaseAndRequestsWriteEveryKey) {
-  auto cfg = read_record(auth_config_response_record(),
-                         nlohmann::json::parse(R"({"registration_enabled":true,"allowed_registration_domains":["a.b"]})"));
+  auto cfg =
+      read_record(auth_config_response_record(),
+                  nlohmann::json::parse(R"({"registration_enabled":true,"allowed_registration_domains":["a.b"]})"));
   ASSERT_FALSE(cfg);
   EXPECT_EQ(cfg.error().message, "missing field `knowledge_events_enabled`");
   auto ok = read_record(auth_config_response_record(),

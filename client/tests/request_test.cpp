@@ -118,9 +118,10 @@ TEST(ReadResponse, StatusesAndBodies) {
       {404, R"({"detail":"No such folder"})", "application/json", std::nullopt, "not_found", "No such folder"},
       {422, R"({"detail":[{"loc":["body"],"msg":"bad"}]})", "application/json", std::nullopt, "validation_failed",
        R"({"detail":[{"loc":["body"],"msg":"bad"}]})"},
-      {400, R"({"error":{"code":"invalid_path","message":"bad path"}})", "application/json", std::nullopt, "invalid_path",
-       "bad path"},
-      {400, R"({"error":{"code":"INVALID_PATH","message":"m"}})", "application/json", std::nullopt, "validation_failed", "m"},
+      {400, R"({"error":{"code":"invalid_path","message":"bad path"}})", "application/json", std::nullopt,
+       "invalid_path", "bad path"},
+      {400, R"({"error":{"code":"INVALID_PATH","message":"m"}})", "application/json", std::nullopt, "validation_failed",
+       "m"},
       {422, R"({"error":{"code":"email_taken","message":"taken"}})", "application/json", std::nullopt,
        "validation_failed", "taken"},
       {409, "whatever", "text/plain", std::nullopt, "stale_revision", "whatever"},
@@ -131,7 +132,8 @@ TEST(ReadResponse, StatusesAndBodies) {
       {502, "  <h1>Bad gateway</h1>\n", "text/html", std::nullopt, "backend_error", "<h1>Bad gateway</h1>"},
       {429, R"({"error":{"message":""},"detail":"d"})", "application/json", std::nullopt, "backend_error",
        R"({"error":{"message":""},"detail":"d"})"},
-      {400, R"({"error":{"message":"  spaced  "}})", "application/json", std::nullopt, "validation_failed", "  spaced  "},
+      {400, R"({"error":{"message":"  spaced  "}})", "application/json", std::nullopt, "validation_failed",
+       "  spaced  "},
       {400, R"({"error":"str","detail":"d"})", "application/json", std::nullopt, "validation_failed",
        R"({"error":"str","detail":"d"})"},
       {400, R"({"detail":"one","detail":"two"})", "application/json", std::nullopt, "validation_failed",
@@ -159,8 +161,8 @@ TEST(ReadResponse, StatusesAndBodies) {
     } else {
       ASSERT_FALSE(read) << c.status << " " << c.body;
       const bool success = c.status >= 200 && c.status < 300;
-      EXPECT_EQ(read.error(), (MurtavineError{c.code, c.message,
-                                              success ? std::nullopt : std::optional<std::uint16_t>(c.status)}))
+      EXPECT_EQ(read.error(),
+                (MurtavineError{c.code, c.message, success ? std::nullopt : std::optional<std::uint16_t>(c.status)}))
           << c.status << " " << c.body;
     }
   }
@@ -172,8 +174,8 @@ TEST(SendRequest, HeadersBodiesAndPaths) {
   std::vector<std::string> seen;
   auto record = [&](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> g(m);
-    seen.push_back(req.method + " " + req.target + " auth=" +
-                   (req.has_header("Authorization") ? req.get_header_value("Authorization") : "<none>") +
+    seen.push_back(req.method + " " + req.target +
+                   " auth=" + (req.has_header("Authorization") ? req.get_header_value("Authorization") : "<none>") +
                    " type=" + (req.has_header("Content-Type") ? req.get_header_value("Content-Type") : "<none>") +
                    " body=" + req.body);
     res.set_content("{}", "application/json");
@@ -188,8 +190,8 @@ TEST(SendRequest, HeadersBodiesAndPaths) {
   ASSERT_TRUE(send_request(client, HttpMethod::kGet, "", ""));
   ASSERT_TRUE(send_request(client, HttpMethod::kPatch, "/auth/me", "tok",
                            JsonBody(write_value(UpdateCurrentUserRequest{std::nullopt}))));
-  ASSERT_TRUE(send_refresh_token_request(client, HttpMethod::kPost, "/auth/refresh",
-                                         write_value(RefreshTokenRequest{"r1"})));
+  ASSERT_TRUE(
+      send_refresh_token_request(client, HttpMethod::kPost, "/auth/refresh", write_value(RefreshTokenRequest{"r1"})));
   ASSERT_TRUE(send_request(client, HttpMethod::kDelete, "/x/" + *path_id("a/b"), "t"));
   ASSERT_TRUE(send_raw(client, HttpMethod::kPost, "/up", "t", "application/x-test; boundary=murtavine-1",
                        std::string("--x\r\n\0", 6)));
@@ -200,7 +202,8 @@ TEST(SendRequest, HeadersBodiesAndPaths) {
   EXPECT_EQ(seen[1], R"(PATCH /v1/auth/me auth=Bearer tok type=application/json body={"full_name":null})");
   EXPECT_EQ(seen[2], R"(POST /v1/auth/refresh auth=<none> type=application/json body={"refresh_token":"r1"})");
   EXPECT_EQ(seen[3], "DELETE /v1/x/a%2Fb auth=Bearer t type=<none> body=");
-  EXPECT_EQ(seen[4], "POST /v1/up auth=Bearer t type=application/x-test; boundary=murtavine-1 body=--x\r\n" + std::string(1, '\0'));
+  EXPECT_EQ(seen[4], "POST /v1/up auth=Bearer t type=application/x-test; boundary=murtavine-1 body=--x\r\n" +
+                         std::string(1, '\0'));
 }
 
 TEST(SendRequest, TokenWithControlCharacterIsRefusedBeforeSending) {
@@ -284,17 +287,22 @@ TEST(ReadResponse, BodyCutShortIsUnreadable) {
 }
 
 TEST(ReadResponse, InvalidUtf8IsReplacedNotRefused) {
-  RawServer bad("HTTP/1.1 400 Bad\r\nContent-Length: 5\r\nConnection: close\r\n\r\nab\xFF" "cd");
+  RawServer bad(
+      "HTTP/1.1 400 Bad\r\nContent-Length: 5\r\nConnection: close\r\n\r\nab\xFF"
+      "cd");
   auto sent = send_request(client_for(bad.base()), HttpMethod::kGet, "/x", "t");
   ASSERT_TRUE(sent);
   auto read = read_response(std::move(sent).value());
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().message, "ab\xEF\xBF\xBD" "cd");
+  EXPECT_EQ(read.error().message,
+            "ab\xEF\xBF\xBD"
+            "cd");
 }
 
 TEST(ServiceClient, CopiesShareTheHttpClientAcrossThreads) {
   LoopbackServer srv;
-  srv.server().Get("/v1/n", [](const httplib::Request&, httplib::Response& res) { res.set_content("1", "application/json"); });
+  srv.server().Get("/v1/n",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_content("1", "application/json"); });
   srv.start();
   const auto client = client_for(srv.base());
   std::atomic<int> good{0};

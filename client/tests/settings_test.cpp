@@ -58,7 +58,8 @@ TEST_F(Settings, EnvironmentBeatsFileBeatsDefaults) {
   EXPECT_EQ(s->timeout_ms, 7u);
   EXPECT_EQ(s->root, "from/file");
 
-  env_ = {{"MURTAVINE_API_BASE_URL", "  https://b.example/api///  "}, {"MURTAVINE_TIMEOUT_MS", "+250"},
+  env_ = {{"MURTAVINE_API_BASE_URL", "  https://b.example/api///  "},
+          {"MURTAVINE_TIMEOUT_MS", "+250"},
           {"MURTAVINE_ROOT", "  a // b /"}};
   s = resolve_settings(sources());
   ASSERT_TRUE(s);
@@ -77,8 +78,16 @@ TEST_F(Settings, EnvironmentBeatsFileBeatsDefaults) {
 TEST_F(Settings, TimeoutVariableForms) {
   write(dir_ / "cwd", R"({"api":{"timeout_ms":2000}})");
   const std::vector<std::pair<std::string, std::uint64_t>> cases = {
-      {"0", 0}, {"+15", 15}, {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", 2000},
-      {" 15", 2000}, {"15ms", 2000}, {"-1", 2000}, {"", 2000}, {"+", 2000}, {"++1", 2000},
+      {"0", 0},
+      {"+15", 15},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", 2000},
+      {" 15", 2000},
+      {"15ms", 2000},
+      {"-1", 2000},
+      {"", 2000},
+      {"+", 2000},
+      {"++1", 2000},
   };
   for (const auto& [value, expected] : cases) {
     env_["MURTAVINE_TIMEOUT_MS"] = value;
@@ -161,7 +170,8 @@ TEST_F(Settings, FileLocations) {
 }
 
 TEST_F(Settings, LoadClientConfigUsesTheProcess) {
-  for (const char* v : {"API_BASE_URL", "MURTAVINE_API_BASE_URL", "MURTAVINE_TIMEOUT_MS", "MURTAVINE_ROOT"}) ::unsetenv(v);
+  for (const char* v : {"API_BASE_URL", "MURTAVINE_API_BASE_URL", "MURTAVINE_TIMEOUT_MS", "MURTAVINE_ROOT"})
+    ::unsetenv(v);
   ::setenv("API_BASE_URL", "https://env.example/v1/", 1);
   ::setenv("MURTAVINE_TIMEOUT_MS", "1234", 1);
   const auto old = fs::current_path();

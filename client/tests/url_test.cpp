@@ -46,10 +46,10 @@ TEST(UrlParser, SerialisesLikeTheUrlStandard) {
 }
 
 TEST(UrlParser, Failures) {
-  for (const char* in : {"", "example.com", "127.0.0.1:8000", "1http://h", "http://", "http:///", "http://h:99999/",
-                         "http://h:12a/", "http://[::1/", "http://[1:2:3:4:5:6:7:8:9]/", "http://1.2.3.256/",
-                         "http://1.2.3.4.5/", "http://0x100000000/", "http://a b/", "http://a%20b/", "http://@/",
-                         "http://user@/", "http://a<b/", "http://ex\xC3\xA4mple.com/"}) {
+  for (const char* in :
+       {"", "example.com", "127.0.0.1:8000", "1http://h", "http://", "http:///", "http://h:99999/", "http://h:12a/",
+        "http://[::1/", "http://[1:2:3:4:5:6:7:8:9]/", "http://1.2.3.256/", "http://1.2.3.4.5/", "http://0x100000000/",
+        "http://a b/", "http://a%20b/", "http://@/", "http://user@/", "http://a<b/", "http://ex\xC3\xA4mple.com/"}) {
     EXPECT_FALSE(url::parse(in).has_value()) << in;
   }
 }

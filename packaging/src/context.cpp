@@ -11,14 +11,15 @@ namespace {
 // The shell's default set: read-only queries and events. Opener calls are further limited by
 // kOpenerScope.
 constexpr const char* kDefaultServices[] = {
-    "shell:app.version", "shell:app.name", "shell:app.identifier", "shell:event.emit",
-    "shell:window.innerSize", "shell:window.outerSize", "shell:window.outerPosition", "shell:window.scaleFactor",
-    "shell:window.availableMonitors", "shell:window.isMaximized", "shell:window.isMinimized",
-    "shell:window.isVisible", "shell:window.isFocused", "shell:window.title", "shell:window.toggleMaximize",
+    "shell:app.version",          "shell:app.name",           "shell:app.identifier",
+    "shell:event.emit",           "shell:window.innerSize",   "shell:window.outerSize",
+    "shell:window.outerPosition", "shell:window.scaleFactor", "shell:window.availableMonitors",
+    "shell:window.isMaximized",   "shell:window.isMinimized", "shell:window.isVisible",
+    "shell:window.isFocused",     "shell:window.title",       "shell:window.toggleMaximize",
 };
 constexpr const char* kWindowServices[] = {
-    "shell:window.center", "shell:window.setMinSize", "shell:window.setSize", "shell:window.startDragging",
-    "shell:window.unmaximize",
+    "shell:window.center",        "shell:window.setMinSize", "shell:window.setSize",
+    "shell:window.startDragging", "shell:window.unmaximize",
 };
 constexpr const char* kOpenerServices[] = {"shell:opener.openUrl", "shell:opener.revealItemInDir"};
 constexpr const char* kOpenerScope[] = {"mailto:*", "tel:*", "http://*", "https://*"};
@@ -93,13 +94,18 @@ ContextOutcome build_context_on_thread(const shell::AssetTable& assets) {
   if (pthread_attr_init(&attr) != 0) return {ContextFailure::Thread, "unable to create thread with 8MiB stack", {}};
   pthread_t thread{};
   const bool started = pthread_attr_setstacksize(&attr, kContextThreadStack) == 0 &&
-                       pthread_create(&thread, &attr, +[](void* p) -> void* {
-                         auto* j = static_cast<Job*>(p);
-                         auto built = run_context_builder(*j->assets);
-                         if (built) j->outcome.context = std::move(built).value();
-                         else j->outcome = {ContextFailure::Build, built.error(), {}};
-                         return nullptr;
-                       }, &job) == 0;
+                       pthread_create(
+                           &thread, &attr,
+                           +[](void* p) -> void* {
+                             auto* j = static_cast<Job*>(p);
+                             auto built = run_context_builder(*j->assets);
+                             if (built)
+                               j->outcome.context = std::move(built).value();
+                             else
+                               j->outcome = {ContextFailure::Build, built.error(), {}};
+                             return nullptr;
+                           },
+                           &job) == 0;
   pthread_attr_destroy(&attr);
   if (!started) return {ContextFailure::Thread, "unable to create thread with 8MiB stack", {}};
   pthread_join(thread, nullptr);

@@ -44,8 +44,9 @@ TEST(PackagedContext, UpdaterSettingsAreWellFormed) {
   ASSERT_EQ(sodium_init() >= 0, true);
   std::string file(key.size(), '\0');
   size_t len = 0;
-  ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(file.data()), file.size(), key.c_str(), key.size(), nullptr,
-                              &len, nullptr, sodium_base64_VARIANT_ORIGINAL), 0);
+  ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(file.data()), file.size(), key.c_str(), key.size(),
+                              nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL),
+            0);
   file.resize(len);
   ASSERT_TRUE(file.starts_with("untrusted comment: "));
   const auto nl = file.find('\n');
@@ -53,7 +54,8 @@ TEST(PackagedContext, UpdaterSettingsAreWellFormed) {
   const auto record_b64 = file.substr(nl + 1, file.find('\n', nl + 1) - nl - 1);
   unsigned char record[64];
   ASSERT_EQ(sodium_base642bin(record, sizeof record, record_b64.c_str(), record_b64.size(), nullptr, &len, nullptr,
-                              sodium_base64_VARIANT_ORIGINAL), 0);
+                              sodium_base64_VARIANT_ORIGINAL),
+            0);
   EXPECT_EQ(len, 42u);
   EXPECT_EQ(record[0], 'E');
   EXPECT_EQ(record[1], 'd');
@@ -63,7 +65,11 @@ TEST(PackagedPermissions, OnlyTheMainWindowsOwnContent) {
   const auto set = main_window_permissions();
   const std::string https = "https://a.test", mail = "mailto:x@a.test", tel = "tel:1", http = "http://a.test",
                     file = "file:///etc/passwd", js = "javascript:alert(1)";
-  struct Case { std::string_view window, origin, service; const std::string* url; bool allowed; };
+  struct Case {
+    std::string_view window, origin, service;
+    const std::string* url;
+    bool allowed;
+  };
   const Case cases[] = {
       {"main", shell::kAppOrigin, "shell:app.version", nullptr, true},
       {"main", shell::kAppOrigin, "shell:window.setSize", nullptr, true},

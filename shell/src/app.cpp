@@ -22,8 +22,8 @@ bool AppHandle::emit(std::string_view event, const nlohmann::json& payload) cons
 
 // The opener's own rule, shared by the page's service and native callers.
 bool opener_url_allowed(std::string_view url) {
-  static const PermissionSet kOpenerOnly{{PermissionGrant{{"*"}, false, {"shell:opener.openUrl"},
-                                                          {"mailto:*", "tel:*", "http://*", "https://*"}}}};
+  static const PermissionSet kOpenerOnly{
+      {PermissionGrant{{"*"}, false, {"shell:opener.openUrl"}, {"mailto:*", "tel:*", "http://*", "https://*"}}}};
   const std::string u(url);
   return is_call_allowed(kOpenerOnly, ServiceCall{"*", "", "shell:opener.openUrl", &u});
 }
@@ -43,7 +43,9 @@ std::vector<Window> HeadlessApp::windows() {
   return windows_;
 }
 
-Result<Window> HeadlessApp::create_window(const WindowConfig&) { return Failure{"no windows in a headless application"}; }
+Result<Window> HeadlessApp::create_window(const WindowConfig&) {
+  return Failure{"no windows in a headless application"};
+}
 
 void HeadlessApp::emit_to_pages(std::string_view event, const nlohmann::json& payload) {
   std::lock_guard lock(mutex_);

@@ -33,8 +33,10 @@ std::string sniff(std::string_view content) {
   if (starts_with_bytes(content, "\x89PNG\r\n\x1a\n"sv)) return "image/png";
   if (starts_with_bytes(content, "\xFF\xD8\xFF"sv)) return "image/jpeg";
   if (starts_with_bytes(content, "GIF87a"sv) || starts_with_bytes(content, "GIF89a"sv)) return "image/gif";
-  if (content.size() >= 12 && starts_with_bytes(content, "RIFF"sv) && content.substr(8, 4) == "WEBP"sv) return "image/webp";
-  if (content.size() >= 12 && starts_with_bytes(content, "RIFF"sv) && content.substr(8, 4) == "WAVE"sv) return "audio/wav";
+  if (content.size() >= 12 && starts_with_bytes(content, "RIFF"sv) && content.substr(8, 4) == "WEBP"sv)
+    return "image/webp";
+  if (content.size() >= 12 && starts_with_bytes(content, "RIFF"sv) && content.substr(8, 4) == "WAVE"sv)
+    return "audio/wav";
   if (starts_with_bytes(content, "ID3"sv)) return "audio/mpeg";
   if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0xFF &&
       (static_cast<unsigned char>(content[1]) & 0xE6) == 0xE2)
@@ -60,11 +62,11 @@ std::string by_extension(std::string_view path) {
   if (dot == std::string_view::npos) return {};
   const auto ext = lower(name.substr(dot + 1));
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 21> kTypes{{
-      {"html", "text/html"}, {"htm", "text/html"}, {"js", "text/javascript"}, {"mjs", "text/javascript"},
-      {"css", "text/css"}, {"svg", "image/svg+xml"}, {"png", "image/png"}, {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"}, {"gif", "image/gif"}, {"webp", "image/webp"}, {"ico", "image/x-icon"},
-      {"mp3", "audio/mpeg"}, {"wav", "audio/wav"}, {"json", "application/json"}, {"map", "application/json"},
-      {"woff", "font/woff"}, {"woff2", "font/woff2"}, {"txt", "text/plain"}, {"wasm", "application/wasm"},
+      {"html", "text/html"},      {"htm", "text/html"},     {"js", "text/javascript"},    {"mjs", "text/javascript"},
+      {"css", "text/css"},        {"svg", "image/svg+xml"}, {"png", "image/png"},         {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},     {"gif", "image/gif"},     {"webp", "image/webp"},       {"ico", "image/x-icon"},
+      {"mp3", "audio/mpeg"},      {"wav", "audio/wav"},     {"json", "application/json"}, {"map", "application/json"},
+      {"woff", "font/woff"},      {"woff2", "font/woff2"},  {"txt", "text/plain"},        {"wasm", "application/wasm"},
       {"pdf", "application/pdf"},
   }};
   for (const auto& [e, type] : kTypes)
@@ -120,10 +122,8 @@ std::string asset_content_type(std::string_view path, std::string_view content) 
 Result<std::string> brotli_decompress(std::span<const uint8_t> data, std::size_t expected_size) {
   std::string out(expected_size, '\0');
   std::size_t decoded = expected_size;
-  const auto rc = BrotliDecoderDecompress(data.size(), data.data(), &decoded,
-                                          reinterpret_cast<uint8_t*>(out.data()));
-  if (rc != BROTLI_DECODER_RESULT_SUCCESS || decoded != expected_size)
-    return Failure{"embedded asset is corrupt"};
+  const auto rc = BrotliDecoderDecompress(data.size(), data.data(), &decoded, reinterpret_cast<uint8_t*>(out.data()));
+  if (rc != BROTLI_DECODER_RESULT_SUCCESS || decoded != expected_size) return Failure{"embedded asset is corrupt"};
   return out;
 }
 

@@ -30,7 +30,8 @@ std::optional<std::string> normalize_url_text(std::string_view text) {
     static constexpr std::string_view kForbidden{"\0 #/<>?@[\\]^|", 13};
     const bool bracketed = !authority.empty() && authority.front() == '[';
     if (!bracketed && authority.find_first_of(kForbidden) != std::string_view::npos) return std::nullopt;
-    if (std::any_of(authority.begin(), authority.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+    if (std::any_of(authority.begin(), authority.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
       return std::nullopt;
   }
   return s;

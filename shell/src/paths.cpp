@@ -22,8 +22,12 @@ Result<std::filesystem::path> app_dir(const std::string& id, const char* xdg_var
 
 }  // namespace
 
-Result<std::filesystem::path> Paths::app_config_dir() const { return app_dir(identifier_, "XDG_CONFIG_HOME", ".config"); }
-Result<std::filesystem::path> Paths::app_data_dir() const { return app_dir(identifier_, "XDG_DATA_HOME", ".local/share"); }
+Result<std::filesystem::path> Paths::app_config_dir() const {
+  return app_dir(identifier_, "XDG_CONFIG_HOME", ".config");
+}
+Result<std::filesystem::path> Paths::app_data_dir() const {
+  return app_dir(identifier_, "XDG_DATA_HOME", ".local/share");
+}
 Result<std::filesystem::path> Paths::app_local_data_dir() const { return app_data_dir(); }
 Result<std::filesystem::path> Paths::app_cache_dir() const { return app_dir(identifier_, "XDG_CACHE_HOME", ".cache"); }
 

@@ -50,8 +50,6 @@ std::string command_not_found_message(std::string_view command) {
 std::string unanswered_message(std::string_view command) {
   return "command " + std::string(command) + " was dropped without an answer";
 }
-std::string not_allowed_message(std::string_view service) {
-  return std::string(service) + " not allowed";
-}
+std::string not_allowed_message(std::string_view service) { return std::string(service) + " not allowed"; }
 
 }  // namespace murtavine::shell

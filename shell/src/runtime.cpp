@@ -41,8 +41,10 @@ class Pool {
     }
     cv_.notify_all();
     for (auto& t : threads) {
-      if (t.get_id() == std::this_thread::get_id()) t.detach();
-      else t.join();
+      if (t.get_id() == std::this_thread::get_id())
+        t.detach();
+      else
+        t.join();
     }
   }
 
@@ -86,8 +88,7 @@ struct ThreadRuntime::Impl {
   Pool blocking{0, kBlockingPoolMax};
 };
 
-ThreadRuntime::ThreadRuntime(std::function<void(std::function<void()>)> main_poster)
-    : impl_(std::make_unique<Impl>()) {
+ThreadRuntime::ThreadRuntime(std::function<void(std::function<void()>)> main_poster) : impl_(std::make_unique<Impl>()) {
   impl_->main_poster = std::move(main_poster);
 }
 

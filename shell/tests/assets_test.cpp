@@ -10,32 +10,39 @@ namespace murtavine::shell {
 namespace {
 
 TEST(AssetKey, NormalisesRequestPaths) {
-  struct Case { const char* path; const char* key; };
+  struct Case {
+    const char* path;
+    const char* key;
+  };
   const Case cases[] = {
-      {"", "/index.html"},           {"/", "/index.html"},          {"/index.html", "/index.html"},
-      {"/settings/", "/settings"},   {"/a%20b.js", "/a b.js"},      {"/bad%zzescape", "/bad%zzescape"},
-      {"/tail%2", "/tail%2"},        {"/x.js?v=1#h", "/x.js"},      {"assets/a.js", "/assets/a.js"},
+      {"", "/index.html"},         {"/", "/index.html"},     {"/index.html", "/index.html"},
+      {"/settings/", "/settings"}, {"/a%20b.js", "/a b.js"}, {"/bad%zzescape", "/bad%zzescape"},
+      {"/tail%2", "/tail%2"},      {"/x.js?v=1#h", "/x.js"}, {"assets/a.js", "/assets/a.js"},
   };
   for (const auto& c : cases) EXPECT_EQ(asset_key_for_path(c.path), c.key) << c.path;
 }
 
 TEST(AssetServe, LookupOrderAndContentTypes) {
   const auto& table = testing::fixture_assets();
-  struct Case { const char* path; const char* key; const char* type; };
+  struct Case {
+    const char* path;
+    const char* key;
+    const char* type;
+  };
   const Case cases[] = {
       {"/", "/index.html", "text/html"},
       {"/index.html", "/index.html", "text/html"},
-      {"/settings", "/index.html", "text/html"},                   // a route of the page
-      {"/assets/missing-123.css", "/index.html", "text/html"},     // a stylesheet not in the table
+      {"/settings", "/index.html", "text/html"},                // a route of the page
+      {"/assets/missing-123.css", "/index.html", "text/html"},  // a stylesheet not in the table
       {"/assets/index-fx1.js", "/assets/index-fx1.js", "text/javascript"},
       {"/assets/index-fx1.css", "/assets/index-fx1.css", "text/css"},
       {"/favicon.svg", "/favicon.svg", "image/svg+xml"},
       {"/logo.png", "/logo.png", "image/png"},
       {"/assets/ding.mp3", "/assets/ding.mp3", "audio/mpeg"},
-      {"/about", "/about.html", "text/html"},                      // key + ".html"
-      {"/docs", "/docs/index.html", "text/html"},                  // key + "/index.html"
+      {"/about", "/about.html", "text/html"},      // key + ".html"
+      {"/docs", "/docs/index.html", "text/html"},  // key + "/index.html"
       {"/docs/", "/docs/index.html", "text/html"},
-      {"/assets/noext", "/assets/noext", "text/html"},             // no signature, no extension
+      {"/assets/noext", "/assets/noext", "text/html"},  // no signature, no extension
   };
   for (const auto& c : cases) {
     auto served = serve_asset(table, c.path);

@@ -94,8 +94,11 @@ TEST(ThreadRuntime, BlockingPoolGrowsSoWaitsDoNotStarve) {
 }
 
 TEST(AppHandle, EmitChecksEventNamesAndStateIsByType) {
-  struct Counter { int n = 0; };
-  auto app = std::make_shared<HeadlessApp>(std::make_shared<ThreadRuntime>([](std::function<void()> f) { f(); }), Paths("x"));
+  struct Counter {
+    int n = 0;
+  };
+  auto app =
+      std::make_shared<HeadlessApp>(std::make_shared<ThreadRuntime>([](std::function<void()> f) { f(); }), Paths("x"));
   AppHandle handle(app);
   EXPECT_TRUE(handle.emit("speech://recording-state", {{"a", 1}}));
   EXPECT_FALSE(handle.emit("bad event", 1));

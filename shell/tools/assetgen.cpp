@@ -49,12 +49,14 @@ uint64_t fnv1a(const std::string& data) {
 std::string cpp_string(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
-    if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
+    if (c == '"' || c == '\\')
+      out += '\\', out += static_cast<char>(c);
     else if (c < 0x20 || c >= 0x7F) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\%03o", c);
       out += buf;
-    } else out += static_cast<char>(c);
+    } else
+      out += static_cast<char>(c);
   }
   return out + "\"";
 }
@@ -75,7 +77,10 @@ int main(int argc, char** argv) {
   }
   fs::create_directories(out / "blobs", ec);
 
-  struct File { std::string key; fs::path path; };
+  struct File {
+    std::string key;
+    fs::path path;
+  };
   std::vector<File> files;
   std::ostringstream manifest;
   for (auto it = fs::recursive_directory_iterator(dist); it != fs::recursive_directory_iterator(); ++it) {
@@ -85,8 +90,8 @@ int main(int argc, char** argv) {
   }
   std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.key < b.key; });
   for (const auto& f : files)
-    manifest << f.key << '\t' << fs::file_size(f.path) << '\t'
-             << fs::last_write_time(f.path).time_since_epoch().count() << '\n';
+    manifest << f.key << '\t' << fs::file_size(f.path) << '\t' << fs::last_write_time(f.path).time_since_epoch().count()
+             << '\n';
   const fs::path manifest_path = out / "manifest.txt";
   const fs::path cpp_path = out / "embedded_assets.cpp";
   if (fs::exists(cpp_path, ec) && fs::exists(manifest_path, ec) && read_file(manifest_path) == manifest.str() &&
@@ -126,17 +131,21 @@ int main(int argc, char** argv) {
     // The content hash makes this file change whenever a blob does, so the object is rebuilt.
     cpp << "// " << f.key << " " << std::hex << fnv1a(compressed) << std::dec << "\n"
         << "__asm__(\".section .rodata\\n.balign 16\\n.globl " << sym << "\\n.hidden " << sym << "\\n.type " << sym
-        << ", @object\\n" << sym << ":\\n.incbin \\\"" << blob_path << "\\\"\\n.size " << sym << ", "
-        << compressed.size() << "\\n.previous\\n\");\n"
+        << ", @object\\n"
+        << sym << ":\\n.incbin \\\"" << blob_path << "\\\"\\n.size " << sym << ", " << compressed.size()
+        << "\\n.previous\\n\");\n"
         << "extern \"C\" const unsigned char " << sym << "[];\n";
-    table << "    {" << cpp_string(f.key) << ", " << sym << ", " << compressed.size() << "u, " << data.size() << "u},\n";
+    table << "    {" << cpp_string(f.key) << ", " << sym << ", " << compressed.size() << "u, " << data.size()
+          << "u},\n";
     ++index;
   }
-  cpp << "\nnamespace {\nconst murtavine::shell::AssetEntry kEntries[] = {\n" << table.str() << "};\n}  // namespace\n\n";
+  cpp << "\nnamespace {\nconst murtavine::shell::AssetEntry kEntries[] = {\n"
+      << table.str() << "};\n}  // namespace\n\n";
   // The function name may be qualified: open its namespaces.
   std::string name = function;
   std::vector<std::string> ns;
-  for (std::size_t pos; (pos = name.find("::")) != std::string::npos; name = name.substr(pos + 2)) ns.push_back(name.substr(0, pos));
+  for (std::size_t pos; (pos = name.find("::")) != std::string::npos; name = name.substr(pos + 2))
+    ns.push_back(name.substr(0, pos));
   for (const auto& n : ns) cpp << "namespace " << n << " {\n";
   cpp << "const murtavine::shell::AssetTable& " << name << "() {\n"
       << "  static const murtavine::shell::AssetTable table{kEntries};\n  return table;\n}\n";

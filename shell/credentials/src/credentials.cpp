@@ -12,15 +12,21 @@ constexpr const char* kServiceAttribute = "service";
 constexpr const char* kUserAttribute = "username";
 
 const SecretSchema* entry_schema() {
-  static const SecretSchema schema = {
-      "com.murtavine.murtavine-app.Credential",
-      SECRET_SCHEMA_NONE,
-      {
-          {kServiceAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {kUserAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"com.murtavine.murtavine-app.Credential",
+                                      SECRET_SCHEMA_NONE,
+                                      {
+                                          {kServiceAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {kUserAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 

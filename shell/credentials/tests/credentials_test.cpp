@@ -48,7 +48,8 @@ TEST(CredentialEntry, StoreReadReplaceClearCycle) {
 
 TEST(CredentialEntry, TextIsKeptExactly) {
   auto entry = open_entry("exact");
-  for (std::string token : {std::string("Äpfel-トークン-🙂"), std::string("  spaced\ttoken\n"), std::string("")}) {
+  for (std::string token :
+       {std::string("Äpfel-トークン-🙂"), std::string("  spaced\ttoken\n"), std::string("")}) {
     ASSERT_TRUE(entry.set_secret(token).ok());
     auto read = entry.get_secret();
     ASSERT_TRUE(read.ok());

@@ -134,12 +134,24 @@ class GtkWindowBackend final : public WindowBackend, public std::enable_shared_f
     gtk_window_move(window_, p.x / scale(), p.y / scale());
     return {};
   }
-  Result<void> maximize() override { return act([](GtkWindow* w) { gtk_window_maximize(w); }); }
-  Result<void> unmaximize() override { return act([](GtkWindow* w) { gtk_window_unmaximize(w); }); }
-  Result<void> minimize() override { return act([](GtkWindow* w) { gtk_window_iconify(w); }); }
-  Result<void> unminimize() override { return act([](GtkWindow* w) { gtk_window_deiconify(w); }); }
-  Result<void> show() override { return act([](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); }); }
-  Result<void> hide() override { return act([](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); }); }
+  Result<void> maximize() override {
+    return act([](GtkWindow* w) { gtk_window_maximize(w); });
+  }
+  Result<void> unmaximize() override {
+    return act([](GtkWindow* w) { gtk_window_unmaximize(w); });
+  }
+  Result<void> minimize() override {
+    return act([](GtkWindow* w) { gtk_window_iconify(w); });
+  }
+  Result<void> unminimize() override {
+    return act([](GtkWindow* w) { gtk_window_deiconify(w); });
+  }
+  Result<void> show() override {
+    return act([](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
+  }
+  Result<void> hide() override {
+    return act([](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
+  }
   Result<void> set_focus() override {
     return act([](GtkWindow* w) { gtk_window_present_with_time(w, gtk_get_current_event_time()); });
   }
@@ -167,7 +179,9 @@ class GtkWindowBackend final : public WindowBackend, public std::enable_shared_f
     gtk_window_begin_move_drag(window_, 1, x, y, gtk_get_current_event_time());
     return {};
   }
-  Result<void> close() override { return act([](GtkWindow* w) { gtk_window_close(w); }); }
+  Result<void> close() override {
+    return act([](GtkWindow* w) { gtk_window_close(w); });
+  }
   bool is_focused() const override { return window_ && gtk_window_is_active(window_); }
   std::string title() const override {
     const char* t = window_ ? gtk_window_get_title(window_) : nullptr;
@@ -209,7 +223,9 @@ std::string executable_at_start() {
 class GtkApp final : public AppServices, public std::enable_shared_from_this<GtkApp> {
  public:
   GtkApp(Context context, bool automation)
-      : context_(std::move(context)), paths_(context_.config.identifier), automation_(automation),
+      : context_(std::move(context)),
+        paths_(context_.config.identifier),
+        automation_(automation),
         runtime_(std::make_unique<ThreadRuntime>(post_to_main_loop)) {}
 
   ~GtkApp() override {
@@ -235,7 +251,8 @@ class GtkApp final : public AppServices, public std::enable_shared_from_this<Gtk
   Result<Window> create_window(const WindowConfig& config) override;
   void emit_to_pages(std::string_view event, const json& payload) override {
     const std::string text = json{{"event", event}, {"payload", payload}}.dump();
-    const std::string script = "globalThis.__murtavineDeliver && globalThis.__murtavineDeliver(" + json(text).dump() + ")";
+    const std::string script =
+        "globalThis.__murtavineDeliver && globalThis.__murtavineDeliver(" + json(text).dump() + ")";
     auto self = shared_from_this();
     runtime_->post_main([self, script] {
       for (auto& [label, w] : self->windows_) {
@@ -289,9 +306,10 @@ class GtkApp final : public AppServices, public std::enable_shared_from_this<Gtk
     const char* argv[] = {"xdg-open", target.c_str(), nullptr};
     GError* error = nullptr;
     if (target.empty() || target[0] == '-') return Failure{"invalid target"};
-    if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                       nullptr, nullptr, nullptr, &error)) {
+    if (!g_spawn_async(
+            nullptr, const_cast<char**>(argv), nullptr,
+            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+            nullptr, nullptr, nullptr, &error)) {
       std::string msg = error ? error->message : "failed to start the opener";
       g_clear_error(&error);
       return Failure{msg};
@@ -319,7 +337,9 @@ class GtkApp final : public AppServices, public std::enable_shared_from_this<Gtk
 };
 
 struct Callbacks {
-  static void scheme(WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkApp*>(self)->serve_scheme(request); }
+  static void scheme(WebKitURISchemeRequest* request, gpointer self) {
+    static_cast<GtkApp*>(self)->serve_scheme(request);
+  }
   static gboolean message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
                           gpointer window) {
     auto* w = static_cast<GtkWindowBackend*>(window);
@@ -327,7 +347,8 @@ struct Callbacks {
     app->handle_message(w, manager, value, reply);
     return TRUE;
   }
-  static gboolean policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
+  static gboolean policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                         gpointer self) {
     return static_cast<GtkApp*>(self)->decide_policy(view, decision, type);
   }
   static gboolean configure(GtkWidget*, GdkEventConfigure*, gpointer window) {
@@ -391,7 +412,8 @@ Result<void> GtkApp::init(const std::vector<std::string>& args) {
   web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
 
-  webkit_web_context_register_uri_scheme(web_context_, std::string(kAppScheme).c_str(), Callbacks::scheme, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context_, std::string(kAppScheme).c_str(), Callbacks::scheme, this,
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
@@ -414,7 +436,8 @@ Result<void> GtkApp::init(const std::vector<std::string>& args) {
 }
 
 Result<Window> GtkApp::create_window(const WindowConfig& config) {
-  if (windows_.count(config.label) && windows_[config.label]->alive()) return Failure{"a window labelled " + config.label + " already exists"};
+  if (windows_.count(config.label) && windows_[config.label]->alive())
+    return Failure{"a window labelled " + config.label + " already exists"};
   const bool bridge = has_bridge(config.label);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -429,12 +452,14 @@ Result<Window> GtkApp::create_window(const WindowConfig& config) {
     webkit_user_content_manager_add_script(content, page);
     webkit_user_script_unref(isolated);
     webkit_user_script_unref(page);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, gtk::kBridgeHandler, gtk::kBridgeWorld);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, gtk::kBridgeHandler,
+                                                                           gtk::kBridgeWorld);
     g_object_set_data(G_OBJECT(content), "murtavine-app", this);
   }
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                            content, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content,
+                                   "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -442,7 +467,8 @@ Result<Window> GtkApp::create_window(const WindowConfig& config) {
 
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(std::lround(config.width)), static_cast<int>(std::lround(config.height)));
+  gtk_window_set_default_size(window, static_cast<int>(std::lround(config.width)),
+                              static_cast<int>(std::lround(config.height)));
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_decorated(window, config.decorations);
   if (config.min_width || config.min_height)
@@ -450,8 +476,9 @@ Result<Window> GtkApp::create_window(const WindowConfig& config) {
                                 config.min_height ? static_cast<int>(*config.min_height) : -1);
   if (!context_.icon.rgba.empty()) {
     auto* bytes = g_bytes_new(context_.icon.rgba.data(), context_.icon.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(context_.icon.width),
-                                                  static_cast<int>(context_.icon.height), static_cast<int>(context_.icon.width * 4));
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(context_.icon.width),
+                                  static_cast<int>(context_.icon.height), static_cast<int>(context_.icon.width * 4));
     gtk_window_set_icon(window, pixbuf);
     g_object_unref(pixbuf);
     g_bytes_unref(bytes);
@@ -467,22 +494,27 @@ Result<Window> GtkApp::create_window(const WindowConfig& config) {
   }
   g_signal_connect(view, "decide-policy", G_CALLBACK(Callbacks::policy), this);
   // window.close() from the page, or an automation session closing its browsing context.
-  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_window_close(GTK_WINDOW(w)); }), window);
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_window_close(GTK_WINDOW(w)); }),
+                   window);
   g_signal_connect(window, "configure-event", G_CALLBACK(Callbacks::configure), backend.get());
   g_signal_connect(window, "delete-event", G_CALLBACK(Callbacks::delete_event), backend.get());
   g_signal_connect(window, "focus-in-event", G_CALLBACK(Callbacks::focus_in), backend.get());
   g_signal_connect(window, "focus-out-event", G_CALLBACK(Callbacks::focus_out), backend.get());
-  struct DestroyData { GtkApp* app; std::string label; };
-  g_signal_connect_data(window, "destroy",
-                        G_CALLBACK(+[](GtkWidget*, gpointer d) {
-                          auto* data = static_cast<DestroyData*>(d);
-                          data->app->on_window_destroyed(data->label);
-                        }),
-                        new DestroyData{this, config.label},
-                        +[](gpointer d, GClosure*) { delete static_cast<DestroyData*>(d); }, GConnectFlags{});
+  struct DestroyData {
+    GtkApp* app;
+    std::string label;
+  };
+  g_signal_connect_data(
+      window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+        auto* data = static_cast<DestroyData*>(d);
+        data->app->on_window_destroyed(data->label);
+      }),
+      new DestroyData{this, config.label}, +[](gpointer d, GClosure*) { delete static_cast<DestroyData*>(d); },
+      GConnectFlags{});
 
   std::string url = config.url;
-  if (url.find("://") == std::string::npos) url = std::string(kAppOrigin) + "/" + (url.starts_with("/") ? url.substr(1) : url);
+  if (url.find("://") == std::string::npos)
+    url = std::string(kAppOrigin) + "/" + (url.starts_with("/") ? url.substr(1) : url);
   webkit_web_view_load_uri(view, url.c_str());
 
   if (config.center) (void)backend->center();
@@ -546,9 +578,11 @@ void GtkApp::serve_scheme(WebKitURISchemeRequest* request) {
     return;
   }
   auto* body = new std::string(std::move(served.value().body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), +[](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), +[](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_content_type(response, served.value().content_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -619,18 +653,23 @@ Result<Size> logical_size_arg(const json& args, double scale) {
 }
 template <class T>
 void answer_result(Reply& reply, const Result<T>& r, const std::function<json(const T&)>& to_json) {
-  if (r) reply.resolve(to_json(r.value()));
-  else reply.reject(r.error());
+  if (r)
+    reply.resolve(to_json(r.value()));
+  else
+    reply.reject(r.error());
 }
 void answer_void(Reply& reply, const Result<void>& r) {
-  if (r) reply.resolve(nullptr);
-  else reply.reject(r.error());
+  if (r)
+    reply.resolve(nullptr);
+  else
+    reply.reject(r.error());
 }
 json monitor_json(const Monitor& m) {
   return {{"position", {{"x", m.position.x}, {"y", m.position.y}}},
           {"size", {{"width", m.size.width}, {"height", m.size.height}}},
-          {"workArea", {{"position", {{"x", m.work_position.x}, {"y", m.work_position.y}}},
-                        {"size", {{"width", m.work_size.width}, {"height", m.work_size.height}}}}},
+          {"workArea",
+           {{"position", {{"x", m.work_position.x}, {"y", m.work_position.y}}},
+            {"size", {{"width", m.work_size.width}, {"height", m.work_size.height}}}}},
           {"scaleFactor", m.scale_factor}};
 }
 }  // namespace
@@ -674,11 +713,16 @@ void GtkApp::shell_service(const std::string& window_label, const std::string& o
     });
   }
   if (name == "shell:window.outerPosition")
-    return answer_result<Position>(reply, w->outer_position(), [](const Position& p) { return json{{"x", p.x}, {"y", p.y}}; });
+    return answer_result<Position>(reply, w->outer_position(), [](const Position& p) {
+      return json{{"x", p.x}, {"y", p.y}};
+    });
   if (name == "shell:window.scaleFactor") return reply.resolve(scale);
-  if (name == "shell:window.isMaximized") return answer_result<bool>(reply, w->is_maximized(), [](const bool& b) { return json(b); });
-  if (name == "shell:window.isMinimized") return answer_result<bool>(reply, w->is_minimized(), [](const bool& b) { return json(b); });
-  if (name == "shell:window.isVisible") return answer_result<bool>(reply, w->is_visible(), [](const bool& b) { return json(b); });
+  if (name == "shell:window.isMaximized")
+    return answer_result<bool>(reply, w->is_maximized(), [](const bool& b) { return json(b); });
+  if (name == "shell:window.isMinimized")
+    return answer_result<bool>(reply, w->is_minimized(), [](const bool& b) { return json(b); });
+  if (name == "shell:window.isVisible")
+    return answer_result<bool>(reply, w->is_visible(), [](const bool& b) { return json(b); });
   if (name == "shell:window.isFocused") return reply.resolve(w->is_focused());
   if (name == "shell:window.title") return reply.resolve(w->title());
   if (name == "shell:window.availableMonitors")
@@ -690,7 +734,8 @@ void GtkApp::shell_service(const std::string& window_label, const std::string& o
   if (name == "shell:window.setSize" || name == "shell:window.setMinSize") {
     auto size = logical_size_arg(args, scale);
     if (!size) return reply.reject(size.error());
-    return answer_void(reply, name == "shell:window.setSize" ? w->set_inner_size(size.value()) : w->set_min_inner_size(size.value()));
+    return answer_void(
+        reply, name == "shell:window.setSize" ? w->set_inner_size(size.value()) : w->set_min_inner_size(size.value()));
   }
   if (name == "shell:window.center") return answer_void(reply, w->center());
   if (name == "shell:window.startDragging") return answer_void(reply, w->start_dragging());
@@ -722,8 +767,10 @@ void GtkApp::shell_service(const std::string& window_label, const std::string& o
         if (!r) return shared->reject(r.error());
         if (!r.value()) return shared->resolve(nullptr);
         const auto& u = *r.value();
-        shared->resolve(json{{"currentVersion", u.current_version.to_string()}, {"version", u.version.to_string()},
-                             {"date", u.date ? json(*u.date) : json()}, {"body", u.body ? json(*u.body) : json()},
+        shared->resolve(json{{"currentVersion", u.current_version.to_string()},
+                             {"version", u.version.to_string()},
+                             {"date", u.date ? json(*u.date) : json()},
+                             {"body", u.body ? json(*u.body) : json()},
                              {"rawJson", u.raw_json}});
       });
     } else {
@@ -734,11 +781,12 @@ void GtkApp::shell_service(const std::string& window_label, const std::string& o
   reply.reject("unknown shell service " + name);
 }
 
-void GtkApp::save_file_dialog(SaveDialogOptions options, std::function<void(std::optional<std::filesystem::path>)> done) {
+void GtkApp::save_file_dialog(SaveDialogOptions options,
+                              std::function<void(std::optional<std::filesystem::path>)> done) {
   GtkWindow* parent = nullptr;
   if (auto it = windows_.find("main"); it != windows_.end() && it->second->alive()) parent = it->second->gtk_window();
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(options.title.empty() ? "Save" : options.title.c_str(), parent,
-                                                              GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(options.title.empty() ? "Save" : options.title.c_str(),
+                                                              parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   auto* fc = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
   if (!options.default_name.empty()) gtk_file_chooser_set_current_name(fc, options.default_name.c_str());
@@ -768,7 +816,9 @@ void GtkApp::save_file_dialog(SaveDialogOptions options, std::function<void(std:
 }
 
 void GtkApp::message_dialog(std::string title, std::string text, MessageKind kind, std::function<void()> done) {
-  const GtkMessageType type = kind == MessageKind::Error ? GTK_MESSAGE_ERROR : kind == MessageKind::Warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+  const GtkMessageType type = kind == MessageKind::Error     ? GTK_MESSAGE_ERROR
+                              : kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
+                                                             : GTK_MESSAGE_INFO;
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   auto* cb = new std::function<void()>(std::move(done));
@@ -783,7 +833,8 @@ void GtkApp::message_dialog(std::string title, std::string text, MessageKind kin
 }
 
 void GtkApp::confirm_dialog(std::string title, std::string text, std::function<void(bool)> done) {
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, "%s", text.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL,
+                                             "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   auto* cb = new std::function<void(bool)>(std::move(done));
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {

@@ -18,7 +18,7 @@ inline constexpr long kMaxRedirects = 5;
 
 struct TransferOptions {
   std::optional<std::filesystem::path> ca_file;  // else the system's trust store
-  const std::atomic<bool>* cancel = nullptr;      // set: the transfer stops
+  const std::atomic<bool>* cancel = nullptr;     // set: the transfer stops
 };
 
 struct TextResponse {

@@ -3,9 +3,9 @@
 namespace murtavine::updater {
 namespace {
 
+using nlohmann::json;
 using shell::Failure;
 using shell::Result;
-using nlohmann::json;
 
 // An optional text key: absent or null gives none, another type is a failure.
 Result<std::optional<std::string>> optional_text(const json& obj, const char* key) {

@@ -14,8 +14,8 @@ namespace {
 constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 constexpr std::size_t kAlgBytes = 2;
-constexpr std::size_t kKeyRecordBytes = kAlgBytes + kKeyIdBytes + kPublicKeyBytes;   // 42
-constexpr std::size_t kSigRecordBytes = kAlgBytes + kKeyIdBytes + kSignatureBytes;   // 74
+constexpr std::size_t kKeyRecordBytes = kAlgBytes + kKeyIdBytes + kPublicKeyBytes;  // 42
+constexpr std::size_t kSigRecordBytes = kAlgBytes + kKeyIdBytes + kSignatureBytes;  // 74
 constexpr std::size_t kReadChunk = 64 * 1024;
 
 bool sodium_ready() {
@@ -68,8 +68,8 @@ Result<std::string> base64_decode(std::string_view text) {
   std::string out(text.size() / 4 * 3 + 3, '\0');
   std::size_t len = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                        " \t\r\n", &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), " \t\r\n",
+                        &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size())
     return Failure{"invalid base64"};
   out.resize(len);
@@ -98,8 +98,10 @@ Result<MinisignSignature> MinisignSignature::parse(std::string_view text) {
     return bad();
   MinisignSignature sig;
   const auto alg = std::string_view(record.value()).substr(0, kAlgBytes);
-  if (alg == "ED") sig.prehashed = true;
-  else if (alg != "Ed") return Failure{"the update signature uses an unsupported algorithm"};
+  if (alg == "ED")
+    sig.prehashed = true;
+  else if (alg != "Ed")
+    return Failure{"the update signature uses an unsupported algorithm"};
   copy_into(sig.key_id, record.value(), kAlgBytes);
   copy_into(sig.signature, record.value(), kAlgBytes + kKeyIdBytes);
   sig.trusted_comment = std::string(lines[2].substr(kTrustedPrefix.size()));
@@ -153,8 +155,10 @@ Result<void> verify_fd(const MinisignPublicKey& key, const MinisignSignature& si
     if (n == 0) break;
     total += static_cast<std::size_t>(n);
     if (total > max_bytes) return Failure{"the update package is too large"};
-    if (sig.prehashed) crypto_generichash_update(&state, chunk.data(), static_cast<std::size_t>(n));
-    else whole.insert(whole.end(), chunk.begin(), chunk.begin() + n);
+    if (sig.prehashed)
+      crypto_generichash_update(&state, chunk.data(), static_cast<std::size_t>(n));
+    else
+      whole.insert(whole.end(), chunk.begin(), chunk.begin() + n);
   }
   if (!sig.prehashed) return check_signatures(key, sig, whole.data(), whole.size());
   std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};

@@ -70,13 +70,12 @@ Result<std::filesystem::path> current_executable_path() {
   return std::filesystem::path(path);
 }
 
-Result<void> install_over(const std::filesystem::path& target, const std::string& url,
-                          const std::string& signature_b64, const MinisignPublicKey& key,
-                          const detail::TransferOptions& transfer) {
+Result<void> install_over(const std::filesystem::path& target, const std::string& url, const std::string& signature_b64,
+                          const MinisignPublicKey& key, const detail::TransferOptions& transfer) {
   auto signature = MinisignSignature::parse_base64(signature_b64);
   if (!signature) return Failure{signature.error()};
 
-  struct stat st{};
+  struct stat st {};
   if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return Failure{"cannot find the installed program at " + target.string()};
 
@@ -88,7 +87,8 @@ Result<void> install_over(const std::filesystem::path& target, const std::string
   if (auto r = verify_fd(key, signature.value(), temp.fd(), kMaxPackageBytes); !r) return r;
 
   // Only a verified file becomes executable.
-  if (fchmod(temp.fd(), st.st_mode & 07777) != 0) return Failure{"cannot set the update's permissions: " + errno_text()};
+  if (fchmod(temp.fd(), st.st_mode & 07777) != 0)
+    return Failure{"cannot set the update's permissions: " + errno_text()};
   if (!temp.close_fd()) return Failure{"cannot write the downloaded update: " + errno_text()};
   if (rename(temp.path().c_str(), target.c_str()) != 0)
     return Failure{"cannot replace the installed program: " + errno_text()};

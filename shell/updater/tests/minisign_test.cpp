@@ -80,9 +80,8 @@ TEST_F(MinisignTest, PublicKeyIsReadInEachFormAndRefusedOtherwise) {
   auto raw = base64_decode(lines[1]).value();
   raw[1] = 'X';
   lines[1] = base64(raw);
-  for (const std::string& bad :
-       {std::string(), std::string("not base64 at all!"), base64("hello"), join_lines(lines),
-        base64(join_lines({lines_of(file)[0]})), key_line.substr(0, 40)}) {
+  for (const std::string& bad : {std::string(), std::string("not base64 at all!"), base64("hello"), join_lines(lines),
+                                 base64(join_lines({lines_of(file)[0]})), key_line.substr(0, 40)}) {
     EXPECT_FALSE(MinisignPublicKey::parse(bad).ok()) << bad;
   }
 }

@@ -97,7 +97,8 @@ struct TestPki {
                "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
     run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj '/CN=" + name +
         " test CA' -addext 'basicConstraints=critical,CA:TRUE' -addext 'keyUsage=critical,keyCertSign,cRLSign'"
-        " -keyout '" + ca_key.string() + "' -out '" + p.ca_cert.string() + "'");
+        " -keyout '" +
+        ca_key.string() + "' -out '" + p.ca_cert.string() + "'");
     run("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj '/CN=127.0.0.1' -keyout '" +
         p.server_key.string() + "' -out '" + csr.string() + "'");
     run("openssl x509 -req -days 2 -in '" + csr.string() + "' -CA '" + p.ca_cert.string() + "' -CAkey '" +

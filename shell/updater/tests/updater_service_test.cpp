@@ -209,8 +209,8 @@ TEST_F(UpdaterServiceTest, TamperedOrRefusedUpdatesInstallNothing) {
       {"no update (204)", 204, nullptr, Outcome::NoUpdate, ""},
       {"equal version", 200, manifest("1.7.1", entry(pkg, sh.sig_prehashed)), Outcome::NoUpdate, ""},
       {"older version", 200, manifest("1.6.9", entry(pkg, sh.sig_prehashed)), Outcome::NoUpdate, ""},
-      {"pre-release of the same version", 200, manifest("1.7.1-rc.1", entry(pkg, sh.sig_prehashed)),
-       Outcome::NoUpdate, ""},
+      {"pre-release of the same version", 200, manifest("1.7.1-rc.1", entry(pkg, sh.sig_prehashed)), Outcome::NoUpdate,
+       ""},
       {"server error", 500, "oops", Outcome::CheckFails, "status 500"},
       {"unreadable manifest", 200, "not json", Outcome::CheckFails, "not a JSON object"},
   };
@@ -262,8 +262,9 @@ TEST_F(UpdaterServiceTest, SignedPackagesReplaceTheProgramInPlace) {
   const auto& sh = s();
   const std::string pkg = server_->url("/pkg/good");
   json single{{"name", "1.7.2"}, {"url", pkg}, {"signature", base64(sh.sig_legacy)}};
-  for (const auto& [name, body] : {std::pair{"prehashed, platform entry", manifest("1.7.2", entry(pkg, sh.sig_prehashed))},
-                                   std::pair{"legacy, single package", single}}) {
+  for (const auto& [name, body] :
+       {std::pair{"prehashed, platform entry", manifest("1.7.2", entry(pkg, sh.sig_prehashed))},
+        std::pair{"legacy, single package", single}}) {
     write_file(target_, sh.old_program);
     chmod(target_.c_str(), 0750);
     server_->set_manifest(200, body.dump());
@@ -276,7 +277,7 @@ TEST_F(UpdaterServiceTest, SignedPackagesReplaceTheProgramInPlace) {
     auto installed = u->download_and_install_now();
     ASSERT_TRUE(installed.ok()) << name << ": " << installed.error();
     EXPECT_EQ(read_file(target_), sh.good) << name;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(target_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0750u) << name;
     std::size_t files = 0;

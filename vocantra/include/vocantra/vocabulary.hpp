@@ -17,8 +17,8 @@ namespace vocantra {
 inline constexpr std::uint64_t kMaxVocabularyId = 1'000'000;
 
 struct Vocabulary {
-    std::vector<std::string> tokens;  // text by id; ids no line names hold ""
-    std::optional<std::int32_t> blank_id;
+  std::vector<std::string> tokens;  // text by id; ids no line names hold ""
+  std::optional<std::int32_t> blank_id;
 };
 
 Result<Vocabulary, IoError> load_vocabulary(const std::filesystem::path& path);

@@ -19,13 +19,13 @@ const OrtApi* api() noexcept;
 OrtFailure take_status(OrtStatus* status);
 
 struct StatusDeleter {
-    void operator()(OrtStatus* s) const noexcept;
+  void operator()(OrtStatus* s) const noexcept;
 };
 struct ValueDeleter {
-    void operator()(OrtValue* v) const noexcept;
+  void operator()(OrtValue* v) const noexcept;
 };
 struct MemoryInfoDeleter {
-    void operator()(OrtMemoryInfo* m) const noexcept;
+  void operator()(OrtMemoryInfo* m) const noexcept;
 };
 using ValuePtr = std::unique_ptr<OrtValue, ValueDeleter>;
 using MemoryInfoPtr = std::unique_ptr<OrtMemoryInfo, MemoryInfoDeleter>;

@@ -57,7 +57,7 @@ void capture_thread_main(CaptureArgs args) {
 }  // namespace
 
 std::string_view sample_format_name(SampleFormat format) {
-  static constexpr std::string_view kNames[] = {"I8", "I16", "I24", "I32", "I64", "U8",
+  static constexpr std::string_view kNames[] = {"I8",  "I16", "I24", "I32", "I64", "U8",
                                                 "U16", "U32", "U64", "F32", "F64"};
   return kNames[static_cast<std::size_t>(format)];
 }

@@ -54,9 +54,7 @@ app::Decoded decode_model_id_arg(const nlohmann::json& value) {
 constexpr ArgSpec kModelIdArgs[] = {app::arg::record("modelId", &decode_model_id_arg)};
 constexpr ArgSpec kDeviceArgs[] = {app::arg::opt_text("deviceId")};
 
-std::shared_ptr<TranscriptionState> speech_state(const CommandContext& ctx) {
-  return ctx.state<TranscriptionState>();
-}
+std::shared_ptr<TranscriptionState> speech_state(const CommandContext& ctx) { return ctx.state<TranscriptionState>(); }
 MurtavineError state_missing() { return model_error("speech state is not available"); }
 
 Answer list_input_devices_cmd(const CommandContext& ctx, const Args&) {

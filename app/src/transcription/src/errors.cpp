@@ -12,8 +12,6 @@ MurtavineError busy_error(std::string message) { return make(speech_code::kBusy,
 MurtavineError audio_error(std::string message) { return make(speech_code::kAudioError, std::move(message)); }
 MurtavineError model_error(std::string message) { return make(speech_code::kModelError, std::move(message)); }
 MurtavineError download_error(std::string message) { return make(speech_code::kDownloadError, std::move(message)); }
-MurtavineError integrity_error(std::string message) {
-  return make(speech_code::kIntegrityError, std::move(message));
-}
+MurtavineError integrity_error(std::string message) { return make(speech_code::kIntegrityError, std::move(message)); }
 
 }  // namespace murtavine::transcription

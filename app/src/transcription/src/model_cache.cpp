@@ -71,7 +71,8 @@ Result<std::string> ModelCache::transcribe(const shell::Paths& paths, ModelId id
   if (auto loaded = load_locked(paths, id); !loaded) return loaded.error();
   if (!slot_model_) return not_loaded_error(std::string(kModelEvicted));
   auto result = vocantra::transcribe_padded(*slot_model_, samples_16k, vocantra::TranscribeOptions{});
-  if (!result) return not_loaded_error("Transcription inference failed: " + vocantra::format_engine_error(result.error()));
+  if (!result)
+    return not_loaded_error("Transcription inference failed: " + vocantra::format_engine_error(result.error()));
   return std::move(result.value().text);
 }
 

@@ -115,8 +115,9 @@ std::optional<std::string> file_sha256_hex(const std::filesystem::path& path) {
   while (in) {
     in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
     const auto got = in.gcount();
-    if (got > 0) crypto_hash_sha256_update(&st, reinterpret_cast<const unsigned char*>(buf.data()),
-                                           static_cast<unsigned long long>(got));
+    if (got > 0)
+      crypto_hash_sha256_update(&st, reinterpret_cast<const unsigned char*>(buf.data()),
+                                static_cast<unsigned long long>(got));
   }
   if (in.bad()) return std::nullopt;
   unsigned char digest[crypto_hash_sha256_BYTES];
@@ -127,8 +128,12 @@ std::optional<std::string> file_sha256_hex(const std::filesystem::path& path) {
 }
 
 SpeechModelInfo model_status(const shell::Paths& paths, const ModelSpec& spec) {
-  SpeechModelInfo info{std::string(model_id_text(spec.id)), std::string(spec.label), std::string(spec.sublabel),
-                       std::string(kStateReady), std::nullopt, spec.total_bytes};
+  SpeechModelInfo info{std::string(model_id_text(spec.id)),
+                       std::string(spec.label),
+                       std::string(spec.sublabel),
+                       std::string(kStateReady),
+                       std::nullopt,
+                       spec.total_bytes};
   auto dir = model_dir(paths, spec.id);
   if (!dir) {
     info.state = kStateNotDownloaded;

@@ -97,16 +97,21 @@ class Connection {
 
 SampleFormat map_format(pa_sample_format_t f) {
   switch (f) {
-    case PA_SAMPLE_U8: return SampleFormat::U8;
+    case PA_SAMPLE_U8:
+      return SampleFormat::U8;
     case PA_SAMPLE_ALAW:
     case PA_SAMPLE_ULAW:
     case PA_SAMPLE_S16LE:
-    case PA_SAMPLE_S16BE: return SampleFormat::I16;
+    case PA_SAMPLE_S16BE:
+      return SampleFormat::I16;
     case PA_SAMPLE_FLOAT32LE:
-    case PA_SAMPLE_FLOAT32BE: return SampleFormat::F32;
+    case PA_SAMPLE_FLOAT32BE:
+      return SampleFormat::F32;
     case PA_SAMPLE_S24LE:
-    case PA_SAMPLE_S24BE: return SampleFormat::I24;
-    default: return SampleFormat::I32;  // S32 and S24-in-32
+    case PA_SAMPLE_S24BE:
+      return SampleFormat::I24;
+    default:
+      return SampleFormat::I32;  // S32 and S24-in-32
   }
 }
 
@@ -142,10 +147,10 @@ Result<Listing, std::string> list_sources() {
         if (info->monitor_of_sink != PA_INVALID_INDEX) return;  // playback monitors are not microphones
         SourceFacts facts;
         facts.pulse_name = info->name != nullptr ? info->name : "";
-        facts.display_name = info->description != nullptr && *info->description != '\0' ? info->description
-                                                                                         : facts.pulse_name;
-        facts.config = InputConfig{info->sample_spec.channels, info->sample_spec.rate,
-                                   map_format(info->sample_spec.format)};
+        facts.display_name =
+            info->description != nullptr && *info->description != '\0' ? info->description : facts.pulse_name;
+        facts.config =
+            InputConfig{info->sample_spec.channels, info->sample_spec.rate, map_format(info->sample_spec.format)};
         static_cast<Listing*>(user)->sources.push_back(std::move(facts));
       },
       &listing);
@@ -172,9 +177,14 @@ class PulseStream final : public AudioStream {
     error_ = std::move(error);
     pa_sample_spec spec{};
     switch (format) {
-      case SampleFormat::I16: spec.format = PA_SAMPLE_S16NE; break;
-      case SampleFormat::F32: spec.format = PA_SAMPLE_FLOAT32NE; break;
-      default: return "sample type " + std::string(sample_format_name(format)) + " is not supported by the sound server";
+      case SampleFormat::I16:
+        spec.format = PA_SAMPLE_S16NE;
+        break;
+      case SampleFormat::F32:
+        spec.format = PA_SAMPLE_FLOAT32NE;
+        break;
+      default:
+        return "sample type " + std::string(sample_format_name(format)) + " is not supported by the sound server";
     }
     spec.rate = config.sample_rate;
     spec.channels = static_cast<std::uint8_t>(config.channels);
@@ -248,8 +258,8 @@ class PulseDevice final : public AudioDevice {
   std::optional<std::string> name() const override { return facts_.display_name; }
   Result<InputConfig, std::string> default_input_config() const override { return facts_.config; }
   Result<std::unique_ptr<AudioStream>, std::string> build_input_stream(const InputConfig& config, SampleFormat format,
-                                                                         DataCallback data,
-                                                                         ErrorCallback error) override {
+                                                                       DataCallback data,
+                                                                       ErrorCallback error) override {
     auto stream = std::make_unique<PulseStream>();
     if (auto r = stream->build(facts_, config, format, std::move(data), std::move(error)); !r) return r.error();
     return std::unique_ptr<AudioStream>(std::move(stream));

@@ -6,9 +6,12 @@ namespace murtavine::transcription {
 
 std::string_view recording_state_text(RecordingState state) {
   switch (state) {
-    case RecordingState::Idle: return "idle";
-    case RecordingState::Recording: return "recording";
-    case RecordingState::Transcribing: return "transcribing";
+    case RecordingState::Idle:
+      return "idle";
+    case RecordingState::Recording:
+      return "recording";
+    case RecordingState::Transcribing:
+      return "transcribing";
   }
   return "idle";
 }
@@ -84,9 +87,7 @@ std::shared_ptr<SampleBuffer> TranscriptionState::samples() const {
   return samples_;
 }
 
-std::shared_ptr<TranscriptionState> make_transcription_state() {
-  return make_transcription_state(make_pulse_host());
-}
+std::shared_ptr<TranscriptionState> make_transcription_state() { return make_transcription_state(make_pulse_host()); }
 std::shared_ptr<TranscriptionState> make_transcription_state(std::shared_ptr<AudioHost> host) {
   return std::make_shared<TranscriptionState>(std::move(host));
 }

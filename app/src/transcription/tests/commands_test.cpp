@@ -122,8 +122,8 @@ class SpeechCommands : public ::testing::Test {
     state_ = make_transcription_state(host_);
     app_->manage(state_);
     const auto samples = hello_world();
-    mic_ = host_->add(FakeDeviceScript{"Desk microphone", InputConfig{1, 16'000, SampleFormat::F32}, {}, {},
-                                       blocks_of(samples), {}, 0ms});
+    mic_ = host_->add(FakeDeviceScript{
+        "Desk microphone", InputConfig{1, 16'000, SampleFormat::F32}, {}, {}, blocks_of(samples), {}, 0ms});
     host_->set_default(mic_);
   }
   void TearDown() override {
@@ -177,11 +177,16 @@ TEST(SpeechCommandTable, ListsTheElevenCommands) {
     app::Runs runs;
     std::vector<std::string> args;
   } rows[] = {
-      {"speech_list_input_devices", app::Runs::sync, {}}, {"speech_set_selected_model", app::Runs::sync, {"modelId"}},
-      {"speech_set_input_device", app::Runs::sync, {"deviceId"}}, {"speech_get_state", app::Runs::sync, {}},
-      {"speech_cancel", app::Runs::sync, {}},           {"speech_list_models", app::Runs::sync, {}},
-      {"speech_delete_model", app::Runs::sync, {"modelId"}}, {"speech_start_recording", app::Runs::sync, {}},
-      {"speech_stop_recording", app::Runs::async, {}},  {"speech_preload", app::Runs::async, {}},
+      {"speech_list_input_devices", app::Runs::sync, {}},
+      {"speech_set_selected_model", app::Runs::sync, {"modelId"}},
+      {"speech_set_input_device", app::Runs::sync, {"deviceId"}},
+      {"speech_get_state", app::Runs::sync, {}},
+      {"speech_cancel", app::Runs::sync, {}},
+      {"speech_list_models", app::Runs::sync, {}},
+      {"speech_delete_model", app::Runs::sync, {"modelId"}},
+      {"speech_start_recording", app::Runs::sync, {}},
+      {"speech_stop_recording", app::Runs::async, {}},
+      {"speech_preload", app::Runs::async, {}},
       {"speech_download_model", app::Runs::async, {"modelId"}},
   };
   for (const auto& row : rows) {
@@ -223,12 +228,15 @@ TEST_F(SpeechCommands, ArgumentsAreCheckedBeforeTheBodyRuns) {
       {"speech_set_selected_model", nlohmann::json::object(),
        "invalid args `modelId` for command `speech_set_selected_model`: command speech_set_selected_model missing "
        "required key modelId"},
-      {"speech_set_selected_model", {{"modelId", "Parakeet-tdt-0.6b-v2"}},
+      {"speech_set_selected_model",
+       {{"modelId", "Parakeet-tdt-0.6b-v2"}},
        "invalid args `modelId` for command `speech_set_selected_model`: unknown variant `Parakeet-tdt-0.6b-v2`, "
        "expected `parakeet-tdt-0.6b-v2` or `parakeet-tdt-0.6b-v3`"},
-      {"speech_delete_model", {{"modelId", 2}},
+      {"speech_delete_model",
+       {{"modelId", 2}},
        "invalid args `modelId` for command `speech_delete_model`: invalid type: integer `2`, expected string or map"},
-      {"speech_set_input_device", {{"deviceId", 5}},
+      {"speech_set_input_device",
+       {{"deviceId", 5}},
        "invalid args `deviceId` for command `speech_set_input_device`: invalid type: integer `5`, expected a string"},
   };
   for (const auto& c : cases) {
@@ -274,6 +282,8 @@ TEST_F(SpeechCommands, RefusalsLeaveTheStateAsItWas) {
   EXPECT_EQ(error_of(start), R"({"code":"busy","message":"Recording already in progress","status":null})");
   EXPECT_EQ(events(), (std::vector<std::string>{"recording"}));
   EXPECT_EQ(run("speech_get_state").value, "recording");
+  // The capture thread opens its stream on its own time; wait (bounded) for both to exist.
+  for (int i = 0; i < 400 && host_->counters->streams_built < 2; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(host_->counters->streams_built - host_->counters->streams_released, 1);  // the extra one is closed
 }
 
@@ -297,8 +307,8 @@ TEST_F(SpeechCommands, DeviceChoice) {
 
 TEST_F(SpeechCommands, ShortRecordingGivesEmptyTextWithoutModelWork) {
   select(ModelId::ParakeetTdtV3);  // not downloaded: never looked at
-  host_->add(FakeDeviceScript{"Short", InputConfig{1, 16'000, SampleFormat::F32}, {}, {},
-                              blocks_of(std::vector<float>(1599, 0.1F)), {}, 0ms});
+  host_->add(FakeDeviceScript{
+      "Short", InputConfig{1, 16'000, SampleFormat::F32}, {}, {}, blocks_of(std::vector<float>(1599, 0.1F)), {}, 0ms});
   ASSERT_TRUE(run("speech_set_input_device", {{"deviceId", "Short"}}).ok);
   ASSERT_TRUE(run("speech_start_recording").ok);
   wait_for_blocks(2);
@@ -355,7 +365,8 @@ TEST_F(SpeechCommands, StartWhileTranscribingAndCancelDuringTheJob) {
   ASSERT_TRUE(answer && answer->ok);
   EXPECT_EQ(answer->value.dump(), R"({"text":"Hello world."})");
   // The old stop's closing step leaves the new recording alone: no "idle" for it, still recording.
-  EXPECT_EQ(events(), (std::vector<std::string>{"recording", "transcribing", "idle", "recording", "text:Hello world."}));
+  EXPECT_EQ(events(),
+            (std::vector<std::string>{"recording", "transcribing", "idle", "recording", "text:Hello world."}));
   EXPECT_EQ(run("speech_get_state").value, "recording");
   EXPECT_EQ(host_->counters->streams_built - host_->counters->streams_released, 1);  // the new microphone is open
   wait_for_blocks(2 * static_cast<int>(blocks_of(hello_world()).size()));
@@ -417,8 +428,9 @@ TEST_F(SpeechCommands, CaptureThreadFailuresGoToStandardError) {
   }
   host_->add(FakeDeviceScript{"D", std::nullopt, {}, {}, {}, {}, 0ms});
   ASSERT_TRUE(run("speech_set_input_device", {{"deviceId", "D"}}).ok);
-  EXPECT_EQ(error_of(run("speech_start_recording")),
-            R"({"code":"audioError","message":"Failed to get input config: device configuration unavailable","status":null})");
+  EXPECT_EQ(
+      error_of(run("speech_start_recording")),
+      R"({"code":"audioError","message":"Failed to get input config: device configuration unavailable","status":null})");
   host_->fail_enumeration("bus down");
   EXPECT_EQ(error_of(run("speech_start_recording")),
             R"({"code":"audioError","message":"Device enumeration failed: bus down","status":null})");

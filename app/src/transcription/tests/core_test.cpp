@@ -22,15 +22,16 @@ TEST(SpeechErrors, EachConstructorKeepsItsCodeAndMessageWithoutStatus) {
   const struct {
     MurtavineError (*make)(std::string);
     const char* code;
-  } cases[] = {{not_loaded_error, "notLoaded"}, {busy_error, "busy"},          {audio_error, "audioError"},
-               {model_error, "modelError"},     {download_error, "downloadError"}, {integrity_error, "integrityError"}};
+  } cases[] = {{not_loaded_error, "notLoaded"},   {busy_error, "busy"},
+               {audio_error, "audioError"},       {model_error, "modelError"},
+               {download_error, "downloadError"}, {integrity_error, "integrityError"}};
   for (const auto& c : cases) {
     for (const std::string message : {"not recording", ""}) {
       const auto e = c.make(message);
       EXPECT_EQ(e.code, c.code);
       EXPECT_EQ(e.message, message);
-      EXPECT_EQ(to_json(e).dump(), R"({"code":")" + std::string(c.code) + R"(","message":")" + message +
-                                      R"(","status":null})");
+      EXPECT_EQ(to_json(e).dump(),
+                R"({"code":")" + std::string(c.code) + R"(","message":")" + message + R"(","status":null})");
     }
   }
 }
@@ -49,12 +50,11 @@ TEST(Resample, LengthRules) {
     std::uint32_t rate;
     std::size_t expected;
   } cases[] = {
-      {0, 44'100, 0},
-      {441'000, 44'100, 160'000},  // 10 s
-      {48'000, 48'000, 16'000},    // three blocks, the last padded
-      {16'384, 48'000, 5'461},     // one full block, no padding: what the converter yields
-      {16'385, 48'000, 5'462},     // a second block of one real sample
-      {1'000, 8'000, 2'000},       // upsampling
+      {0, 44'100, 0},           {441'000, 44'100, 160'000},  // 10 s
+      {48'000, 48'000, 16'000},                              // three blocks, the last padded
+      {16'384, 48'000, 5'461},                               // one full block, no padding: what the converter yields
+      {16'385, 48'000, 5'462},                               // a second block of one real sample
+      {1'000, 8'000, 2'000},                                 // upsampling
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.n) + " @ " + std::to_string(c.rate));
@@ -162,8 +162,8 @@ TEST(Capture, ConvertsIntegerFormatsToFloat) {
   convert_input_block(SampleFormat::I16, s, 3, 1, buf);
   const float f[] = {0.25F};
   convert_input_block(SampleFormat::F32, f, 1, 1, buf);
-  EXPECT_EQ(buf.samples, (std::vector<float>{0.0F, -1.0F, 32767.0F / 32768.0F, -1.0F, 32767.0F / 32768.0F, 0.0F,
-                                             0.25F}));
+  EXPECT_EQ(buf.samples,
+            (std::vector<float>{0.0F, -1.0F, 32767.0F / 32768.0F, -1.0F, 32767.0F / 32768.0F, 0.0F, 0.25F}));
 }
 
 TEST(Capture, DownmixAveragesWholeFramesAndDropsTheRest) {
@@ -208,11 +208,10 @@ class ModelStore : public ::testing::Test {
 
 TEST_F(ModelStore, FreshInstallListsBothModelsNotDownloaded) {
   const auto json = write_model_infos(list_model_infos(paths_));
-  EXPECT_EQ(json.dump(),
-            R"([{"id":"parakeet-tdt-0.6b-v2","label":"Parakeet TDT v2","sublabel":"Best for English",)"
-            R"("state":"not-downloaded","progress":null,"totalBytes":660000000},)"
-            R"({"id":"parakeet-tdt-0.6b-v3","label":"Parakeet TDT v3","sublabel":"Best for multilingual",)"
-            R"("state":"not-downloaded","progress":null,"totalBytes":660000000}])");
+  EXPECT_EQ(json.dump(), R"([{"id":"parakeet-tdt-0.6b-v2","label":"Parakeet TDT v2","sublabel":"Best for English",)"
+                         R"("state":"not-downloaded","progress":null,"totalBytes":660000000},)"
+                         R"({"id":"parakeet-tdt-0.6b-v3","label":"Parakeet TDT v3","sublabel":"Best for multilingual",)"
+                         R"("state":"not-downloaded","progress":null,"totalBytes":660000000}])");
 }
 
 TEST_F(ModelStore, StateFollowsTheFilesOnDisk) {
@@ -232,7 +231,8 @@ TEST_F(ModelStore, DigestsDecideCorruption) {
   const std::string good = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
   std::string upper = good;
   for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  for (const auto& [digest, state] : {std::pair{good, "ready"}, {upper, "corrupt"}, {std::string(64, '0'), "corrupt"}}) {
+  for (const auto& [digest, state] :
+       {std::pair{good, "ready"}, {upper, "corrupt"}, {std::string(64, '0'), "corrupt"}}) {
     const ModelFileSpec files[] = {{"a.bin", digest, 5}};
     const ModelSpec spec{"L", "S", "repo", files, 5, v3};
     EXPECT_EQ(model_status(paths_, spec).state, state) << digest;

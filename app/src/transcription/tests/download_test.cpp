@@ -69,9 +69,7 @@ class Hub {
     thread_.join();
   }
 
-  HubSettings settings() const {
-    return HubSettings{"http://127.0.0.1:" + std::to_string(port_), kOwner, true};
-  }
+  HubSettings settings() const { return HubSettings{"http://127.0.0.1:" + std::to_string(port_), kOwner, true}; }
   void set(const std::string& file, std::string body, Behaviour b = Behaviour{Mode::sized, 0}) {
     std::lock_guard lock(mutex_);
     bodies_[file] = std::move(body);
@@ -129,16 +127,16 @@ class Hub {
                                  });
         return;
       case Mode::drip:
-        res.set_chunked_content_provider("application/octet-stream",
-                                         [body](std::size_t offset, httplib::DataSink& sink) {
-                                           if (offset >= body.size()) {
-                                             sink.done();
-                                             return true;
-                                           }
-                                           std::this_thread::sleep_for(10ms);
-                                           sink.write(body.data() + offset, std::min<std::size_t>(64, body.size() - offset));
-                                           return true;
-                                         });
+        res.set_chunked_content_provider(
+            "application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
+              if (offset >= body.size()) {
+                sink.done();
+                return true;
+              }
+              std::this_thread::sleep_for(10ms);
+              sink.write(body.data() + offset, std::min<std::size_t>(64, body.size() - offset));
+              return true;
+            });
         return;
     }
   }
@@ -280,8 +278,7 @@ TEST_F(Download, RedirectLimit) {
   hub_.set("encoder-model.int8.onnx", files_["encoder-model.int8.onnx"], {Hub::Mode::sized, 11});
   auto r = run();
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message.rfind("GET " + url("encoder-model.int8.onnx") + " failed: ", 0), 0U)
-      << r.error().message;
+  EXPECT_EQ(r.error().message.rfind("GET " + url("encoder-model.int8.onnx") + " failed: ", 0), 0U) << r.error().message;
 }
 
 TEST_F(Download, BodyCutShortLeavesThePartialUntilTheNextAttempt) {
@@ -371,8 +368,9 @@ TEST(DownloadText, StatusReasonsAndPayload) {
   EXPECT_EQ(status_with_reason(503), "503 Service Unavailable");
   EXPECT_EQ(status_with_reason(599), "599 <unknown status code>");
   const DownloadProgress p{"parakeet-tdt-0.6b-v3", "vocab.txt", 5, 100000, 0.5F};
-  EXPECT_EQ(write_record(murtavine_record(&p), p).dump(),
-            R"({"modelId":"parakeet-tdt-0.6b-v3","file":"vocab.txt","receivedBytes":5,"totalBytes":100000,"overallProgress":0.5})");
+  EXPECT_EQ(
+      write_record(murtavine_record(&p), p).dump(),
+      R"({"modelId":"parakeet-tdt-0.6b-v3","file":"vocab.txt","receivedBytes":5,"totalBytes":100000,"overallProgress":0.5})");
   const DownloadProgress nan{"parakeet-tdt-0.6b-v3", "vocab.txt", 5, 100000, std::numeric_limits<float>::infinity()};
   EXPECT_EQ(write_record(murtavine_record(&nan), nan)["overallProgress"], nullptr);
 }

@@ -20,8 +20,11 @@ inline std::string pad_onnx(std::string model, std::size_t at_least) {
   if (model.size() >= at_least) return model;
   std::size_t n = at_least - model.size() + 8;
   model.push_back(static_cast<char>(0x32));  // field 6, length-delimited
-  for (std::size_t v = n; ; v >>= 7) {
-    if (v < 0x80) { model.push_back(static_cast<char>(v)); break; }
+  for (std::size_t v = n;; v >>= 7) {
+    if (v < 0x80) {
+      model.push_back(static_cast<char>(v));
+      break;
+    }
     model.push_back(static_cast<char>((v & 0x7F) | 0x80));
   }
   model.append(n, 'p');

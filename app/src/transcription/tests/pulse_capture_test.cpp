@@ -43,16 +43,18 @@ class PrivateSoundServer : public ::testing::TestWithParam<SourceSpec> {
     dir_ = pattern;
     fifo_ = dir_ / "fifo";
     const auto socket = dir_ / "native";
-    std::ofstream(dir_ / "script.pa")
-        << "load-module module-native-protocol-unix socket=" << socket.string() << " auth-anonymous=1\n"
-        << "load-module module-pipe-source source_name=testmic file=" << fifo_.string() << " format="
-        << GetParam().format << " rate=" << kRate << " channels=" << GetParam().channels
-        << " source_properties=device.description=Test-Microphone\n"
-        << "set-default-source testmic\n";
+    std::ofstream(dir_ / "script.pa") << "load-module module-native-protocol-unix socket=" << socket.string()
+                                      << " auth-anonymous=1\n"
+                                      << "load-module module-pipe-source source_name=testmic file=" << fifo_.string()
+                                      << " format=" << GetParam().format << " rate=" << kRate
+                                      << " channels=" << GetParam().channels
+                                      << " source_properties=device.description=Test-Microphone\n"
+                                      << "set-default-source testmic\n";
     const std::string home = "HOME=" + dir_.string(), runtime = "XDG_RUNTIME_DIR=" + dir_.string();
     const std::string script = (dir_ / "script.pa").string();
-    std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                     "--use-pid-file=no", "--log-target=stderr", "-F", script};
+    std::vector<std::string> args = {
+        "pulseaudio", "-n",  "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr",
+        "-F",         script};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

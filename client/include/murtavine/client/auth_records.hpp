@@ -78,9 +78,15 @@ const Record<ChangePasswordRequest>& murtavine_record(const ChangePasswordReques
 const Record<UpdateCurrentUserRequest>& murtavine_record(const UpdateCurrentUserRequest*);
 
 /// Named accessors of the same tables.
-inline const Record<AuthTokens>& auth_tokens_record() { return murtavine_record(static_cast<const AuthTokens*>(nullptr)); }
-inline const Record<CurrentUser>& current_user_record() { return murtavine_record(static_cast<const CurrentUser*>(nullptr)); }
-inline const Record<AuthResponse>& auth_response_record() { return murtavine_record(static_cast<const AuthResponse*>(nullptr)); }
+inline const Record<AuthTokens>& auth_tokens_record() {
+  return murtavine_record(static_cast<const AuthTokens*>(nullptr));
+}
+inline const Record<CurrentUser>& current_user_record() {
+  return murtavine_record(static_cast<const CurrentUser*>(nullptr));
+}
+inline const Record<AuthResponse>& auth_response_record() {
+  return murtavine_record(static_cast<const AuthResponse*>(nullptr));
+}
 inline const Record<AuthConfigResponse>& auth_config_response_record() {
   return murtavine_record(static_cast<const AuthConfigResponse*>(nullptr));
 }

@@ -25,7 +25,10 @@ class JsonDocument {
   explicit JsonDocument(nlohmann::json value) : value_(std::move(value)) {}
 
   const nlohmann::json& value() const noexcept { return value_; }
-  nlohmann::json take() && { duplicates_.clear(); return std::move(value_); }
+  nlohmann::json take() && {
+    duplicates_.clear();
+    return std::move(value_);
+  }
   /// True when the text gave `key` more than once in the object `object`.
   bool is_duplicated(const nlohmann::json& object, std::string_view key) const;
 

@@ -39,16 +39,13 @@ std::string make_multipart_boundary(std::string_view prefix);
 std::string multipart_content_type(std::string_view boundary);
 
 // Appends one text part: disposition with the escaped name, empty line, value bytes, CR LF.
-void add_multipart_field(std::string& body, std::string_view boundary, std::string_view name,
-                         std::string_view value);
+void add_multipart_field(std::string& body, std::string_view boundary, std::string_view name, std::string_view value);
 // Appends one file part: disposition with name and escaped filename, sanitized Content-Type,
 // empty line, the bytes unchanged, CR LF.
-void add_multipart_file(std::string& body, std::string_view boundary, std::string_view name,
-                        std::string_view file_name, std::string_view content_type,
-                        std::span<const std::uint8_t> bytes);
-void add_multipart_file(std::string& body, std::string_view boundary, std::string_view name,
-                        std::string_view file_name, std::string_view content_type,
-                        std::string_view bytes);
+void add_multipart_file(std::string& body, std::string_view boundary, std::string_view name, std::string_view file_name,
+                        std::string_view content_type, std::span<const std::uint8_t> bytes);
+void add_multipart_file(std::string& body, std::string_view boundary, std::string_view name, std::string_view file_name,
+                        std::string_view content_type, std::string_view bytes);
 // Appends the closing line "--" + boundary + "--" CR LF.
 void finish_multipart(std::string& body, std::string_view boundary);
 

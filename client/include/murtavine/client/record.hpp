@@ -134,14 +134,22 @@ concept HasRecord = requires(const T* p) {
 
 template <class I>
 constexpr std::string_view int_name() {
-  if constexpr (std::same_as<I, std::uint8_t>) return "u8";
-  else if constexpr (std::same_as<I, std::uint16_t>) return "u16";
-  else if constexpr (std::same_as<I, std::uint32_t>) return "u32";
-  else if constexpr (std::same_as<I, std::uint64_t>) return "u64";
-  else if constexpr (std::same_as<I, std::int8_t>) return "i8";
-  else if constexpr (std::same_as<I, std::int16_t>) return "i16";
-  else if constexpr (std::same_as<I, std::int32_t>) return "i32";
-  else return "i64";
+  if constexpr (std::same_as<I, std::uint8_t>)
+    return "u8";
+  else if constexpr (std::same_as<I, std::uint16_t>)
+    return "u16";
+  else if constexpr (std::same_as<I, std::uint32_t>)
+    return "u32";
+  else if constexpr (std::same_as<I, std::uint64_t>)
+    return "u64";
+  else if constexpr (std::same_as<I, std::int8_t>)
+    return "i8";
+  else if constexpr (std::same_as<I, std::int16_t>)
+    return "i16";
+  else if constexpr (std::same_as<I, std::int32_t>)
+    return "i32";
+  else
+    return "i64";
 }
 
 std::optional<ReadError> read_string(const nlohmann::json& v, std::string& out);
@@ -176,8 +184,10 @@ Codec<T> make_default_codec() {
       auto err = read_integer(v, int_name<T>(), static_cast<std::int64_t>(std::numeric_limits<T>::min()),
                               static_cast<std::uint64_t>(std::numeric_limits<T>::max()), s, u);
       if (err) return err;
-      if constexpr (std::is_signed_v<T>) out = static_cast<T>(s);
-      else out = static_cast<T>(u);
+      if constexpr (std::is_signed_v<T>)
+        out = static_cast<T>(s);
+      else
+        out = static_cast<T>(u);
       return std::nullopt;
     };
     c.write = [](const T& v) { return nlohmann::ordered_json(v); };

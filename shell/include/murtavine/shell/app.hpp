@@ -75,8 +75,7 @@ class AppServices {
   // Native dialogs; `done` runs on the main thread. A cancelled save dialog gives nullopt.
   virtual void save_file_dialog(SaveDialogOptions options,
                                 std::function<void(std::optional<std::filesystem::path>)> done) = 0;
-  virtual void message_dialog(std::string title, std::string text, MessageKind kind,
-                              std::function<void()> done) = 0;
+  virtual void message_dialog(std::string title, std::string text, MessageKind kind, std::function<void()> done) = 0;
   virtual void confirm_dialog(std::string title, std::string text, std::function<void(bool)> done) = 0;
   virtual Result<void> restart() = 0;  // starts the program again, then ends this process
   virtual void exit(int status) = 0;   // ends the event loop; the process exits with status
@@ -97,9 +96,13 @@ class AppHandle {
   explicit AppHandle(std::shared_ptr<AppServices> services) : s_(std::move(services)) {}
 
   template <class T>
-  std::shared_ptr<T> state() const { return s_->states().template get<T>(); }
+  std::shared_ptr<T> state() const {
+    return s_->states().template get<T>();
+  }
   template <class T>
-  bool manage(std::shared_ptr<T> value) const { return s_->states().manage(std::move(value)); }
+  bool manage(std::shared_ptr<T> value) const {
+    return s_->states().manage(std::move(value));
+  }
 
   // To every window's page; false on a malformed event name (letters, digits, "-", "/", ":", "_").
   bool emit(std::string_view event, const nlohmann::json& payload) const;
@@ -155,7 +158,10 @@ class HeadlessApp : public AppServices {
   void add_window(Window window);
   void deliver_deep_link(const std::string& payload);  // calls the listeners
   void set_save_dialog_answer(std::optional<std::filesystem::path> answer);
-  struct Emitted { std::string event; nlohmann::json payload; };
+  struct Emitted {
+    std::string event;
+    nlohmann::json payload;
+  };
   std::vector<Emitted> emitted() const;
   std::vector<std::string> opened_urls() const;
   std::optional<int> exit_status() const;

@@ -53,7 +53,7 @@ inline constexpr std::string_view kShellServicePrefix = "shell:";
 
 // The shell's plain rejection texts.
 std::string command_not_found_message(std::string_view command);  // "command {name} not found"
-std::string unanswered_message(std::string_view command);          // a Reply dropped unanswered
-std::string not_allowed_message(std::string_view service);         // a refused shell service
+std::string unanswered_message(std::string_view command);         // a Reply dropped unanswered
+std::string not_allowed_message(std::string_view service);        // a refused shell service
 
 }  // namespace murtavine::shell

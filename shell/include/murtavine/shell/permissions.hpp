@@ -8,9 +8,9 @@
 namespace murtavine::shell {
 
 struct PermissionGrant {
-  std::vector<std::string> windows;    // window labels
-  bool local_content_only = true;      // only content the program serves itself
-  std::set<std::string> services;      // "shell:..." names
+  std::vector<std::string> windows;       // window labels
+  bool local_content_only = true;         // only content the program serves itself
+  std::set<std::string> services;         // "shell:..." names
   std::vector<std::string> url_patterns;  // opener scope: "mailto:*", "https://*" ...
 };
 
@@ -21,8 +21,8 @@ struct PermissionSet {
 // A call from a page to one shell service, as the bridge sees it.
 struct ServiceCall {
   std::string_view window_label;
-  std::string_view origin;   // the calling frame's origin, e.g. "app://localhost"
-  std::string_view service;  // "shell:window.setSize"
+  std::string_view origin;           // the calling frame's origin, e.g. "app://localhost"
+  std::string_view service;          // "shell:window.setSize"
   const std::string* url = nullptr;  // the opener's target, when the service takes one
 };
 

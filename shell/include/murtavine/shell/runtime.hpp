@@ -10,8 +10,8 @@ namespace murtavine::shell {
 class Runtime {
  public:
   virtual ~Runtime() = default;
-  virtual void post_main(std::function<void()> fn) = 0;         // run on the main thread, in order
-  virtual void spawn_blocking(std::function<void()> job) = 0;   // run on the blocking pool
+  virtual void post_main(std::function<void()> fn) = 0;        // run on the main thread, in order
+  virtual void spawn_blocking(std::function<void()> job) = 0;  // run on the blocking pool
   // Async tasks: a task is just a function run on the runtime's worker(s); a task that waits for
   // blocking work hands it to spawn_blocking and continues from its completion callback.
   virtual void spawn(std::function<void()> task) = 0;

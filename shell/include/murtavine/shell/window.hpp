@@ -27,11 +27,17 @@ struct Monitor {
   double scale_factor = 1.0;
 };
 
-struct WindowMoved { Position position; };
-struct WindowResized { Size size; };
+struct WindowMoved {
+  Position position;
+};
+struct WindowResized {
+  Size size;
+};
 struct WindowCloseRequested {};
 struct WindowDestroyed {};
-struct WindowFocused { bool focused = false; };
+struct WindowFocused {
+  bool focused = false;
+};
 using WindowEvent = std::variant<WindowMoved, WindowResized, WindowCloseRequested, WindowDestroyed, WindowFocused>;
 
 // What a window does. The GTK backend implements it; tests may implement it with fakes.

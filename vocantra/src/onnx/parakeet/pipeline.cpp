@@ -16,514 +16,490 @@ using onnx::ValuePtr;
 
 template <class T>
 struct Array {
-    std::vector<std::int64_t> shape;
-    std::vector<T> data;
+  std::vector<std::int64_t> shape;
+  std::vector<T> data;
 };
 
 template <class T>
 constexpr ONNXTensorElementDataType element_of();
 template <>
 constexpr ONNXTensorElementDataType element_of<float>() {
-    return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
+  return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
 }
 template <>
 constexpr ONNXTensorElementDataType element_of<std::int32_t>() {
-    return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32;
+  return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32;
 }
 template <>
 constexpr ONNXTensorElementDataType element_of<std::int64_t>() {
-    return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64;
+  return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64;
 }
 
 std::string shape_text(const std::vector<std::int64_t>& shape) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        out += (i > 0 ? ", " : "") + std::to_string(shape[i]);
-    }
-    return out + "]";
+  std::string out = "[";
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    out += (i > 0 ? ", " : "") + std::to_string(shape[i]);
+  }
+  return out + "]";
 }
 
 struct TensorShapeDeleter {
-    void operator()(OrtTensorTypeAndShapeInfo* info) const noexcept {
-        onnx::api()->ReleaseTensorTypeAndShapeInfo(info);
-    }
+  void operator()(OrtTensorTypeAndShapeInfo* info) const noexcept { onnx::api()->ReleaseTensorTypeAndShapeInfo(info); }
 };
 
 // Runs sessions and moves tensors across the runtime boundary for one pipeline call.
 class Runner {
-  public:
-    explicit Runner(PipelineStats* stats) : stats_(stats) {}
+ public:
+  explicit Runner(PipelineStats* stats) : stats_(stats) {}
 
-    Result<Unit, SpeechEngineError> init() {
-        OrtMemoryInfo* info = nullptr;
-        if (OrtStatus* s =
-                ort_->CreateCpuMemoryInfo(OrtDeviceAllocator, OrtMemTypeDefault, &info)) {
-            return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
-        }
-        memory_.reset(info);
-        return Unit{};
+  Result<Unit, SpeechEngineError> init() {
+    OrtMemoryInfo* info = nullptr;
+    if (OrtStatus* s = ort_->CreateCpuMemoryInfo(OrtDeviceAllocator, OrtMemTypeDefault, &info)) {
+      return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
     }
+    memory_.reset(info);
+    return Unit{};
+  }
 
-    // A tensor over the caller's memory; the memory must outlive the value. The runtime only reads
-    // inputs.
-    template <class T>
-    Result<ValuePtr, SpeechEngineError> tensor(const std::vector<T>& data,
-                                               const std::vector<std::int64_t>& shape) {
-        static T empty_storage{};
-        void* pointer =
-            data.empty() ? static_cast<void*>(&empty_storage) : const_cast<T*>(data.data());
-        OrtValue* value = nullptr;
-        if (OrtStatus* s = ort_->CreateTensorWithDataAsOrtValue(
-                memory_.get(), pointer, data.size() * sizeof(T), shape.data(), shape.size(),
-                element_of<T>(), &value)) {
-            return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
-        }
-        return ValuePtr(value);
+  // A tensor over the caller's memory; the memory must outlive the value. The runtime only reads
+  // inputs.
+  template <class T>
+  Result<ValuePtr, SpeechEngineError> tensor(const std::vector<T>& data, const std::vector<std::int64_t>& shape) {
+    static T empty_storage{};
+    void* pointer = data.empty() ? static_cast<void*>(&empty_storage) : const_cast<T*>(data.data());
+    OrtValue* value = nullptr;
+    if (OrtStatus* s = ort_->CreateTensorWithDataAsOrtValue(memory_.get(), pointer, data.size() * sizeof(T),
+                                                            shape.data(), shape.size(), element_of<T>(), &value)) {
+      return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
     }
+    return ValuePtr(value);
+  }
 
-    // Runs with every declared output requested; results come back in the session's output order.
-    Result<std::vector<ValuePtr>, SpeechEngineError> run(
-        const ModelSession& session, const std::vector<const char*>& input_names,
-        const std::vector<const OrtValue*>& inputs) {
-        std::vector<const char*> output_names;
-        output_names.reserve(session.outputs().size());
-        for (const auto& port : session.outputs()) {
-            output_names.push_back(port.name.c_str());
-        }
-        std::vector<OrtValue*> outputs(output_names.size(), nullptr);
-        const auto started = std::chrono::steady_clock::now();
-        OrtStatus* s =
-            ort_->Run(session.handle(), nullptr, input_names.data(), inputs.data(), inputs.size(),
-                      output_names.data(), output_names.size(), outputs.data());
-        if (stats_ != nullptr) {
-            stats_->run_time += std::chrono::steady_clock::now() - started;
-        }
-        std::vector<ValuePtr> owned;
-        owned.reserve(outputs.size());
-        for (OrtValue* v : outputs) {
-            owned.emplace_back(v);
-        }
-        if (s != nullptr) {
-            return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
-        }
-        return owned;
+  // Runs with every declared output requested; results come back in the session's output order.
+  Result<std::vector<ValuePtr>, SpeechEngineError> run(const ModelSession& session,
+                                                       const std::vector<const char*>& input_names,
+                                                       const std::vector<const OrtValue*>& inputs) {
+    std::vector<const char*> output_names;
+    output_names.reserve(session.outputs().size());
+    for (const auto& port : session.outputs()) {
+      output_names.push_back(port.name.c_str());
     }
-
-    template <class T>
-    Result<Array<T>, SpeechEngineError> copy_out(const OrtValue* value, const std::string& name) {
-        const auto expected = "Output " + name + " must be a CPU tensor of " +
-                              element_type_name(static_cast<ElementType>(element_of<T>()));
-        if (value == nullptr) {
-            return fail(SpeechEngineError::inference(expected + ", found no value"));
-        }
-        int is_tensor = 0;
-        if (OrtStatus* s = ort_->IsTensor(value, &is_tensor)) {
-            return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
-        }
-        if (is_tensor == 0) {
-            return fail(
-                SpeechEngineError::inference(expected + ", found a value that is not a tensor"));
-        }
-        OrtTensorTypeAndShapeInfo* raw_info = nullptr;
-        if (OrtStatus* s = ort_->GetTensorTypeAndShape(value, &raw_info)) {
-            return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
-        }
-        std::unique_ptr<OrtTensorTypeAndShapeInfo, TensorShapeDeleter> info(raw_info);
-        ONNXTensorElementDataType element = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
-        std::size_t rank = 0;
-        OrtStatus* s = ort_->GetTensorElementType(info.get(), &element);
-        if (s == nullptr) {
-            s = ort_->GetDimensionsCount(info.get(), &rank);
-        }
-        Array<T> out;
-        out.shape.assign(rank, 0);
-        if (s == nullptr) {
-            s = ort_->GetDimensions(info.get(), out.shape.data(), rank);
-        }
-        if (s != nullptr) {
-            return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
-        }
-        if (element != element_of<T>()) {
-            return fail(
-                SpeechEngineError::inference(expected + ", found a tensor of " +
-                                             element_type_name(static_cast<ElementType>(element))));
-        }
-        const OrtMemoryInfo* memory = nullptr;
-        if ((s = ort_->GetTensorMemoryInfo(value, &memory)) != nullptr) {
-            return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
-        }
-        OrtMemoryInfoDeviceType device = OrtMemoryInfoDeviceType_CPU;
-        ort_->MemoryInfoGetDeviceType(memory, &device);
-        if (device != OrtMemoryInfoDeviceType_CPU) {
-            return fail(
-                SpeechEngineError::inference(expected + ", found a tensor outside CPU memory"));
-        }
-        std::size_t count = 1;
-        for (const auto dim : out.shape) {
-            if (dim < 0) {
-                return fail(
-                    SpeechEngineError::inference("Output " + name + " has a negative dimension"));
-            }
-            count *= static_cast<std::size_t>(dim);
-        }
-        out.data.resize(count);
-        if (count > 0) {
-            void* data = nullptr;
-            if ((s = ort_->GetTensorMutableData(const_cast<OrtValue*>(value), &data)) != nullptr) {
-                return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
-            }
-            std::memcpy(out.data.data(), data, count * sizeof(T));
-        }
-        return out;
+    std::vector<OrtValue*> outputs(output_names.size(), nullptr);
+    const auto started = std::chrono::steady_clock::now();
+    OrtStatus* s = ort_->Run(session.handle(), nullptr, input_names.data(), inputs.data(), inputs.size(),
+                             output_names.data(), output_names.size(), outputs.data());
+    if (stats_ != nullptr) {
+      stats_->run_time += std::chrono::steady_clock::now() - started;
     }
+    std::vector<ValuePtr> owned;
+    owned.reserve(outputs.size());
+    for (OrtValue* v : outputs) {
+      owned.emplace_back(v);
+    }
+    if (s != nullptr) {
+      return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
+    }
+    return owned;
+  }
 
-    PipelineStats* stats() const noexcept { return stats_; }
+  template <class T>
+  Result<Array<T>, SpeechEngineError> copy_out(const OrtValue* value, const std::string& name) {
+    const auto expected =
+        "Output " + name + " must be a CPU tensor of " + element_type_name(static_cast<ElementType>(element_of<T>()));
+    if (value == nullptr) {
+      return fail(SpeechEngineError::inference(expected + ", found no value"));
+    }
+    int is_tensor = 0;
+    if (OrtStatus* s = ort_->IsTensor(value, &is_tensor)) {
+      return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
+    }
+    if (is_tensor == 0) {
+      return fail(SpeechEngineError::inference(expected + ", found a value that is not a tensor"));
+    }
+    OrtTensorTypeAndShapeInfo* raw_info = nullptr;
+    if (OrtStatus* s = ort_->GetTensorTypeAndShape(value, &raw_info)) {
+      return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
+    }
+    std::unique_ptr<OrtTensorTypeAndShapeInfo, TensorShapeDeleter> info(raw_info);
+    ONNXTensorElementDataType element = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+    std::size_t rank = 0;
+    OrtStatus* s = ort_->GetTensorElementType(info.get(), &element);
+    if (s == nullptr) {
+      s = ort_->GetDimensionsCount(info.get(), &rank);
+    }
+    Array<T> out;
+    out.shape.assign(rank, 0);
+    if (s == nullptr) {
+      s = ort_->GetDimensions(info.get(), out.shape.data(), rank);
+    }
+    if (s != nullptr) {
+      return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
+    }
+    if (element != element_of<T>()) {
+      return fail(SpeechEngineError::inference(expected + ", found a tensor of " +
+                                               element_type_name(static_cast<ElementType>(element))));
+    }
+    const OrtMemoryInfo* memory = nullptr;
+    if ((s = ort_->GetTensorMemoryInfo(value, &memory)) != nullptr) {
+      return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
+    }
+    OrtMemoryInfoDeviceType device = OrtMemoryInfoDeviceType_CPU;
+    ort_->MemoryInfoGetDeviceType(memory, &device);
+    if (device != OrtMemoryInfoDeviceType_CPU) {
+      return fail(SpeechEngineError::inference(expected + ", found a tensor outside CPU memory"));
+    }
+    std::size_t count = 1;
+    for (const auto dim : out.shape) {
+      if (dim < 0) {
+        return fail(SpeechEngineError::inference("Output " + name + " has a negative dimension"));
+      }
+      count *= static_cast<std::size_t>(dim);
+    }
+    out.data.resize(count);
+    if (count > 0) {
+      void* data = nullptr;
+      if ((s = ort_->GetTensorMutableData(const_cast<OrtValue*>(value), &data)) != nullptr) {
+        return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
+      }
+      std::memcpy(out.data.data(), data, count * sizeof(T));
+    }
+    return out;
+  }
 
-  private:
-    const OrtApi* ort_ = onnx::api();
-    onnx::MemoryInfoPtr memory_;
-    PipelineStats* stats_;
+  PipelineStats* stats() const noexcept { return stats_; }
+
+ private:
+  const OrtApi* ort_ = onnx::api();
+  onnx::MemoryInfoPtr memory_;
+  PipelineStats* stats_;
 };
 
 // Index of `name` among the session's outputs, which is also its place in a run's results.
-const OrtValue* find_output(const ModelSession& session, const std::vector<ValuePtr>& results,
-                            std::string_view name) {
-    for (std::size_t i = 0; i < session.outputs().size() && i < results.size(); ++i) {
-        if (session.outputs()[i].name == name) {
-            return results[i].get();
-        }
+const OrtValue* find_output(const ModelSession& session, const std::vector<ValuePtr>& results, std::string_view name) {
+  for (std::size_t i = 0; i < session.outputs().size() && i < results.size(); ++i) {
+    if (session.outputs()[i].name == name) {
+      return results[i].get();
     }
-    return nullptr;
+  }
+  return nullptr;
 }
 
 SpeechEngineError missing_output(std::string_view name) {
-    return SpeechEngineError::inference("Missing output: " + std::string(name));
+  return SpeechEngineError::inference("Missing output: " + std::string(name));
 }
 
 Result<DecoderState, SpeechEngineError> initial_state(const SessionPort& port) {
-    if (port.dims.size() < 3) {
-        return fail(SpeechEngineError::inference("Input " + port.name +
-                                                 " must have at least 3 dimensions, found " +
-                                                 std::to_string(port.dims.size())));
-    }
-    if (port.dims[0] < 0 || port.dims[2] < 0) {
-        return fail(SpeechEngineError::inference(
-            "Input " + port.name + " must have fixed sizes in dimensions 0 and 2, found " +
-            port.type_text()));
-    }
-    DecoderState state;
-    state.shape = {port.dims[0], 1, port.dims[2]};
-    state.data.assign(
-        static_cast<std::size_t>(port.dims[0]) * static_cast<std::size_t>(port.dims[2]), 0.0F);
-    return state;
+  if (port.dims.size() < 3) {
+    return fail(SpeechEngineError::inference("Input " + port.name + " must have at least 3 dimensions, found " +
+                                             std::to_string(port.dims.size())));
+  }
+  if (port.dims[0] < 0 || port.dims[2] < 0) {
+    return fail(SpeechEngineError::inference(
+        "Input " + port.name + " must have fixed sizes in dimensions 0 and 2, found " + port.type_text()));
+  }
+  DecoderState state;
+  state.shape = {port.dims[0], 1, port.dims[2]};
+  state.data.assign(static_cast<std::size_t>(port.dims[0]) * static_cast<std::size_t>(port.dims[2]), 0.0F);
+  return state;
 }
 
 Result<DecoderState, SpeechEngineError> to_state(Array<float> array, const std::string& name) {
-    if (array.shape.size() != 3) {
-        return fail(SpeechEngineError::inference(
-            "Output " + name + " must have 3 dimensions, found shape " + shape_text(array.shape)));
-    }
-    return DecoderState{std::move(array.shape), std::move(array.data)};
+  if (array.shape.size() != 3) {
+    return fail(SpeechEngineError::inference("Output " + name + " must have 3 dimensions, found shape " +
+                                             shape_text(array.shape)));
+  }
+  return DecoderState{std::move(array.shape), std::move(array.data)};
 }
 
 Result<DecodedTokens, SpeechEngineError> decode_row(Runner& runner, const SpeechModel& model,
-                                                    std::span<const float> frames,
-                                                    std::size_t frame_count, std::size_t width,
-                                                    std::uint64_t encoded_length) {
-    const auto& decoder = model.decoder_joint;
-    const SessionPort* port_1 = decoder.find_input("input_states_1");
-    if (port_1 == nullptr) {
-        return fail(SpeechEngineError::inference("Missing input: input_states_1"));
-    }
-    if (!port_1->is_tensor) {
-        return fail(SpeechEngineError::inference("Failed to get tensor shape for input_states_1"));
-    }
-    const SessionPort* port_2 = decoder.find_input("input_states_2");
-    if (port_2 == nullptr) {
-        return fail(SpeechEngineError::inference("Missing input: input_states_2"));
-    }
-    if (!port_2->is_tensor) {
-        return fail(SpeechEngineError::inference("Failed to get tensor shape for input_states_2"));
-    }
-    auto state_1 = initial_state(*port_1);
-    if (!state_1) {
-        return fail(std::move(state_1.error()));
-    }
-    auto state_2 = initial_state(*port_2);
-    if (!state_2) {
-        return fail(std::move(state_2.error()));
-    }
+                                                    std::span<const float> frames, std::size_t frame_count,
+                                                    std::size_t width, std::uint64_t encoded_length) {
+  const auto& decoder = model.decoder_joint;
+  const SessionPort* port_1 = decoder.find_input("input_states_1");
+  if (port_1 == nullptr) {
+    return fail(SpeechEngineError::inference("Missing input: input_states_1"));
+  }
+  if (!port_1->is_tensor) {
+    return fail(SpeechEngineError::inference("Failed to get tensor shape for input_states_1"));
+  }
+  const SessionPort* port_2 = decoder.find_input("input_states_2");
+  if (port_2 == nullptr) {
+    return fail(SpeechEngineError::inference("Missing input: input_states_2"));
+  }
+  if (!port_2->is_tensor) {
+    return fail(SpeechEngineError::inference("Failed to get tensor shape for input_states_2"));
+  }
+  auto state_1 = initial_state(*port_1);
+  if (!state_1) {
+    return fail(std::move(state_1.error()));
+  }
+  auto state_2 = initial_state(*port_2);
+  if (!state_2) {
+    return fail(std::move(state_2.error()));
+  }
 
-    static const std::vector<const char*> kInputNames = {
-        "encoder_outputs", "targets", "target_length", "input_states_1", "input_states_2"};
-    const std::vector<std::int64_t> frame_shape = {1, static_cast<std::int64_t>(width), 1};
-    const std::vector<std::int64_t> target_shape = {1, 1};
-    const std::vector<std::int64_t> length_shape = {1};
-    const std::vector<std::int32_t> target_length = {1};
+  static const std::vector<const char*> kInputNames = {"encoder_outputs", "targets", "target_length", "input_states_1",
+                                                       "input_states_2"};
+  const std::vector<std::int64_t> frame_shape = {1, static_cast<std::int64_t>(width), 1};
+  const std::vector<std::int64_t> target_shape = {1, 1};
+  const std::vector<std::int64_t> length_shape = {1};
+  const std::vector<std::int32_t> target_length = {1};
 
-    DecoderStep step = [&](std::span<const float> frame, std::int32_t target,
-                           const DecoderState& s1,
-                           const DecoderState& s2) -> Result<DecoderStepResult, SpeechEngineError> {
-        const std::vector<float> frame_data(frame.begin(), frame.end());
-        const std::vector<std::int32_t> target_data = {target};
-        std::array<ValuePtr, 5> values;
-        std::array<Result<ValuePtr, SpeechEngineError>, 5> made = {
-            runner.tensor(frame_data, frame_shape), runner.tensor(target_data, target_shape),
-            runner.tensor(target_length, length_shape), runner.tensor(s1.data, s1.shape),
-            runner.tensor(s2.data, s2.shape)};
-        for (std::size_t i = 0; i < made.size(); ++i) {
-            if (!made[i]) {
-                return fail(std::move(made[i].error()));
-            }
-            values[i] = std::move(made[i].value());
-        }
-        const std::vector<const OrtValue*> inputs = {
-            values[0].get(), values[1].get(), values[2].get(), values[3].get(), values[4].get()};
-        if (runner.stats() != nullptr) {
-            ++runner.stats()->decoder_runs;
-        }
-        auto results = runner.run(decoder, kInputNames, inputs);
-        if (!results) {
-            return fail(std::move(results.error()));
-        }
-        const OrtValue* scores_value = find_output(decoder, *results, "outputs");
-        if (scores_value == nullptr) {
-            return fail(missing_output("outputs"));
-        }
-        const OrtValue* state_1_value = find_output(decoder, *results, "output_states_1");
-        if (state_1_value == nullptr) {
-            return fail(missing_output("output_states_1"));
-        }
-        const OrtValue* state_2_value = find_output(decoder, *results, "output_states_2");
-        if (state_2_value == nullptr) {
-            return fail(missing_output("output_states_2"));
-        }
-        auto raw_state_1 = runner.copy_out<float>(state_1_value, "output_states_1");
-        if (!raw_state_1) {
-            return fail(std::move(raw_state_1.error()));
-        }
-        auto next_1 = to_state(std::move(raw_state_1.value()), "output_states_1");
-        if (!next_1) {
-            return fail(std::move(next_1.error()));
-        }
-        auto raw_state_2 = runner.copy_out<float>(state_2_value, "output_states_2");
-        if (!raw_state_2) {
-            return fail(std::move(raw_state_2.error()));
-        }
-        auto next_2 = to_state(std::move(raw_state_2.value()), "output_states_2");
-        if (!next_2) {
-            return fail(std::move(next_2.error()));
-        }
-        auto scores = runner.copy_out<float>(scores_value, "outputs");
-        if (!scores) {
-            return fail(std::move(scores.error()));
-        }
-        if (scores->shape.empty()) {
-            return fail(SpeechEngineError::inference("Output outputs has no batch axis"));
-        }
-        if (scores->shape[0] < 1) {
-            return fail(SpeechEngineError::inference("Output outputs has an empty batch axis"));
-        }
-        // Index 0 of the batch axis is the first 1/batch of the row-major data.
-        const std::size_t per_batch =
-            scores->data.size() / static_cast<std::size_t>(scores->shape[0]);
-        scores->data.resize(per_batch);
-        return DecoderStepResult{std::move(scores->data), std::move(next_1.value()),
-                                 std::move(next_2.value())};
-    };
+  DecoderStep step = [&](std::span<const float> frame, std::int32_t target, const DecoderState& s1,
+                         const DecoderState& s2) -> Result<DecoderStepResult, SpeechEngineError> {
+    const std::vector<float> frame_data(frame.begin(), frame.end());
+    const std::vector<std::int32_t> target_data = {target};
+    std::array<ValuePtr, 5> values;
+    std::array<Result<ValuePtr, SpeechEngineError>, 5> made = {
+        runner.tensor(frame_data, frame_shape), runner.tensor(target_data, target_shape),
+        runner.tensor(target_length, length_shape), runner.tensor(s1.data, s1.shape), runner.tensor(s2.data, s2.shape)};
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      if (!made[i]) {
+        return fail(std::move(made[i].error()));
+      }
+      values[i] = std::move(made[i].value());
+    }
+    const std::vector<const OrtValue*> inputs = {values[0].get(), values[1].get(), values[2].get(), values[3].get(),
+                                                 values[4].get()};
+    if (runner.stats() != nullptr) {
+      ++runner.stats()->decoder_runs;
+    }
+    auto results = runner.run(decoder, kInputNames, inputs);
+    if (!results) {
+      return fail(std::move(results.error()));
+    }
+    const OrtValue* scores_value = find_output(decoder, *results, "outputs");
+    if (scores_value == nullptr) {
+      return fail(missing_output("outputs"));
+    }
+    const OrtValue* state_1_value = find_output(decoder, *results, "output_states_1");
+    if (state_1_value == nullptr) {
+      return fail(missing_output("output_states_1"));
+    }
+    const OrtValue* state_2_value = find_output(decoder, *results, "output_states_2");
+    if (state_2_value == nullptr) {
+      return fail(missing_output("output_states_2"));
+    }
+    auto raw_state_1 = runner.copy_out<float>(state_1_value, "output_states_1");
+    if (!raw_state_1) {
+      return fail(std::move(raw_state_1.error()));
+    }
+    auto next_1 = to_state(std::move(raw_state_1.value()), "output_states_1");
+    if (!next_1) {
+      return fail(std::move(next_1.error()));
+    }
+    auto raw_state_2 = runner.copy_out<float>(state_2_value, "output_states_2");
+    if (!raw_state_2) {
+      return fail(std::move(raw_state_2.error()));
+    }
+    auto next_2 = to_state(std::move(raw_state_2.value()), "output_states_2");
+    if (!next_2) {
+      return fail(std::move(next_2.error()));
+    }
+    auto scores = runner.copy_out<float>(scores_value, "outputs");
+    if (!scores) {
+      return fail(std::move(scores.error()));
+    }
+    if (scores->shape.empty()) {
+      return fail(SpeechEngineError::inference("Output outputs has no batch axis"));
+    }
+    if (scores->shape[0] < 1) {
+      return fail(SpeechEngineError::inference("Output outputs has an empty batch axis"));
+    }
+    // Index 0 of the batch axis is the first 1/batch of the row-major data.
+    const std::size_t per_batch = scores->data.size() / static_cast<std::size_t>(scores->shape[0]);
+    scores->data.resize(per_batch);
+    return DecoderStepResult{std::move(scores->data), std::move(next_1.value()), std::move(next_2.value())};
+  };
 
-    return greedy_decode(frames, frame_count, width, encoded_length, model.blank_idx,
-                         model.vocab_size, std::move(state_1.value()), std::move(state_2.value()),
-                         step);
+  return greedy_decode(frames, frame_count, width, encoded_length, model.blank_idx, model.vocab_size,
+                       std::move(state_1.value()), std::move(state_2.value()), step);
 }
 
 }  // namespace
 
 std::size_t argmax_last(std::span<const float> scores) noexcept {
-    std::size_t best = 0;
-    if (scores.empty()) {
-        return best;
-    }
-    float running = scores[0];
-    for (std::size_t i = 1; i < scores.size(); ++i) {
-        if (!(running > scores[i])) {
-            best = i;
-            running = scores[i];
-        }
-    }
+  std::size_t best = 0;
+  if (scores.empty()) {
     return best;
+  }
+  float running = scores[0];
+  for (std::size_t i = 1; i < scores.size(); ++i) {
+    if (!(running > scores[i])) {
+      best = i;
+      running = scores[i];
+    }
+  }
+  return best;
 }
 
-Result<DecodedTokens, SpeechEngineError> greedy_decode(
-    std::span<const float> frames, std::size_t frame_count, std::size_t frame_width,
-    std::uint64_t encoded_length, std::int32_t blank_idx, std::size_t vocab_size,
-    DecoderState state_1, DecoderState state_2, const DecoderStep& step) {
-    DecodedTokens decoded;
-    // The model's length may exceed (or, read from a negative value, wrap past) the frames it
-    // returned; frames beyond those are never read.
-    const std::uint64_t limit = std::min<std::uint64_t>(encoded_length, frame_count);
-    std::uint64_t t = 0;
-    std::uint64_t emitted = 0;
-    while (t < limit) {
-        const auto frame = frames.subspan(static_cast<std::size_t>(t) * frame_width, frame_width);
-        const std::int32_t target =
-            decoded.token_ids.empty() ? blank_idx : decoded.token_ids.back();
-        auto result = step(frame, target, state_1, state_2);
-        if (!result) {
-            return fail(std::move(result.error()));
-        }
-        auto& out = result.value();
-        const std::size_t count = std::min(out.scores.size(), vocab_size);
-        bool blank = count == 0;
-        std::size_t k = 0;
-        if (!blank) {
-            k = argmax_last(std::span<const float>(out.scores.data(), count));
-            blank = static_cast<std::int64_t>(k) == static_cast<std::int64_t>(blank_idx);
-        }
-        if (blank) {
-            ++t;
-            emitted = 0;
-            continue;
-        }
-        state_1 = std::move(out.state_1);
-        state_2 = std::move(out.state_2);
-        decoded.token_ids.push_back(static_cast<std::int32_t>(k));
-        decoded.frames.push_back(t);
-        if (++emitted >= kMaxSymbolsPerFrame) {
-            ++t;
-            emitted = 0;
-        }
+Result<DecodedTokens, SpeechEngineError> greedy_decode(std::span<const float> frames, std::size_t frame_count,
+                                                       std::size_t frame_width, std::uint64_t encoded_length,
+                                                       std::int32_t blank_idx, std::size_t vocab_size,
+                                                       DecoderState state_1, DecoderState state_2,
+                                                       const DecoderStep& step) {
+  DecodedTokens decoded;
+  // The model's length may exceed (or, read from a negative value, wrap past) the frames it
+  // returned; frames beyond those are never read.
+  const std::uint64_t limit = std::min<std::uint64_t>(encoded_length, frame_count);
+  std::uint64_t t = 0;
+  std::uint64_t emitted = 0;
+  while (t < limit) {
+    const auto frame = frames.subspan(static_cast<std::size_t>(t) * frame_width, frame_width);
+    const std::int32_t target = decoded.token_ids.empty() ? blank_idx : decoded.token_ids.back();
+    auto result = step(frame, target, state_1, state_2);
+    if (!result) {
+      return fail(std::move(result.error()));
     }
-    return decoded;
+    auto& out = result.value();
+    const std::size_t count = std::min(out.scores.size(), vocab_size);
+    bool blank = count == 0;
+    std::size_t k = 0;
+    if (!blank) {
+      k = argmax_last(std::span<const float>(out.scores.data(), count));
+      blank = static_cast<std::int64_t>(k) == static_cast<std::int64_t>(blank_idx);
+    }
+    if (blank) {
+      ++t;
+      emitted = 0;
+      continue;
+    }
+    state_1 = std::move(out.state_1);
+    state_2 = std::move(out.state_2);
+    decoded.token_ids.push_back(static_cast<std::int32_t>(k));
+    decoded.frames.push_back(t);
+    if (++emitted >= kMaxSymbolsPerFrame) {
+      ++t;
+      emitted = 0;
+    }
+  }
+  return decoded;
 }
 
-Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(
-    const SpeechModel& model, const WaveformBatch& waveforms, std::span<const std::int64_t> lengths,
-    PipelineStats* stats) {
-    if (waveforms.samples.size() != waveforms.rows * waveforms.cols) {
-        return fail(SpeechEngineError::inference(
-            "Waveform batch holds " + std::to_string(waveforms.samples.size()) +
-            " samples, expected " + std::to_string(waveforms.rows) + " x " +
-            std::to_string(waveforms.cols)));
-    }
-    Runner runner(stats);
-    if (auto ready = runner.init(); !ready) {
-        return fail(std::move(ready.error()));
-    }
+Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(const SpeechModel& model,
+                                                                              const WaveformBatch& waveforms,
+                                                                              std::span<const std::int64_t> lengths,
+                                                                              PipelineStats* stats) {
+  if (waveforms.samples.size() != waveforms.rows * waveforms.cols) {
+    return fail(SpeechEngineError::inference("Waveform batch holds " + std::to_string(waveforms.samples.size()) +
+                                             " samples, expected " + std::to_string(waveforms.rows) + " x " +
+                                             std::to_string(waveforms.cols)));
+  }
+  Runner runner(stats);
+  if (auto ready = runner.init(); !ready) {
+    return fail(std::move(ready.error()));
+  }
 
-    // Stage 1: features.
-    const std::vector<float> wave_data = waveforms.samples;
-    const std::vector<std::int64_t> wave_shape = {static_cast<std::int64_t>(waveforms.rows),
-                                                  static_cast<std::int64_t>(waveforms.cols)};
-    const std::vector<std::int64_t> length_data(lengths.begin(), lengths.end());
-    const std::vector<std::int64_t> length_shape = {static_cast<std::int64_t>(length_data.size())};
-    Array<float> features;
-    Array<std::int64_t> feature_lengths;
-    {
-        auto waves = runner.tensor(wave_data, wave_shape);
-        if (!waves) {
-            return fail(std::move(waves.error()));
-        }
-        auto lens = runner.tensor(length_data, length_shape);
-        if (!lens) {
-            return fail(std::move(lens.error()));
-        }
-        auto results = runner.run(model.preprocessor, {"waveforms", "waveforms_lens"},
-                                  {waves->get(), lens->get()});
-        if (!results) {
-            return fail(std::move(results.error()));
-        }
-        const OrtValue* f = find_output(model.preprocessor, *results, "features");
-        if (f == nullptr) {
-            return fail(missing_output("features"));
-        }
-        const OrtValue* fl = find_output(model.preprocessor, *results, "features_lens");
-        if (fl == nullptr) {
-            return fail(missing_output("features_lens"));
-        }
-        auto f_array = runner.copy_out<float>(f, "features");
-        if (!f_array) {
-            return fail(std::move(f_array.error()));
-        }
-        auto fl_array = runner.copy_out<std::int64_t>(fl, "features_lens");
-        if (!fl_array) {
-            return fail(std::move(fl_array.error()));
-        }
-        features = std::move(f_array.value());
-        feature_lengths = std::move(fl_array.value());
+  // Stage 1: features.
+  const std::vector<float> wave_data = waveforms.samples;
+  const std::vector<std::int64_t> wave_shape = {static_cast<std::int64_t>(waveforms.rows),
+                                                static_cast<std::int64_t>(waveforms.cols)};
+  const std::vector<std::int64_t> length_data(lengths.begin(), lengths.end());
+  const std::vector<std::int64_t> length_shape = {static_cast<std::int64_t>(length_data.size())};
+  Array<float> features;
+  Array<std::int64_t> feature_lengths;
+  {
+    auto waves = runner.tensor(wave_data, wave_shape);
+    if (!waves) {
+      return fail(std::move(waves.error()));
     }
+    auto lens = runner.tensor(length_data, length_shape);
+    if (!lens) {
+      return fail(std::move(lens.error()));
+    }
+    auto results = runner.run(model.preprocessor, {"waveforms", "waveforms_lens"}, {waves->get(), lens->get()});
+    if (!results) {
+      return fail(std::move(results.error()));
+    }
+    const OrtValue* f = find_output(model.preprocessor, *results, "features");
+    if (f == nullptr) {
+      return fail(missing_output("features"));
+    }
+    const OrtValue* fl = find_output(model.preprocessor, *results, "features_lens");
+    if (fl == nullptr) {
+      return fail(missing_output("features_lens"));
+    }
+    auto f_array = runner.copy_out<float>(f, "features");
+    if (!f_array) {
+      return fail(std::move(f_array.error()));
+    }
+    auto fl_array = runner.copy_out<std::int64_t>(fl, "features_lens");
+    if (!fl_array) {
+      return fail(std::move(fl_array.error()));
+    }
+    features = std::move(f_array.value());
+    feature_lengths = std::move(fl_array.value());
+  }
 
-    // Stage 2: encoder.
-    Array<float> encoded;
-    Array<std::int64_t> encoded_lengths;
-    {
-        auto audio = runner.tensor(features.data, features.shape);
-        if (!audio) {
-            return fail(std::move(audio.error()));
-        }
-        auto lens = runner.tensor(feature_lengths.data, feature_lengths.shape);
-        if (!lens) {
-            return fail(std::move(lens.error()));
-        }
-        auto results =
-            runner.run(model.encoder, {"audio_signal", "length"}, {audio->get(), lens->get()});
-        if (!results) {
-            return fail(std::move(results.error()));
-        }
-        const OrtValue* o = find_output(model.encoder, *results, "outputs");
-        if (o == nullptr) {
-            return fail(missing_output("outputs"));
-        }
-        const OrtValue* ol = find_output(model.encoder, *results, "encoded_lengths");
-        if (ol == nullptr) {
-            return fail(missing_output("encoded_lengths"));
-        }
-        auto o_array = runner.copy_out<float>(o, "outputs");
-        if (!o_array) {
-            return fail(std::move(o_array.error()));
-        }
-        auto ol_array = runner.copy_out<std::int64_t>(ol, "encoded_lengths");
-        if (!ol_array) {
-            return fail(std::move(ol_array.error()));
-        }
-        encoded = std::move(o_array.value());
-        encoded_lengths = std::move(ol_array.value());
+  // Stage 2: encoder.
+  Array<float> encoded;
+  Array<std::int64_t> encoded_lengths;
+  {
+    auto audio = runner.tensor(features.data, features.shape);
+    if (!audio) {
+      return fail(std::move(audio.error()));
     }
-    if (encoded.shape.size() != 3) {
-        return fail(SpeechEngineError::inference(
-            "Encoder output outputs must have 3 dimensions, found shape " +
-            shape_text(encoded.shape)));
+    auto lens = runner.tensor(feature_lengths.data, feature_lengths.shape);
+    if (!lens) {
+      return fail(std::move(lens.error()));
     }
-    const auto batch = static_cast<std::size_t>(encoded.shape[0]);
-    const auto width = static_cast<std::size_t>(encoded.shape[1]);
-    const auto frame_count = static_cast<std::size_t>(encoded.shape[2]);
+    auto results = runner.run(model.encoder, {"audio_signal", "length"}, {audio->get(), lens->get()});
+    if (!results) {
+      return fail(std::move(results.error()));
+    }
+    const OrtValue* o = find_output(model.encoder, *results, "outputs");
+    if (o == nullptr) {
+      return fail(missing_output("outputs"));
+    }
+    const OrtValue* ol = find_output(model.encoder, *results, "encoded_lengths");
+    if (ol == nullptr) {
+      return fail(missing_output("encoded_lengths"));
+    }
+    auto o_array = runner.copy_out<float>(o, "outputs");
+    if (!o_array) {
+      return fail(std::move(o_array.error()));
+    }
+    auto ol_array = runner.copy_out<std::int64_t>(ol, "encoded_lengths");
+    if (!ol_array) {
+      return fail(std::move(ol_array.error()));
+    }
+    encoded = std::move(o_array.value());
+    encoded_lengths = std::move(ol_array.value());
+  }
+  if (encoded.shape.size() != 3) {
+    return fail(SpeechEngineError::inference("Encoder output outputs must have 3 dimensions, found shape " +
+                                             shape_text(encoded.shape)));
+  }
+  const auto batch = static_cast<std::size_t>(encoded.shape[0]);
+  const auto width = static_cast<std::size_t>(encoded.shape[1]);
+  const auto frame_count = static_cast<std::size_t>(encoded.shape[2]);
 
-    // [B, D, T] -> [B, T, D]: one frame's values side by side.
-    std::vector<float> frames(encoded.data.size());
-    for (std::size_t b = 0; b < batch; ++b) {
-        const float* src = encoded.data.data() + b * width * frame_count;
-        float* dst = frames.data() + b * width * frame_count;
-        for (std::size_t d = 0; d < width; ++d) {
-            for (std::size_t t = 0; t < frame_count; ++t) {
-                dst[t * width + d] = src[d * frame_count + t];
-            }
-        }
+  // [B, D, T] -> [B, T, D]: one frame's values side by side.
+  std::vector<float> frames(encoded.data.size());
+  for (std::size_t b = 0; b < batch; ++b) {
+    const float* src = encoded.data.data() + b * width * frame_count;
+    float* dst = frames.data() + b * width * frame_count;
+    for (std::size_t d = 0; d < width; ++d) {
+      for (std::size_t t = 0; t < frame_count; ++t) {
+        dst[t * width + d] = src[d * frame_count + t];
+      }
     }
+  }
 
-    // Stage 3: greedy decoding, row by row.
-    std::vector<DecodedTokens> decoded;
-    const std::size_t rows = std::min(batch, encoded_lengths.data.size());
-    const std::span<const float> all_frames(frames);
-    for (std::size_t b = 0; b < rows; ++b) {
-        const auto row = all_frames.subspan(b * width * frame_count, width * frame_count);
-        auto tokens = decode_row(runner, model, row, frame_count, width,
-                                 static_cast<std::uint64_t>(encoded_lengths.data[b]));
-        if (!tokens) {
-            return fail(std::move(tokens.error()));
-        }
-        decoded.push_back(std::move(tokens.value()));
+  // Stage 3: greedy decoding, row by row.
+  std::vector<DecodedTokens> decoded;
+  const std::size_t rows = std::min(batch, encoded_lengths.data.size());
+  const std::span<const float> all_frames(frames);
+  for (std::size_t b = 0; b < rows; ++b) {
+    const auto row = all_frames.subspan(b * width * frame_count, width * frame_count);
+    auto tokens =
+        decode_row(runner, model, row, frame_count, width, static_cast<std::uint64_t>(encoded_lengths.data[b]));
+    if (!tokens) {
+      return fail(std::move(tokens.error()));
     }
-    return decoded;
+    decoded.push_back(std::move(tokens.value()));
+  }
+  return decoded;
 }
 
 }  // namespace vocantra

@@ -12,17 +12,17 @@ using namespace murtavine::admin;
 
 template <class T>
 Answer answer_of(const Result<T>& result) {
-    if (!result) return Answer(result.error());
-    return Answer(write_value(result.value()));
+  if (!result) return Answer(result.error());
+  return Answer(write_value(result.value()));
 }
 Answer answer_of(const Result<void>& result) { return Answer(result); }
 
 // Locks the service, runs `request` with the client and the access token, answers its result.
 template <class F>
 Answer with_service(const CommandContext& ctx, const Args& args, F&& request) {
-    auto service = lock_service(ctx);
-    if (!service) return Answer(service.error());
-    return answer_of(request(service.value().client(), args.text("accessToken")));
+  auto service = lock_service(ctx);
+  if (!service) return Answer(service.error());
+  return answer_of(request(service.value().client(), args.text("accessToken")));
 }
 
 constexpr ArgSpec kTokenArgs[] = {arg::text("accessToken")};
@@ -30,62 +30,54 @@ constexpr ArgSpec kUserArgs[] = {arg::text("accessToken"), arg::text("userId")};
 constexpr ArgSpec kRoleArgs[] = {arg::text("accessToken"), arg::text("userId"), arg::text("role")};
 constexpr ArgSpec kInviteCreateArgs[] = {arg::text("accessToken"), arg::text("email")};
 constexpr ArgSpec kInviteArgs[] = {arg::text("accessToken"), arg::text("inviteId")};
-constexpr ArgSpec kEmailSaveArgs[] = {arg::text("accessToken"), arg::text("provider"),
-                                      arg::text("senderName"), arg::text("fromAddress"),
-                                      arg::text("apiKey")};
+constexpr ArgSpec kEmailSaveArgs[] = {arg::text("accessToken"), arg::text("provider"), arg::text("senderName"),
+                                      arg::text("fromAddress"), arg::text("apiKey")};
 
 Answer user_list(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [](auto& c, auto& t) { return list_admin_users(c, t); });
+  return with_service(ctx, args, [](auto& c, auto& t) { return list_admin_users(c, t); });
 }
 Answer user_update_role(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [&](auto& c, auto& t) {
-        return update_admin_user_role(c, t, args.text("userId"), args.text("role"));
-    });
+  return with_service(ctx, args, [&](auto& c, auto& t) {
+    return update_admin_user_role(c, t, args.text("userId"), args.text("role"));
+  });
 }
 Answer user_deactivate(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args,
-                        [&](auto& c, auto& t) { return deactivate_admin_user(c, t, args.text("userId")); });
+  return with_service(ctx, args, [&](auto& c, auto& t) { return deactivate_admin_user(c, t, args.text("userId")); });
 }
 Answer user_delete(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args,
-                        [&](auto& c, auto& t) { return delete_admin_user(c, t, args.text("userId")); });
+  return with_service(ctx, args, [&](auto& c, auto& t) { return delete_admin_user(c, t, args.text("userId")); });
 }
 Answer user_send_password_reset(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [&](auto& c, auto& t) {
-        return send_admin_password_reset(c, t, args.text("userId"));
-    });
+  return with_service(ctx, args,
+                      [&](auto& c, auto& t) { return send_admin_password_reset(c, t, args.text("userId")); });
 }
 Answer invite_list(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [](auto& c, auto& t) { return list_admin_invites(c, t); });
+  return with_service(ctx, args, [](auto& c, auto& t) { return list_admin_invites(c, t); });
 }
 Answer invite_create(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args,
-                        [&](auto& c, auto& t) { return create_admin_invite(c, t, args.text("email")); });
+  return with_service(ctx, args, [&](auto& c, auto& t) { return create_admin_invite(c, t, args.text("email")); });
 }
 Answer invite_revoke(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args,
-                        [&](auto& c, auto& t) { return revoke_admin_invite(c, t, args.text("inviteId")); });
+  return with_service(ctx, args, [&](auto& c, auto& t) { return revoke_admin_invite(c, t, args.text("inviteId")); });
 }
 Answer email_setup_get(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [](auto& c, auto& t) { return get_email_setup(c, t); });
+  return with_service(ctx, args, [](auto& c, auto& t) { return get_email_setup(c, t); });
 }
 
 // The save takes the lock in a step of its own; the request body, API key included, lives only
 // for that step.
-Answer run_email_setup_save(const CommandContext& ctx, const std::string& token,
-                            WorkspaceEmailSetupRequest request) {
-    auto service = lock_service(ctx);
-    if (!service) return Answer(service.error());
-    return answer_of(save_email_setup(service.value().client(), token, request));
+Answer run_email_setup_save(const CommandContext& ctx, const std::string& token, WorkspaceEmailSetupRequest request) {
+  auto service = lock_service(ctx);
+  if (!service) return Answer(service.error());
+  return answer_of(save_email_setup(service.value().client(), token, request));
 }
 Answer email_setup_save(const CommandContext& ctx, const Args& args) {
-    return run_email_setup_save(
-        ctx, args.text("accessToken"),
-        WorkspaceEmailSetupRequest{args.text("apiKey"), args.text("fromAddress"),
-                                   args.text("provider"), args.text("senderName")});
+  return run_email_setup_save(ctx, args.text("accessToken"),
+                              WorkspaceEmailSetupRequest{args.text("apiKey"), args.text("fromAddress"),
+                                                         args.text("provider"), args.text("senderName")});
 }
 Answer email_setup_verify(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [](auto& c, auto& t) { return verify_email_setup(c, t); });
+  return with_service(ctx, args, [](auto& c, auto& t) { return verify_email_setup(c, t); });
 }
 
 constexpr CommandSpec kAdminCommands[] = {

@@ -7,123 +7,109 @@ namespace {
 
 // One request; a successful answer read as T, a misfit worded as invalid integration JSON.
 template <class T>
-Result<T> request_value(const ServiceClient& client, HttpMethod method, std::string_view path,
-                        std::string_view token, const std::optional<JsonBody>& body) {
-    auto response = send_request(client, method, path, token, body);
-    if (!response) return std::move(response).error();
-    auto value = read_response(std::move(response).value());
-    if (!value) return std::move(value).error();
-    auto decoded = read_value<T>(value.value());
-    if (!decoded) return backend_error(std::string(kInvalidIntegrationJson) + decoded.error().message);
-    return std::move(decoded).value();
+Result<T> request_value(const ServiceClient& client, HttpMethod method, std::string_view path, std::string_view token,
+                        const std::optional<JsonBody>& body) {
+  auto response = send_request(client, method, path, token, body);
+  if (!response) return std::move(response).error();
+  auto value = read_response(std::move(response).value());
+  if (!value) return std::move(value).error();
+  auto decoded = read_value<T>(value.value());
+  if (!decoded) return backend_error(std::string(kInvalidIntegrationJson) + decoded.error().message);
+  return std::move(decoded).value();
 }
 
 // One request whose successful answer is read (it must be blank or JSON) and dropped.
 Result<void> request_discard(const ServiceClient& client, HttpMethod method, std::string_view path,
                              std::string_view token) {
-    auto response = send_request(client, method, path, token);
-    if (!response) return std::move(response).error();
-    auto value = read_response(std::move(response).value());
-    if (!value) return std::move(value).error();
-    return {};
+  auto response = send_request(client, method, path, token);
+  if (!response) return std::move(response).error();
+  auto value = read_response(std::move(response).value());
+  if (!value) return std::move(value).error();
+  return {};
 }
 
 // "/admin/users/{id}" + suffix, the id as one checked segment.
 Result<std::string> user_path(std::string_view user_id, std::string_view suffix = "") {
-    auto id = path_id(user_id);
-    if (!id) return std::move(id).error();
-    return "/admin/users/" + id.value() + std::string(suffix);
+  auto id = path_id(user_id);
+  if (!id) return std::move(id).error();
+  return "/admin/users/" + id.value() + std::string(suffix);
 }
 
 }  // namespace
 
-Result<AdminUser> request_admin_user(const ServiceClient& client, HttpMethod method,
-                                     std::string_view path, std::string_view token,
-                                     const std::optional<JsonBody>& body) {
-    return request_value<AdminUser>(client, method, path, token, body);
+Result<AdminUser> request_admin_user(const ServiceClient& client, HttpMethod method, std::string_view path,
+                                     std::string_view token, const std::optional<JsonBody>& body) {
+  return request_value<AdminUser>(client, method, path, token, body);
 }
 
-Result<AdminInvite> request_admin_invite(const ServiceClient& client, HttpMethod method,
-                                         std::string_view path, std::string_view token,
-                                         const std::optional<JsonBody>& body) {
-    return request_value<AdminInvite>(client, method, path, token, body);
+Result<AdminInvite> request_admin_invite(const ServiceClient& client, HttpMethod method, std::string_view path,
+                                         std::string_view token, const std::optional<JsonBody>& body) {
+  return request_value<AdminInvite>(client, method, path, token, body);
 }
 
-Result<WorkspaceEmailSetup> request_email_setup(const ServiceClient& client, HttpMethod method,
-                                                std::string_view path, std::string_view token,
-                                                const std::optional<JsonBody>& body) {
-    return request_value<WorkspaceEmailSetup>(client, method, path, token, body);
+Result<WorkspaceEmailSetup> request_email_setup(const ServiceClient& client, HttpMethod method, std::string_view path,
+                                                std::string_view token, const std::optional<JsonBody>& body) {
+  return request_value<WorkspaceEmailSetup>(client, method, path, token, body);
 }
 
 Result<std::vector<AdminUser>> list_admin_users(const ServiceClient& client, std::string_view token) {
-    return request_value<std::vector<AdminUser>>(client, HttpMethod::kGet, "/admin/users", token,
-                                                 std::nullopt);
+  return request_value<std::vector<AdminUser>>(client, HttpMethod::kGet, "/admin/users", token, std::nullopt);
 }
 
-Result<std::vector<AdminInvite>> list_admin_invites(const ServiceClient& client,
-                                                    std::string_view token) {
-    return request_value<std::vector<AdminInvite>>(client, HttpMethod::kGet, "/admin/invites",
-                                                   token, std::nullopt);
+Result<std::vector<AdminInvite>> list_admin_invites(const ServiceClient& client, std::string_view token) {
+  return request_value<std::vector<AdminInvite>>(client, HttpMethod::kGet, "/admin/invites", token, std::nullopt);
 }
 
-Result<void> delete_admin_user(const ServiceClient& client, std::string_view token,
-                               std::string_view user_id) {
-    auto path = user_path(user_id);
-    if (!path) return std::move(path).error();
-    return request_discard(client, HttpMethod::kDelete, path.value(), token);
+Result<void> delete_admin_user(const ServiceClient& client, std::string_view token, std::string_view user_id) {
+  auto path = user_path(user_id);
+  if (!path) return std::move(path).error();
+  return request_discard(client, HttpMethod::kDelete, path.value(), token);
 }
 
-Result<void> send_admin_password_reset(const ServiceClient& client, std::string_view token,
-                                       std::string_view user_id) {
-    auto path = user_path(user_id, "/password-reset");
-    if (!path) return std::move(path).error();
-    return request_discard(client, HttpMethod::kPost, path.value(), token);
+Result<void> send_admin_password_reset(const ServiceClient& client, std::string_view token, std::string_view user_id) {
+  auto path = user_path(user_id, "/password-reset");
+  if (!path) return std::move(path).error();
+  return request_discard(client, HttpMethod::kPost, path.value(), token);
 }
 
-Result<AdminUser> update_admin_user_role(const ServiceClient& client, std::string_view token,
-                                         std::string_view user_id, std::string_view role) {
-    auto path = user_path(user_id, "/role");
-    if (!path) return std::move(path).error();
-    const AdminUserRoleRequest body{std::string(role)};
-    return request_admin_user(client, HttpMethod::kPatch, path.value(), token,
-                              JsonBody(write_value(body)));
+Result<AdminUser> update_admin_user_role(const ServiceClient& client, std::string_view token, std::string_view user_id,
+                                         std::string_view role) {
+  auto path = user_path(user_id, "/role");
+  if (!path) return std::move(path).error();
+  const AdminUserRoleRequest body{std::string(role)};
+  return request_admin_user(client, HttpMethod::kPatch, path.value(), token, JsonBody(write_value(body)));
 }
 
-Result<AdminUser> deactivate_admin_user(const ServiceClient& client, std::string_view token,
-                                        std::string_view user_id) {
-    auto path = user_path(user_id, "/deactivate");
-    if (!path) return std::move(path).error();
-    return request_admin_user(client, HttpMethod::kPost, path.value(), token, std::nullopt);
+Result<AdminUser> deactivate_admin_user(const ServiceClient& client, std::string_view token, std::string_view user_id) {
+  auto path = user_path(user_id, "/deactivate");
+  if (!path) return std::move(path).error();
+  return request_admin_user(client, HttpMethod::kPost, path.value(), token, std::nullopt);
 }
 
-Result<AdminInvite> create_admin_invite(const ServiceClient& client, std::string_view token,
-                                        std::string_view email) {
-    const AdminInviteCreateRequest body{std::string(email)};
-    return request_admin_invite(client, HttpMethod::kPost, "/admin/invites", token,
-                                JsonBody(write_value(body)));
+Result<AdminInvite> create_admin_invite(const ServiceClient& client, std::string_view token, std::string_view email) {
+  const AdminInviteCreateRequest body{std::string(email)};
+  return request_admin_invite(client, HttpMethod::kPost, "/admin/invites", token, JsonBody(write_value(body)));
 }
 
 Result<AdminInvite> revoke_admin_invite(const ServiceClient& client, std::string_view token,
                                         std::string_view invite_id) {
-    auto id = path_id(invite_id);
-    if (!id) return std::move(id).error();
-    return request_admin_invite(client, HttpMethod::kPost, "/admin/invites/" + id.value() + "/revoke",
-                                token, std::nullopt);
+  auto id = path_id(invite_id);
+  if (!id) return std::move(id).error();
+  return request_admin_invite(client, HttpMethod::kPost, "/admin/invites/" + id.value() + "/revoke", token,
+                              std::nullopt);
 }
 
 Result<WorkspaceEmailSetup> get_email_setup(const ServiceClient& client, std::string_view token) {
-    return request_email_setup(client, HttpMethod::kGet, "/admin/email-setup", token, std::nullopt);
+  return request_email_setup(client, HttpMethod::kGet, "/admin/email-setup", token, std::nullopt);
 }
 
 Result<WorkspaceEmailSetup> save_email_setup(const ServiceClient& client, std::string_view token,
                                              const WorkspaceEmailSetupRequest& request) {
-    return request_email_setup(client, HttpMethod::kPut, "/admin/email-setup", token,
-                               JsonBody(write_value(request)));
+  return request_email_setup(client, HttpMethod::kPut, "/admin/email-setup", token, JsonBody(write_value(request)));
 }
 
 Result<WorkspaceEmailSetup> verify_email_setup(const ServiceClient& client, std::string_view token) {
-    return request_email_setup(client, HttpMethod::kPost, "/admin/email-setup/verify", token,
-                               std::nullopt);
+  return request_email_setup(client, HttpMethod::kPost, "/admin/email-setup/verify", token, std::nullopt);
 }
 
 }  // namespace murtavine::admin

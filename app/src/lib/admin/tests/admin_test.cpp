@@ -31,270 +31,271 @@ constexpr const char* kSetupOut =
 // The reader's text for one JSON input, or "ok" and the record written back.
 template <class T>
 std::string read_text(const std::string& input) {
-    auto r = read_value<T>(json::parse(input));
-    if (!r) return r.error().message;
-    return "ok " + write_value(r.value()).dump();
+  auto r = read_value<T>(json::parse(input));
+  if (!r) return r.error().message;
+  return "ok " + write_value(r.value()).dump();
 }
 
 struct DecodeCase {
-    std::string input;
-    std::string expected;
+  std::string input;
+  std::string expected;
 };
 
 }  // namespace
 
 TEST(AdminRecords, AdminUserReading) {
-    const std::vector<DecodeCase> cases = {
-        {kUser, std::string("ok ") + kUserOut},
-        {R"({"id":"u1","email":"a@example.com","full_name":null,"role":"x","is_active":false,"joined_at":"j","can_manage":true,"extra":{"a":[1]}})",
-         R"(ok {"id":"u1","email":"a@example.com","full_name":null,"role":"x","is_active":false,"joined_at":"j","last_active_at":null,"invited_by":null,"can_manage":true})"},
-        {R"({"id":null,"email":"a","role":"m","is_active":true,"joined_at":"j","can_manage":true})",
-         "invalid type: null, expected a string"},
-        {R"({"id":"u","email":"a","role":"m","is_active":"true","joined_at":"j","can_manage":true})",
-         R"(invalid type: string "true", expected a boolean)"},
-        {R"({"id":"u","email":"a","role":"m","is_active":true,"joined_at":"j"})", "missing field `can_manage`"},
-        {R"({"email":"a","role":"m","is_active":true})", "missing field `id`"},
-        // Keys are visited in byte order: a wrong type wins over an earlier missing field.
-        {R"({"role":5})", "invalid type: integer `5`, expected a string"},
-        {R"({"full_name":1.5,"id":"u"})", "invalid type: floating point `1.5`, expected a string"},
-        {R"(["u","a",null,"m",true,"j",null,null,false])",
-         R"(ok {"id":"u","email":"a","full_name":null,"role":"m","is_active":true,"joined_at":"j","last_active_at":null,"invited_by":null,"can_manage":false})"},
-        {R"(["u","a",null])", "invalid length 3, expected struct AdminUser with 9 elements"},
-        {R"(["u","a",null,"m",true,"j",null,null,false,1])", "invalid length 10, expected fewer elements in array"},
-        {"null", "invalid type: null, expected struct AdminUser"},
-        {"true", "invalid type: boolean `true`, expected struct AdminUser"},
-        {R"("u1")", R"(invalid type: string "u1", expected struct AdminUser)"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(read_text<AdminUser>(c.input), c.expected) << c.input;
+  const std::vector<DecodeCase> cases = {
+      {kUser, std::string("ok ") + kUserOut},
+      {R"({"id":"u1","email":"a@example.com","full_name":null,"role":"x","is_active":false,"joined_at":"j","can_manage":true,"extra":{"a":[1]}})",
+       R"(ok {"id":"u1","email":"a@example.com","full_name":null,"role":"x","is_active":false,"joined_at":"j","last_active_at":null,"invited_by":null,"can_manage":true})"},
+      {R"({"id":null,"email":"a","role":"m","is_active":true,"joined_at":"j","can_manage":true})",
+       "invalid type: null, expected a string"},
+      {R"({"id":"u","email":"a","role":"m","is_active":"true","joined_at":"j","can_manage":true})",
+       R"(invalid type: string "true", expected a boolean)"},
+      {R"({"id":"u","email":"a","role":"m","is_active":true,"joined_at":"j"})", "missing field `can_manage`"},
+      {R"({"email":"a","role":"m","is_active":true})", "missing field `id`"},
+      // Keys are visited in byte order: a wrong type wins over an earlier missing field.
+      {R"({"role":5})", "invalid type: integer `5`, expected a string"},
+      {R"({"full_name":1.5,"id":"u"})", "invalid type: floating point `1.5`, expected a string"},
+      {R"(["u","a",null,"m",true,"j",null,null,false])",
+       R"(ok {"id":"u","email":"a","full_name":null,"role":"m","is_active":true,"joined_at":"j","last_active_at":null,"invited_by":null,"can_manage":false})"},
+      {R"(["u","a",null])", "invalid length 3, expected struct AdminUser with 9 elements"},
+      {R"(["u","a",null,"m",true,"j",null,null,false,1])", "invalid length 10, expected fewer elements in array"},
+      {"null", "invalid type: null, expected struct AdminUser"},
+      {"true", "invalid type: boolean `true`, expected struct AdminUser"},
+      {R"("u1")", R"(invalid type: string "u1", expected struct AdminUser)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_text<AdminUser>(c.input), c.expected) << c.input;
 }
 
 TEST(AdminRecords, InviteAndEmailSetupReading) {
-    EXPECT_EQ(read_text<AdminInvite>(kInvite), std::string("ok ") + kInviteOut);
-    EXPECT_EQ(read_text<AdminInvite>(R"({"id":"i"})"), "missing field `invite_key`");
-    EXPECT_EQ(read_text<AdminInvite>("[]"), "invalid length 0, expected struct AdminInvite with 10 elements");
-    EXPECT_EQ(read_text<AdminInvite>("5"), "invalid type: integer `5`, expected struct AdminInvite");
-    EXPECT_EQ(read_text<WorkspaceEmailSetup>(kSetup), std::string("ok ") + kSetupOut);
-    EXPECT_EQ(read_text<WorkspaceEmailSetup>(R"({"configured":true})"), "missing field `has_api_key`");
-    EXPECT_EQ(read_text<WorkspaceEmailSetup>(R"([true,null])"),
-              "invalid length 2, expected struct WorkspaceEmailSetup with 9 elements");
-    EXPECT_EQ(read_text<WorkspaceEmailSetup>("[1]"), "invalid type: integer `1`, expected a boolean");
-    EXPECT_EQ(read_text<std::vector<AdminUser>>("{}"), "invalid type: map, expected a sequence");
-    EXPECT_EQ(read_text<std::vector<AdminUser>>("[]"), "ok []");
-    EXPECT_EQ(read_text<std::vector<AdminUser>>(std::string("[") + kUser + ",{}]"), "missing field `id`");
+  EXPECT_EQ(read_text<AdminInvite>(kInvite), std::string("ok ") + kInviteOut);
+  EXPECT_EQ(read_text<AdminInvite>(R"({"id":"i"})"), "missing field `invite_key`");
+  EXPECT_EQ(read_text<AdminInvite>("[]"), "invalid length 0, expected struct AdminInvite with 10 elements");
+  EXPECT_EQ(read_text<AdminInvite>("5"), "invalid type: integer `5`, expected struct AdminInvite");
+  EXPECT_EQ(read_text<WorkspaceEmailSetup>(kSetup), std::string("ok ") + kSetupOut);
+  EXPECT_EQ(read_text<WorkspaceEmailSetup>(R"({"configured":true})"), "missing field `has_api_key`");
+  EXPECT_EQ(read_text<WorkspaceEmailSetup>(R"([true,null])"),
+            "invalid length 2, expected struct WorkspaceEmailSetup with 9 elements");
+  EXPECT_EQ(read_text<WorkspaceEmailSetup>("[1]"), "invalid type: integer `1`, expected a boolean");
+  EXPECT_EQ(read_text<std::vector<AdminUser>>("{}"), "invalid type: map, expected a sequence");
+  EXPECT_EQ(read_text<std::vector<AdminUser>>("[]"), "ok []");
+  EXPECT_EQ(read_text<std::vector<AdminUser>>(std::string("[") + kUser + ",{}]"), "missing field `id`");
 }
 
 TEST(AdminRecords, EmailSetupBodyKeysInByteOrder) {
-    const WorkspaceEmailSetupRequest body{"", "from@x", "resend", " Name "};
-    EXPECT_EQ(write_value(body).dump(),
-              R"({"api_key":"","from_address":"from@x","provider":"resend","sender_name":" Name "})");
+  const WorkspaceEmailSetupRequest body{"", "from@x", "resend", " Name "};
+  EXPECT_EQ(write_value(body).dump(),
+            R"({"api_key":"","from_address":"from@x","provider":"resend","sender_name":" Name "})");
 }
 
 TEST(AdminCommands, TableNamesElevenSyncCommandsWithTheirArguments) {
-    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
-        {"murtavine_admin_user_list", {"accessToken"}},
-        {"murtavine_admin_user_update_role", {"accessToken", "userId", "role"}},
-        {"murtavine_admin_user_deactivate", {"accessToken", "userId"}},
-        {"murtavine_admin_user_delete", {"accessToken", "userId"}},
-        {"murtavine_admin_user_send_password_reset", {"accessToken", "userId"}},
-        {"murtavine_admin_invite_list", {"accessToken"}},
-        {"murtavine_admin_invite_create", {"accessToken", "email"}},
-        {"murtavine_admin_invite_revoke", {"accessToken", "inviteId"}},
-        {"murtavine_admin_email_setup_get", {"accessToken"}},
-        {"murtavine_admin_email_setup_save", {"accessToken", "provider", "senderName", "fromAddress", "apiKey"}},
-        {"murtavine_admin_email_setup_verify", {"accessToken"}},
-    };
-    for (const auto& [name, keys] : expected) {
-        const auto* spec = app::find_command(name);
-        ASSERT_NE(spec, nullptr) << name;
-        EXPECT_EQ(spec->runs, app::Runs::sync) << name;
-        std::vector<std::string> got;
-        for (const auto& a : spec->args) {
-            got.emplace_back(a.key);
-            EXPECT_EQ(a.type, app::ArgType::text) << name << " " << a.key;
-            EXPECT_FALSE(a.optional) << name << " " << a.key;
-        }
-        EXPECT_EQ(got, keys) << name;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {"murtavine_admin_user_list", {"accessToken"}},
+      {"murtavine_admin_user_update_role", {"accessToken", "userId", "role"}},
+      {"murtavine_admin_user_deactivate", {"accessToken", "userId"}},
+      {"murtavine_admin_user_delete", {"accessToken", "userId"}},
+      {"murtavine_admin_user_send_password_reset", {"accessToken", "userId"}},
+      {"murtavine_admin_invite_list", {"accessToken"}},
+      {"murtavine_admin_invite_create", {"accessToken", "email"}},
+      {"murtavine_admin_invite_revoke", {"accessToken", "inviteId"}},
+      {"murtavine_admin_email_setup_get", {"accessToken"}},
+      {"murtavine_admin_email_setup_save", {"accessToken", "provider", "senderName", "fromAddress", "apiKey"}},
+      {"murtavine_admin_email_setup_verify", {"accessToken"}},
+  };
+  for (const auto& [name, keys] : expected) {
+    const auto* spec = app::find_command(name);
+    ASSERT_NE(spec, nullptr) << name;
+    EXPECT_EQ(spec->runs, app::Runs::sync) << name;
+    std::vector<std::string> got;
+    for (const auto& a : spec->args) {
+      got.emplace_back(a.key);
+      EXPECT_EQ(a.type, app::ArgType::text) << name << " " << a.key;
+      EXPECT_FALSE(a.optional) << name << " " << a.key;
     }
+    EXPECT_EQ(got, keys) << name;
+  }
 }
 
 namespace {
 
 struct CommandCase {
-    std::string command;
-    json args;
-    int status;
-    std::string reply;
-    std::string method;
-    std::string target;
-    std::string body;  // "<none>" when the request carries none
-    bool ok;
-    std::string answer;  // the JSON answered to the page, as text
+  std::string command;
+  json args;
+  int status;
+  std::string reply;
+  std::string method;
+  std::string target;
+  std::string body;  // "<none>" when the request carries none
+  bool ok;
+  std::string answer;  // the JSON answered to the page, as text
 };
 
 const json kToken = "tok-1";
 
 std::vector<CommandCase> command_cases() {
-    auto a = [](json extra) {
-        extra["accessToken"] = kToken;
-        return extra;
-    };
-    return {
-        {"murtavine_admin_user_list", a({}), 200, std::string("[") + kUser + "]", "GET", "/v1/admin/users",
-         "<none>", true, std::string("[") + kUserOut + "]"},
-        {"murtavine_admin_user_list", a({}), 200, "", "GET", "/v1/admin/users", "<none>", false,
-         R"({"code":"backend_error","message":"Murtavine returned invalid integration JSON: invalid type: null, expected a sequence","status":null})"},
-        {"murtavine_admin_user_update_role", a({{"userId", "a/b?c"}, {"role", " admin "}}), 200, kUser, "PATCH",
-         "/v1/admin/users/a%2Fb%3Fc/role", R"({"role":" admin "})", true, kUserOut},
-        {"murtavine_admin_user_deactivate", a({{"userId", "u-1"}}), 200, kUser, "POST",
-         "/v1/admin/users/u-1/deactivate", "<none>", true, kUserOut},
-        {"murtavine_admin_user_delete", a({{"userId", "u 1"}}), 204, "", "DELETE", "/v1/admin/users/u%201",
-         "<none>", true, "null"},
-        {"murtavine_admin_user_delete", a({{"userId", "u1"}}), 200, R"({"ok":true})", "DELETE",
-         "/v1/admin/users/u1", "<none>", true, "null"},
-        {"murtavine_admin_user_delete", a({{"userId", "u1"}}), 200, "OK", "DELETE", "/v1/admin/users/u1",
-         "<none>", false, R"({"code":"backend_error","message":"Murtavine returned invalid JSON","status":null})"},
-        {"murtavine_admin_user_send_password_reset", a({{"userId", "u1"}}), 202, "", "POST",
-         "/v1/admin/users/u1/password-reset", "<none>", true, "null"},
-        {"murtavine_admin_invite_list", a({}), 200, "[]", "GET", "/v1/admin/invites", "<none>", true, "[]"},
-        {"murtavine_admin_invite_create", a({{"email", " B@Example.com"}}), 201, kInvite, "POST",
-         "/v1/admin/invites", R"({"email":" B@Example.com"})", true, kInviteOut},
-        {"murtavine_admin_invite_revoke", a({{"inviteId", "i1"}}), 200, kInvite, "POST",
-         "/v1/admin/invites/i1/revoke", "<none>", true, kInviteOut},
-        {"murtavine_admin_email_setup_get", a({}), 200, kSetup, "GET", "/v1/admin/email-setup", "<none>", true,
-         kSetupOut},
-        {"murtavine_admin_email_setup_save",
-         a({{"provider", "resend"}, {"senderName", "  Team "}, {"fromAddress", "no-reply@x"}, {"apiKey", ""}}),
-         200, kSetup, "PUT", "/v1/admin/email-setup",
-         R"({"api_key":"","from_address":"no-reply@x","provider":"resend","sender_name":"  Team "})", true,
-         kSetupOut},
-        {"murtavine_admin_email_setup_verify", a({}), 200, kSetup, "POST", "/v1/admin/email-setup/verify",
-         "<none>", true, kSetupOut},
-        {"murtavine_admin_user_deactivate", a({{"userId", "u1"}}), 403,
-         R"({"detail":"x","error":{"code":"forbidden","message":"Not allowed"}})", "POST",
-         "/v1/admin/users/u1/deactivate", "<none>", false,
-         R"({"code":"unauthorized","message":"Not allowed","status":403})"},
-        {"murtavine_admin_invite_revoke", a({{"inviteId", "gone"}}), 404, R"({"detail":"Invite not found"})", "POST",
-         "/v1/admin/invites/gone/revoke", "<none>", false,
-         R"({"code":"not_found","message":"Invite not found","status":404})"},
-    };
+  auto a = [](json extra) {
+    extra["accessToken"] = kToken;
+    return extra;
+  };
+  return {
+      {"murtavine_admin_user_list", a({}), 200, std::string("[") + kUser + "]", "GET", "/v1/admin/users", "<none>",
+       true, std::string("[") + kUserOut + "]"},
+      {"murtavine_admin_user_list", a({}), 200, "", "GET", "/v1/admin/users", "<none>", false,
+       R"({"code":"backend_error","message":"Murtavine returned invalid integration JSON: invalid type: null, expected a sequence","status":null})"},
+      {"murtavine_admin_user_update_role", a({{"userId", "a/b?c"}, {"role", " admin "}}), 200, kUser, "PATCH",
+       "/v1/admin/users/a%2Fb%3Fc/role", R"({"role":" admin "})", true, kUserOut},
+      {"murtavine_admin_user_deactivate", a({{"userId", "u-1"}}), 200, kUser, "POST", "/v1/admin/users/u-1/deactivate",
+       "<none>", true, kUserOut},
+      {"murtavine_admin_user_delete", a({{"userId", "u 1"}}), 204, "", "DELETE", "/v1/admin/users/u%201", "<none>",
+       true, "null"},
+      {"murtavine_admin_user_delete", a({{"userId", "u1"}}), 200, R"({"ok":true})", "DELETE", "/v1/admin/users/u1",
+       "<none>", true, "null"},
+      {"murtavine_admin_user_delete", a({{"userId", "u1"}}), 200, "OK", "DELETE", "/v1/admin/users/u1", "<none>", false,
+       R"({"code":"backend_error","message":"Murtavine returned invalid JSON","status":null})"},
+      {"murtavine_admin_user_send_password_reset", a({{"userId", "u1"}}), 202, "", "POST",
+       "/v1/admin/users/u1/password-reset", "<none>", true, "null"},
+      {"murtavine_admin_invite_list", a({}), 200, "[]", "GET", "/v1/admin/invites", "<none>", true, "[]"},
+      {"murtavine_admin_invite_create", a({{"email", " B@Example.com"}}), 201, kInvite, "POST", "/v1/admin/invites",
+       R"({"email":" B@Example.com"})", true, kInviteOut},
+      {"murtavine_admin_invite_revoke", a({{"inviteId", "i1"}}), 200, kInvite, "POST", "/v1/admin/invites/i1/revoke",
+       "<none>", true, kInviteOut},
+      {"murtavine_admin_email_setup_get", a({}), 200, kSetup, "GET", "/v1/admin/email-setup", "<none>", true,
+       kSetupOut},
+      {"murtavine_admin_email_setup_save",
+       a({{"provider", "resend"}, {"senderName", "  Team "}, {"fromAddress", "no-reply@x"}, {"apiKey", ""}}), 200,
+       kSetup, "PUT", "/v1/admin/email-setup",
+       R"({"api_key":"","from_address":"no-reply@x","provider":"resend","sender_name":"  Team "})", true, kSetupOut},
+      {"murtavine_admin_email_setup_verify", a({}), 200, kSetup, "POST", "/v1/admin/email-setup/verify", "<none>", true,
+       kSetupOut},
+      {"murtavine_admin_user_deactivate", a({{"userId", "u1"}}), 403,
+       R"({"detail":"x","error":{"code":"forbidden","message":"Not allowed"}})", "POST",
+       "/v1/admin/users/u1/deactivate", "<none>", false,
+       R"({"code":"unauthorized","message":"Not allowed","status":403})"},
+      {"murtavine_admin_invite_revoke", a({{"inviteId", "gone"}}), 404, R"({"detail":"Invite not found"})", "POST",
+       "/v1/admin/invites/gone/revoke", "<none>", false,
+       R"({"code":"not_found","message":"Invite not found","status":404})"},
+  };
 }
 
 }  // namespace
 
 TEST(AdminCommands, EachCommandSendsItsRequestAndAnswersItsRecord) {
-    RecordingService service;
-    TestApp app(service.base_url());
-    for (const auto& c : command_cases()) {
-        SCOPED_TRACE(c.command + " " + c.args.dump() + " -> " + std::to_string(c.status) + " " + c.reply);
-        service.clear();
-        service.answer(c.status, c.reply);
-        auto outcome = call(app.app, c.command, c.args).wait();
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->ok, c.ok);
-        EXPECT_EQ(outcome->value.dump(), c.answer);
-        const auto requests = service.requests();
-        ASSERT_EQ(requests.size(), 1U);
-        const auto& r = requests[0];
-        EXPECT_EQ(r.method, c.method);
-        EXPECT_EQ(r.target, c.target);
-        EXPECT_EQ(r.header("Authorization"), "Bearer tok-1");
-        if (c.body == "<none>") {
-            EXPECT_EQ(r.body, "");
-            EXPECT_NE(r.header("Content-Type"), "application/json");
-        } else {
-            EXPECT_EQ(r.body, c.body);
-            EXPECT_EQ(r.header("Content-Type"), "application/json");
-        }
+  RecordingService service;
+  TestApp app(service.base_url());
+  for (const auto& c : command_cases()) {
+    SCOPED_TRACE(c.command + " " + c.args.dump() + " -> " + std::to_string(c.status) + " " + c.reply);
+    service.clear();
+    service.answer(c.status, c.reply);
+    auto outcome = call(app.app, c.command, c.args).wait();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->ok, c.ok);
+    EXPECT_EQ(outcome->value.dump(), c.answer);
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1U);
+    const auto& r = requests[0];
+    EXPECT_EQ(r.method, c.method);
+    EXPECT_EQ(r.target, c.target);
+    EXPECT_EQ(r.header("Authorization"), "Bearer tok-1");
+    if (c.body == "<none>") {
+      EXPECT_EQ(r.body, "");
+      EXPECT_NE(r.header("Content-Type"), "application/json");
+    } else {
+      EXPECT_EQ(r.body, c.body);
+      EXPECT_EQ(r.header("Content-Type"), "application/json");
     }
+  }
 }
 
 TEST(AdminCommands, RefusalsSendNothing) {
-    RecordingService service;
-    TestApp app(service.base_url());
-    const std::vector<std::tuple<std::string, json, std::string>> cases = {
-        {"murtavine_admin_user_update_role", {{"accessToken", "t"}, {"userId", "u"}},
-         "invalid args `role` for command `murtavine_admin_user_update_role`: command "
-         "murtavine_admin_user_update_role missing required key role"},
-        {"murtavine_admin_user_list", {{"accessToken", 5}}, ""},
-        {"murtavine_admin_email_setup_save",
-         {{"accessToken", "t"}, {"provider", "p"}, {"senderName", "s"}, {"fromAddress", "f"}}, ""},
-    };
-    for (const auto& [name, args, text] : cases) {
-        auto outcome = call(app.app, name, args).wait();
-        ASSERT_TRUE(outcome);
-        EXPECT_FALSE(outcome->ok);
-        ASSERT_TRUE(outcome->value.is_string()) << outcome->value.dump();
-        if (!text.empty()) {
-            EXPECT_EQ(outcome->value.get<std::string>(), text);
-        }
+  RecordingService service;
+  TestApp app(service.base_url());
+  const std::vector<std::tuple<std::string, json, std::string>> cases = {
+      {"murtavine_admin_user_update_role",
+       {{"accessToken", "t"}, {"userId", "u"}},
+       "invalid args `role` for command `murtavine_admin_user_update_role`: command "
+       "murtavine_admin_user_update_role missing required key role"},
+      {"murtavine_admin_user_list", {{"accessToken", 5}}, ""},
+      {"murtavine_admin_email_setup_save",
+       {{"accessToken", "t"}, {"provider", "p"}, {"senderName", "s"}, {"fromAddress", "f"}},
+       ""},
+  };
+  for (const auto& [name, args, text] : cases) {
+    auto outcome = call(app.app, name, args).wait();
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->ok);
+    ASSERT_TRUE(outcome->value.is_string()) << outcome->value.dump();
+    if (!text.empty()) {
+      EXPECT_EQ(outcome->value.get<std::string>(), text);
     }
-    // Identifiers that cannot name one path segment.
-    for (const char* id : {"", ".", ".."}) {
-        auto outcome = call(app.app, "murtavine_admin_user_delete", {{"accessToken", "t"}, {"userId", id}}).wait();
-        ASSERT_TRUE(outcome);
-        EXPECT_FALSE(outcome->ok);
-        EXPECT_EQ(outcome->value["code"], "invalid_path") << id;
-    }
-    EXPECT_TRUE(service.requests().empty());
+  }
+  // Identifiers that cannot name one path segment.
+  for (const char* id : {"", ".", ".."}) {
+    auto outcome = call(app.app, "murtavine_admin_user_delete", {{"accessToken", "t"}, {"userId", id}}).wait();
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_EQ(outcome->value["code"], "invalid_path") << id;
+  }
+  EXPECT_TRUE(service.requests().empty());
 }
 
 TEST(AdminCommands, PoisonedServiceStateAnswersAtOnce) {
-    RecordingService service;
-    TestApp app(service.base_url());
-    try {
-        auto guard = app::lock_service(*app.state);
-        throw std::runtime_error("holder failed");
-    } catch (const std::runtime_error&) {
-    }
-    for (const auto* spec : {app::find_command("murtavine_admin_user_list"),
-                             app::find_command("murtavine_admin_email_setup_save")}) {
-        json args = {{"accessToken", "t"}, {"provider", "p"}, {"senderName", "s"}, {"fromAddress", "f"}, {"apiKey", "k"}};
-        auto outcome = call(app.app, std::string(spec->name), args).wait();
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->value.dump(),
-                  R"({"code":"backend_error","message":"Murtavine service state is unavailable","status":null})");
-    }
-    EXPECT_TRUE(service.requests().empty());
+  RecordingService service;
+  TestApp app(service.base_url());
+  try {
+    auto guard = app::lock_service(*app.state);
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+  for (const auto* spec :
+       {app::find_command("murtavine_admin_user_list"), app::find_command("murtavine_admin_email_setup_save")}) {
+    json args = {{"accessToken", "t"}, {"provider", "p"}, {"senderName", "s"}, {"fromAddress", "f"}, {"apiKey", "k"}};
+    auto outcome = call(app.app, std::string(spec->name), args).wait();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->value.dump(),
+              R"({"code":"backend_error","message":"Murtavine service state is unavailable","status":null})");
+  }
+  EXPECT_TRUE(service.requests().empty());
 }
 
 TEST(AdminCommands, ApiKeyNeverReachesALogOrAnError) {
-    RecordingService service;
-    TestApp app(service.base_url());
-    const std::string key = "re_SECRET_api_key_123";
-    ::testing::internal::CaptureStderr();
-    ::testing::internal::CaptureStdout();
-    service.answer(500, "internal failure");
-    auto failed = call(app.app, "murtavine_admin_email_setup_save",
-                       {{"accessToken", "t"}, {"provider", "resend"}, {"senderName", "s"}, {"fromAddress", "f"},
-                        {"apiKey", key}})
-                      .wait();
-    service.answer(200, kSetup);
-    auto saved = call(app.app, "murtavine_admin_email_setup_save",
-                      {{"accessToken", "t"}, {"provider", "resend"}, {"senderName", "s"}, {"fromAddress", "f"},
-                       {"apiKey", key}})
-                     .wait();
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(failed && saved);
-    EXPECT_EQ(failed->value.dump(), R"({"code":"backend_error","message":"internal failure","status":500})");
-    EXPECT_EQ(saved->value.dump(), kSetupOut);
-    EXPECT_EQ(err.find(key), std::string::npos);
-    EXPECT_EQ(out.find(key), std::string::npos);
-    // The key went to the service in the body only.
-    for (const auto& r : service.requests()) {
-        EXPECT_NE(r.body.find(key), std::string::npos);
-        EXPECT_EQ(r.target.find(key), std::string::npos);
-    }
+  RecordingService service;
+  TestApp app(service.base_url());
+  const std::string key = "re_SECRET_api_key_123";
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  service.answer(500, "internal failure");
+  auto failed =
+      call(app.app, "murtavine_admin_email_setup_save",
+           {{"accessToken", "t"}, {"provider", "resend"}, {"senderName", "s"}, {"fromAddress", "f"}, {"apiKey", key}})
+          .wait();
+  service.answer(200, kSetup);
+  auto saved =
+      call(app.app, "murtavine_admin_email_setup_save",
+           {{"accessToken", "t"}, {"provider", "resend"}, {"senderName", "s"}, {"fromAddress", "f"}, {"apiKey", key}})
+          .wait();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(failed && saved);
+  EXPECT_EQ(failed->value.dump(), R"({"code":"backend_error","message":"internal failure","status":500})");
+  EXPECT_EQ(saved->value.dump(), kSetupOut);
+  EXPECT_EQ(err.find(key), std::string::npos);
+  EXPECT_EQ(out.find(key), std::string::npos);
+  // The key went to the service in the body only.
+  for (const auto& r : service.requests()) {
+    EXPECT_NE(r.body.find(key), std::string::npos);
+    EXPECT_EQ(r.target.find(key), std::string::npos);
+  }
 }
 
 TEST(AdminCommands, TransportFailuresAreWordedByTheRequestCore) {
-    // A port nothing listens on.
-    TestApp app("http://127.0.0.1:9/v1", 2000);
-    auto outcome = call(app.app, "murtavine_admin_invite_list", {{"accessToken", "t"}}).wait();
-    ASSERT_TRUE(outcome);
-    EXPECT_FALSE(outcome->ok);
-    EXPECT_EQ(outcome->value["code"], "backend_error");
-    EXPECT_EQ(outcome->value["status"], nullptr);
-    EXPECT_EQ(outcome->value["message"].get<std::string>().rfind("Murtavine request failed: ", 0), 0U)
-        << outcome->value.dump();
+  // A port nothing listens on.
+  TestApp app("http://127.0.0.1:9/v1", 2000);
+  auto outcome = call(app.app, "murtavine_admin_invite_list", {{"accessToken", "t"}}).wait();
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->ok);
+  EXPECT_EQ(outcome->value["code"], "backend_error");
+  EXPECT_EQ(outcome->value["status"], nullptr);
+  EXPECT_EQ(outcome->value["message"].get<std::string>().rfind("Murtavine request failed: ", 0), 0U)
+      << outcome->value.dump();
 }

@@ -9,8 +9,8 @@ namespace {
 constexpr std::string_view kExpectedEnum = "internally tagged enum ChatAttachmentRef";
 
 std::string unknown_variant(std::string_view kind) {
-  return "unknown variant `" + std::string(kind) + "`, expected `" + std::string(kKindMurtavineDocument) +
-         "` or `" + std::string(kKindFileAsset) + "`";
+  return "unknown variant `" + std::string(kind) + "`, expected `" + std::string(kKindMurtavineDocument) + "` or `" +
+         std::string(kKindFileAsset) + "`";
 }
 
 template <class Form>
@@ -35,20 +35,19 @@ std::optional<ReadError> read_kind(const nlohmann::json& kind, const nlohmann::j
 
 const Record<MurtavineDocumentAttachment>& murtavine_document_attachment_record() {
   using T = MurtavineDocumentAttachment;
-  static const Record<T> r{"variant ChatAttachmentRef::MurtavineDocument",
-                           {field("document_id", &T::document_id), field("path", &T::path),
-                            field("filename", &T::filename), field("content_type", &T::content_type),
-                            field("size_bytes", &T::size_bytes), field("status", &T::status)}};
+  static const Record<T> r{
+      "variant ChatAttachmentRef::MurtavineDocument",
+      {field("document_id", &T::document_id), field("path", &T::path), field("filename", &T::filename),
+       field("content_type", &T::content_type), field("size_bytes", &T::size_bytes), field("status", &T::status)}};
   return r;
 }
 
 const Record<FileAssetAttachment>& file_asset_attachment_record() {
   using T = FileAssetAttachment;
   static const Record<T> r{"variant ChatAttachmentRef::FileAsset",
-                           {field("file_id", &T::file_id), field("pointer_id", &T::pointer_id),
-                            field("path", &T::path), field("filename", &T::filename),
-                            field("content_type", &T::content_type), field("size_bytes", &T::size_bytes),
-                            field("status", &T::status)}};
+                           {field("file_id", &T::file_id), field("pointer_id", &T::pointer_id), field("path", &T::path),
+                            field("filename", &T::filename), field("content_type", &T::content_type),
+                            field("size_bytes", &T::size_bytes), field("status", &T::status)}};
   return r;
 }
 

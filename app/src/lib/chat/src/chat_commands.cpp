@@ -68,9 +68,9 @@ Answer conversation_list(const CommandContext& ctx, const Args& args) {
 }
 
 constexpr ArgSpec kConversationCreateArgs[] = {
-    arg::text("accessToken"),        arg::text("message"),    arg::opt_text("title"),
-    arg::opt_list_of<ChatAttachmentRef>("attachments"), arg::opt_text("projectId"),
-    arg::opt_text("scopedMurtavinePath")};
+    arg::text("accessToken"),   arg::text("message"),
+    arg::opt_text("title"),     arg::opt_list_of<ChatAttachmentRef>("attachments"),
+    arg::opt_text("projectId"), arg::opt_text("scopedMurtavinePath")};
 Answer conversation_create(const CommandContext& ctx, const Args& args) {
   ChatConversationCreateRequest request;
   request.title = args.opt_text("title");
@@ -78,9 +78,8 @@ Answer conversation_create(const CommandContext& ctx, const Args& args) {
   request.attachments = args.opt_record<std::vector<ChatAttachmentRef>>("attachments");
   request.project_id = args.opt_text("projectId");
   request.scoped_murtavine_path = args.opt_text("scopedMurtavinePath");
-  return with_service(ctx, [&](const ServiceClient& c) {
-    return answer_record(create_chat_conversation(c, token(args), request));
-  });
+  return with_service(
+      ctx, [&](const ServiceClient& c) { return answer_record(create_chat_conversation(c, token(args), request)); });
 }
 
 constexpr ArgSpec kConversationIdArgs[] = {arg::text("accessToken"), arg::text("conversationId")};
@@ -110,8 +109,8 @@ Answer conversation_delete(const CommandContext& ctx, const Args& args) {
   });
 }
 
-constexpr ArgSpec kMessageAppendArgs[] = {arg::text("accessToken"), arg::text("conversationId"),
-                                          arg::text("message"), arg::opt_list_of<ChatAttachmentRef>("attachments")};
+constexpr ArgSpec kMessageAppendArgs[] = {arg::text("accessToken"), arg::text("conversationId"), arg::text("message"),
+                                          arg::opt_list_of<ChatAttachmentRef>("attachments")};
 Answer message_append(const CommandContext& ctx, const Args& args) {
   ChatMessageAppendRequest request;
   request.message = args.text("message");
@@ -123,8 +122,7 @@ Answer message_append(const CommandContext& ctx, const Args& args) {
 
 // ---- partial-answer recovery --------------------------------------------------------------------
 
-constexpr ArgSpec kRecoveryStatusArgs[] = {arg::text("accessToken"), arg::text("conversationId"),
-                                           arg::text("turnId")};
+constexpr ArgSpec kRecoveryStatusArgs[] = {arg::text("accessToken"), arg::text("conversationId"), arg::text("turnId")};
 Answer partial_recovery_status(const CommandContext& ctx, const Args& args) {
   return with_service(ctx, [&](const ServiceClient& c) {
     return answer_record(
@@ -150,8 +148,7 @@ Answer attachment_upload(const CommandContext& ctx, const Args& args) {
   });
 }
 
-constexpr ArgSpec kAttachmentDeleteArgs[] = {arg::text("accessToken"),
-                                             arg::record_of<ChatAttachmentRef>("attachment")};
+constexpr ArgSpec kAttachmentDeleteArgs[] = {arg::text("accessToken"), arg::record_of<ChatAttachmentRef>("attachment")};
 Answer attachment_delete(const CommandContext& ctx, const Args& args) {
   return with_service(ctx, [&](const ServiceClient& c) -> Answer {
     return delete_chat_attachment(c, token(args), args.record<ChatAttachmentRef>("attachment"));
@@ -170,9 +167,8 @@ Answer agent_run_create(const CommandContext& ctx, const Args& args) {
 
 constexpr ArgSpec kAgentRunGetArgs[] = {arg::text("accessToken"), arg::text("runId")};
 Answer agent_run_get(const CommandContext& ctx, const Args& args) {
-  return with_service(ctx, [&](const ServiceClient& c) {
-    return answer_record(get_agent_run(c, token(args), args.text("runId")));
-  });
+  return with_service(
+      ctx, [&](const ServiceClient& c) { return answer_record(get_agent_run(c, token(args), args.text("runId"))); });
 }
 
 constexpr CommandSpec kChatCommands[] = {

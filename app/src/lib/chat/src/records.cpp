@@ -28,57 +28,55 @@ const Record<ChatConversationList>& murtavine_record(const ChatConversationList*
 
 const Record<ChatMessage>& murtavine_record(const ChatMessage*) {
   using T = ChatMessage;
-  static const Record<T> r{"ChatMessage",
-                           {field("id", &T::id), field("conversation_id", &T::conversation_id),
-                            field("role", &T::role), field("content", &T::content),
-                            field("attachments", &T::attachments), field("activities", &T::activities),
-                            field("citations", &T::citations), field("tool_call_summaries", &T::tool_call_summaries),
-                            field("error_details", &T::error_details),
-                            field("completion_status", &T::completion_status),
-                            field("recovery_details", &T::recovery_details),
-                            field("generated_documents", &T::generated_documents), field("feedback", &T::feedback)}};
+  static const Record<T> r{
+      "ChatMessage",
+      {field("id", &T::id), field("conversation_id", &T::conversation_id), field("role", &T::role),
+       field("content", &T::content), field("attachments", &T::attachments), field("activities", &T::activities),
+       field("citations", &T::citations), field("tool_call_summaries", &T::tool_call_summaries),
+       field("error_details", &T::error_details), field("completion_status", &T::completion_status),
+       field("recovery_details", &T::recovery_details), field("generated_documents", &T::generated_documents),
+       field("feedback", &T::feedback)}};
   return r;
 }
 
 const Record<ChatConversation>& murtavine_record(const ChatConversation*) {
   using T = ChatConversation;
-  static const Record<T> r{"ChatConversation",
-                           {field("id", &T::id), field("project_id", &T::project_id), field("title", &T::title),
-                            field("created_at", &T::created_at), field("updated_at", &T::updated_at),
-                            field("messages", &T::messages)}};
+  static const Record<T> r{
+      "ChatConversation",
+      {field("id", &T::id), field("project_id", &T::project_id), field("title", &T::title),
+       field("created_at", &T::created_at), field("updated_at", &T::updated_at), field("messages", &T::messages)}};
   return r;
 }
 
 const Record<ChatAttachmentUploadFile>& murtavine_record(const ChatAttachmentUploadFile*) {
   using T = ChatAttachmentUploadFile;
-  static const Record<T> r{"ChatAttachmentUploadFile",
-                           {field("name", &T::name), field("contentType", &T::content_type),
-                            field("bytes", &T::bytes)}};
+  static const Record<T> r{
+      "ChatAttachmentUploadFile",
+      {field("name", &T::name), field("contentType", &T::content_type), field("bytes", &T::bytes)}};
   return r;
 }
 
 const Record<ChatPartialRecoveryRequest>& murtavine_record(const ChatPartialRecoveryRequest*) {
   using T = ChatPartialRecoveryRequest;
-  static const Record<T> r{"ChatPartialRecoveryRequest",
-                           {field("idempotency_key", &T::idempotency_key), field("reason", &T::reason),
-                            field("observed_answer_text", &T::observed_answer_text),
-                            field("observed_conversation_seq", &T::observed_conversation_seq),
-                            field("observed_turn_seq", &T::observed_turn_seq),
-                            field("observed_generation", &T::observed_generation),
-                            field("last_reset_event_id", &T::last_reset_event_id),
-                            field("last_client_event_id", &T::last_client_event_id)}};
+  static const Record<T> r{
+      "ChatPartialRecoveryRequest",
+      {field("idempotency_key", &T::idempotency_key), field("reason", &T::reason),
+       field("observed_answer_text", &T::observed_answer_text),
+       field("observed_conversation_seq", &T::observed_conversation_seq),
+       field("observed_turn_seq", &T::observed_turn_seq), field("observed_generation", &T::observed_generation),
+       field("last_reset_event_id", &T::last_reset_event_id), field("last_client_event_id", &T::last_client_event_id)}};
   return r;
 }
 
 const Record<ChatPartialRecoveryResponse>& murtavine_record(const ChatPartialRecoveryResponse*) {
   using T = ChatPartialRecoveryResponse;
-  static const Record<T> r{"ChatPartialRecoveryResponse",
-                           {field("status", &T::status), field("retry_after_seconds", &T::retry_after_seconds),
-                            field("recover_after_seconds", &T::recover_after_seconds),
-                            field("server_recovery_active", &T::server_recovery_active),
-                            field("conversation_id", &T::conversation_id), field("turn_id", &T::turn_id),
-                            field("assistant_message_id", &T::assistant_message_id),
-                            field("recovered_characters", &T::recovered_characters)}};
+  static const Record<T> r{
+      "ChatPartialRecoveryResponse",
+      {field("status", &T::status), field("retry_after_seconds", &T::retry_after_seconds),
+       field("recover_after_seconds", &T::recover_after_seconds),
+       field("server_recovery_active", &T::server_recovery_active), field("conversation_id", &T::conversation_id),
+       field("turn_id", &T::turn_id), field("assistant_message_id", &T::assistant_message_id),
+       field("recovered_characters", &T::recovered_characters)}};
   return r;
 }
 
@@ -115,7 +113,7 @@ std::optional<ReadError> read_agent_run(const nlohmann::json& value, const ReadC
   if (value.is_array() && value.size() >= kAgentRunShortestArray && value.size() < table.fields().size()) {
     nlohmann::json filled = value;
     if (filled.size() == kAgentRunShortestArray) filled.push_back(nullptr);  // generated_documents: none
-    filled.push_back(nlohmann::json::array());                              // events: empty
+    filled.push_back(nlohmann::json::array());                               // events: empty
     return table.read_into(filled, ctx, out);
   }
   return table.read_into(value, ctx, out);
@@ -158,9 +156,8 @@ nlohmann::ordered_json write_agent_run_create_request(const AgentRunCreateReques
 namespace murtavine {
 template <>
 const Codec<chat::AgentRun>& default_codec<chat::AgentRun>() {
-  static const Codec<chat::AgentRun> codec{&chat::read_agent_run, [](const chat::AgentRun& run) {
-                                             return write_record(chat::agent_run_table(), run);
-                                           }};
+  static const Codec<chat::AgentRun> codec{
+      &chat::read_agent_run, [](const chat::AgentRun& run) { return write_record(chat::agent_run_table(), run); }};
   return codec;
 }
 }  // namespace murtavine

@@ -20,9 +20,9 @@ namespace murtavine::chat {
 namespace {
 
 using app::testing::TestApp;
+using nlohmann::json;
 using testing::RecordedRequest;
 using testing::RecordingServer;
-using nlohmann::json;
 
 constexpr std::uint64_t kTestTimeoutMs = 3000;
 
@@ -91,7 +91,8 @@ std::vector<CommandCase> command_cases() {
        "/v1/chat-projects", std::nullopt, true, "[" + kProject + "]"},
       {"project list not an array", "murtavine_chat_project_list", with_token({}), 200, kProject, "GET",
        "/v1/chat-projects", std::nullopt, false,
-       error_text("backend_error", "Murtavine returned invalid integration JSON: invalid type: map, expected a sequence")},
+       error_text("backend_error",
+                  "Murtavine returned invalid integration JSON: invalid type: map, expected a sequence")},
       {"project create, empty name sent", "murtavine_chat_project_create", with_token({{"name", ""}}), 201, kProject,
        "POST", "/v1/chat-projects", R"({"name":""})", true, kProject},
       {"project rename, id encoded", "murtavine_chat_project_update",
@@ -119,7 +120,8 @@ std::vector<CommandCase> command_cases() {
                    {"projectId", "p1"},
                    {"scopedMurtavinePath", "~/raw"}}),
        200, kConversation, "POST", "/v1/chat-conversations",
-       R"({"title":"T","message":"","attachments":[)" + kRef + R"(],"project_id":"p1","scoped_murtavine_path":"~/raw"})",
+       R"({"title":"T","message":"","attachments":[)" + kRef +
+           R"(],"project_id":"p1","scoped_murtavine_path":"~/raw"})",
        true, kConversation},
       {"conversation get, id with blank", "murtavine_chat_conversation_get", with_token({{"conversationId", "c 1"}}),
        200, kConversation, "GET", "/v1/chat-conversations/c%201", std::nullopt, true, kConversation},
@@ -170,8 +172,7 @@ std::vector<CommandCase> command_cases() {
        with_token({{"conversationId", "c1"},
                    {"turnId", "t1"},
                    {"payload", json::parse(R"(["k","client_idle_timeout","Hel",4,null,1,null,"e7"])")}}),
-       200, kRecovery, "POST", "/v1/chat-conversations/c1/turns/t1/recover-partial", kRecoveryPayload, true,
-       kRecovery},
+       200, kRecovery, "POST", "/v1/chat-conversations/c1/turns/t1/recover-partial", kRecoveryPayload, true, kRecovery},
       {"attachment delete 204", "murtavine_chat_attachment_delete", with_token({{"attachment", ref}}), 204, "",
        "DELETE", "/v1/chat/uploads", kRef, true, "null"},
       {"attachment delete, array form written as object", "murtavine_chat_attachment_delete",
@@ -245,15 +246,19 @@ TEST(ChatCommands, RefusedBeforeAnyRequest) {
        "invalid args `payload` for command `murtavine_chat_partial_recover`: invalid length 9, expected fewer "
        "elements in array"},
       {"murtavine_chat_partial_recover",
-       with_token({{"conversationId", "c"},
-                   {"turnId", "t"},
-                   {"payload", json::parse(R"({"idempotency_key":"k","reason":"r","observed_answer_text":"","observed_generation":0.5})")}}),
+       with_token(
+           {{"conversationId", "c"},
+            {"turnId", "t"},
+            {"payload",
+             json::parse(
+                 R"({"idempotency_key":"k","reason":"r","observed_answer_text":"","observed_generation":0.5})")}}),
        "invalid args `payload` for command `murtavine_chat_partial_recover`: invalid type: floating point `0.5`, "
        "expected i64"},
       {"murtavine_chat_attachment_delete", with_token({{"attachment", {{"kind", "link"}}}}),
        "invalid args `attachment` for command `murtavine_chat_attachment_delete`: unknown variant `link`, expected "
        "`murtavine_document` or `file_asset`"},
-      {"murtavine_chat_attachment_upload", with_token({{"file", {{"name", "a"}, {"contentType", ""}, {"bytes", {1, 300}}}}}),
+      {"murtavine_chat_attachment_upload",
+       with_token({{"file", {{"name", "a"}, {"contentType", ""}, {"bytes", {1, 300}}}}}),
        "invalid args `file` for command `murtavine_chat_attachment_upload`: invalid value: integer `300`, expected u8"},
   };
   for (const auto& c : cases) {
@@ -286,12 +291,15 @@ TEST(ChatCommands, RefusedBeforeAnyRequest) {
 TEST(ChatAttachmentUpload, MultipartBodyByteForByte) {
   RecordingServer server;
   TestApp t(server.base_url(), kTestTimeoutMs);
-  server.reply(201, R"({"kind":"file_asset","file_id":"f1","pointer_id":"p1","path":"~/u/a.pdf","filename":"a.pdf","content_type":"application/pdf","size_bytes":3,"status":"processing","x":1})");
+  server.reply(
+      201,
+      R"({"kind":"file_asset","file_id":"f1","pointer_id":"p1","path":"~/u/a.pdf","filename":"a.pdf","content_type":"application/pdf","size_bytes":3,"status":"processing","x":1})");
   const json file = {{"name", "re\"port\r\n.md"}, {"contentType", "  text/markdown  "}, {"bytes", {0, 13, 10, 255}}};
   const Outcome out = run(t, "murtavine_chat_attachment_upload", with_token({{"file", file}}));
   EXPECT_TRUE(out.ok);
-  EXPECT_EQ(out.value,
-            R"({"kind":"file_asset","file_id":"f1","pointer_id":"p1","path":"~/u/a.pdf","filename":"a.pdf","content_type":"application/pdf","size_bytes":3,"status":"processing"})");
+  EXPECT_EQ(
+      out.value,
+      R"({"kind":"file_asset","file_id":"f1","pointer_id":"p1","path":"~/u/a.pdf","filename":"a.pdf","content_type":"application/pdf","size_bytes":3,"status":"processing"})");
   const auto requests = server.take();
   ASSERT_EQ(requests.size(), 1u);
   const auto& r = requests.front();
@@ -319,21 +327,25 @@ TEST(ChatAttachmentUpload, MultipartBodyByteForByte) {
   ASSERT_EQ(second.size(), 1u);
   EXPECT_NE(second.front().content_type, r.content_type);
   EXPECT_NE(second.front().body.find("Content-Type: application/octet-stream\r\n\r\n\r\n"), std::string::npos);
-  const json injected = {{"name", "x\r\nContent-Type: text/html"}, {"contentType", "image/png\r\nX-Evil: 1"}, {"bytes", {65}}};
+  const json injected = {
+      {"name", "x\r\nContent-Type: text/html"}, {"contentType", "image/png\r\nX-Evil: 1"}, {"bytes", {65}}};
   ASSERT_TRUE(run(t, "murtavine_chat_attachment_upload", with_token({{"file", injected}})).ok);
   const auto third = server.take();
   ASSERT_EQ(third.size(), 1u);
   EXPECT_EQ(third.front().body.find("\r\nContent-Type: text/html"), std::string::npos);
   EXPECT_EQ(third.front().body.find("X-Evil"), std::string::npos);
-  EXPECT_NE(third.front().body.find("filename=\"x__Content-Type: text/html\"\r\nContent-Type: application/octet-stream\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      third.front().body.find("filename=\"x__Content-Type: text/html\"\r\nContent-Type: application/octet-stream\r\n"),
+      std::string::npos);
 }
 
 TEST(ChatAttachmentUpload, AnswerThatDoesNotDecode) {
   RecordingServer server;
   TestApp t(server.base_url(), kTestTimeoutMs);
   const json file = {{"name", "a.zip"}, {"contentType", ""}, {"bytes", {1}}};
-  server.reply(200, R"({"kind":"file_asset","file_id":"f","path":"p","filename":"a","content_type":"t","size_bytes":1,"status":"ready"})");
+  server.reply(
+      200,
+      R"({"kind":"file_asset","file_id":"f","path":"p","filename":"a","content_type":"t","size_bytes":1,"status":"ready"})");
   EXPECT_EQ(run(t, "murtavine_chat_attachment_upload", with_token({{"file", file}})).value,
             error_text("backend_error", "Murtavine returned invalid chat attachment JSON: missing field `pointer_id`"));
   server.reply(422, R"({"error":{"code":"archive_rejected","message":"Archives are not accepted"}})");

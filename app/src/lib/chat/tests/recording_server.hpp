@@ -41,8 +41,8 @@ class RecordingServer {
       r.method = req.method;
       r.target = req.target;
       r.authorization = req.get_header_value("Authorization");
-      r.content_type = req.has_header(kOriginalType) ? req.get_header_value(kOriginalType)
-                                                      : req.get_header_value("Content-Type");
+      r.content_type =
+          req.has_header(kOriginalType) ? req.get_header_value(kOriginalType) : req.get_header_value("Content-Type");
       r.has_body = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
       r.body = req.body;
       std::lock_guard lock(mutex_);

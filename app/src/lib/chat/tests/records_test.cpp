@@ -52,8 +52,7 @@ TEST(ChatAttachmentRefRecord, Table) {
        R"({"kind":"murtavine_document","document_id":"d","path":"p","filename":"n","content_type":"t","size_bytes":0,"status":"processing"})",
        "",
        R"({"kind":"murtavine_document","document_id":"d","path":"p","filename":"n","content_type":"t","size_bytes":0,"status":"processing"})"},
-      {"array form", R"(["file_asset","f1","p1","~/up/a.pdf","a.pdf","application/pdf",12,"ready"])", "",
-       kFileWritten},
+      {"array form", R"(["file_asset","f1","p1","~/up/a.pdf","a.pdf","application/pdf",12,"ready"])", "", kFileWritten},
       {"array one short", R"(["file_asset","f1","p1","~/up/a.pdf","a.pdf","application/pdf",12])",
        "invalid length 6, expected struct variant ChatAttachmentRef::FileAsset with 7 elements", ""},
       {"array one long", R"(["file_asset","f1","p1","~/up/a.pdf","a.pdf","application/pdf",12,"ready",1])",
@@ -65,22 +64,23 @@ TEST(ChatAttachmentRefRecord, Table) {
       {"no kind", "{" + kFile + "}", "missing field `kind`", ""},
       {"unknown kind", "{\"kind\":\"link\"," + kFile + "}",
        "unknown variant `link`, expected `murtavine_document` or `file_asset`", ""},
-      {"kind not a string", "{\"kind\":5," + kFile + "}", "invalid type: integer `5`, expected variant identifier",
-       ""},
-      {"size -1", R"({"kind":"file_asset","file_id":"f1","pointer_id":"p1","path":"x","filename":"a","content_type":"t","size_bytes":-1,"status":"ready"})",
+      {"kind not a string", "{\"kind\":5," + kFile + "}", "invalid type: integer `5`, expected variant identifier", ""},
+      {"size -1",
+       R"({"kind":"file_asset","file_id":"f1","pointer_id":"p1","path":"x","filename":"a","content_type":"t","size_bytes":-1,"status":"ready"})",
        "invalid value: integer `-1`, expected u64", ""},
-      {"size 1.5", R"({"kind":"file_asset","file_id":"f1","pointer_id":"p1","path":"x","filename":"a","content_type":"t","size_bytes":1.5,"status":"ready"})",
+      {"size 1.5",
+       R"({"kind":"file_asset","file_id":"f1","pointer_id":"p1","path":"x","filename":"a","content_type":"t","size_bytes":1.5,"status":"ready"})",
        "invalid type: floating point `1.5`, expected u64", ""},
       {"largest size", R"(["file_asset","f","p","x","a","t",18446744073709551615,"ready"])", "", ""},
-      {"status null", R"({"kind":"file_asset","file_id":"f1","pointer_id":"p1","path":"x","filename":"a","content_type":"t","size_bytes":1,"status":null})",
+      {"status null",
+       R"({"kind":"file_asset","file_id":"f1","pointer_id":"p1","path":"x","filename":"a","content_type":"t","size_bytes":1,"status":null})",
        "invalid type: null, expected a string", ""},
       {"not an object", "\"file_asset\"",
        "invalid type: string \"file_asset\", expected internally tagged enum ChatAttachmentRef", ""},
   });
 }
 
-const std::string kMessage =
-    R"("id":"m1","conversation_id":"c1","role":"assistant","content":"Hi")";
+const std::string kMessage = R"("id":"m1","conversation_id":"c1","role":"assistant","content":"Hi")";
 const std::string kMessageNulls =
     R"("attachments":null,"activities":null,"citations":null,"tool_call_summaries":null,"error_details":null,"completion_status":null,"recovery_details":null,"generated_documents":null,"feedback":null)";
 
@@ -89,15 +89,19 @@ TEST(ChatMessageRecord, Table) {
       {"missing optionals written as null", "{" + kMessage + "}", "", "{" + kMessage + "," + kMessageNulls + "}"},
       {"null attachments", "{" + kMessage + ",\"attachments\":null}", "", "{" + kMessage + "," + kMessageNulls + "}"},
       {"empty attachments stay empty", "{" + kMessage + ",\"attachments\":[]}", "",
-       "{" + kMessage + R"(,"attachments":[],"activities":null,"citations":null,"tool_call_summaries":null,"error_details":null,"completion_status":null,"recovery_details":null,"generated_documents":null,"feedback":null})"},
+       "{" + kMessage +
+           R"(,"attachments":[],"activities":null,"citations":null,"tool_call_summaries":null,"error_details":null,"completion_status":null,"recovery_details":null,"generated_documents":null,"feedback":null})"},
       {"unknown key dropped", "{" + kMessage + ",\"created_at\":\"2024\"}", "",
        "{" + kMessage + "," + kMessageNulls + "}"},
       {"recovery_details false kept", "{" + kMessage + ",\"recovery_details\":false}", "",
-       "{" + kMessage + R"(,"attachments":null,"activities":null,"citations":null,"tool_call_summaries":null,"error_details":null,"completion_status":null,"recovery_details":false,"generated_documents":null,"feedback":null})"},
+       "{" + kMessage +
+           R"(,"attachments":null,"activities":null,"citations":null,"tool_call_summaries":null,"error_details":null,"completion_status":null,"recovery_details":false,"generated_documents":null,"feedback":null})"},
       {"any values unchanged",
-       "{" + kMessage + R"(,"generated_documents":[{"estimatedPages":3,"title":"T"},null,7],"citations":["x",{"a":[1.5]}]})",
+       "{" + kMessage +
+           R"(,"generated_documents":[{"estimatedPages":3,"title":"T"},null,7],"citations":["x",{"a":[1.5]}]})",
        "",
-       "{" + kMessage + R"(,"attachments":null,"activities":null,"citations":["x",{"a":[1.5]}],"tool_call_summaries":null,"error_details":null,"completion_status":null,"recovery_details":null,"generated_documents":[{"estimatedPages":3,"title":"T"},null,7],"feedback":null})"},
+       "{" + kMessage +
+           R"(,"attachments":null,"activities":null,"citations":["x",{"a":[1.5]}],"tool_call_summaries":null,"error_details":null,"completion_status":null,"recovery_details":null,"generated_documents":[{"estimatedPages":3,"title":"T"},null,7],"feedback":null})"},
       {"other role kept", R"({"id":"m","conversation_id":"c","role":"tool","content":""})", "", ""},
       {"content null", R"({"id":"m","conversation_id":"c","role":"user","content":null})",
        "invalid type: null, expected a string", ""},
@@ -119,10 +123,10 @@ TEST(ChatConversationRecords, Table) {
       {"empty messages", "{" + conv + ",\"messages\":[]}", "",
        R"({"id":"c1","project_id":null,"title":"T","created_at":"a","updated_at":"b","messages":[]})"},
       {"messages null", "{" + conv + ",\"messages\":null}", "invalid type: null, expected a sequence", ""},
-      {"messages string", "{" + conv + ",\"messages\":\"x\"}", "invalid type: string \"x\", expected a sequence",
-       ""},
+      {"messages string", "{" + conv + ",\"messages\":\"x\"}", "invalid type: string \"x\", expected a sequence", ""},
       {"messages missing", "{" + conv + "}", "missing field `messages`", ""},
-      {"bad message fails all", "{" + conv + R"(,"messages":[{"id":"m","conversation_id":"c","role":"user","content":null}]})",
+      {"bad message fails all",
+       "{" + conv + R"(,"messages":[{"id":"m","conversation_id":"c","role":"user","content":null}]})",
        "invalid type: null, expected a string", ""},
       {"number", "5", "invalid type: integer `5`, expected struct ChatConversation", ""},
   });
@@ -142,8 +146,9 @@ TEST(ChatConversationRecords, Table) {
       {"list", R"([{"id":"p","user_id":"u","name":"N","created_at":"a","updated_at":"b","x":1}])", "",
        R"([{"id":"p","user_id":"u","name":"N","created_at":"a","updated_at":"b"}])"},
       {"object instead of list", R"({"id":"p"})", "invalid type: map, expected a sequence", ""},
-      {"duplicate key keeps last", R"([{"id":"p","id":"q","user_id":"u","name":"N","created_at":"a","updated_at":"b"}])",
-       "", R"([{"id":"q","user_id":"u","name":"N","created_at":"a","updated_at":"b"}])"},
+      {"duplicate key keeps last",
+       R"([{"id":"p","id":"q","user_id":"u","name":"N","created_at":"a","updated_at":"b"}])", "",
+       R"([{"id":"q","user_id":"u","name":"N","created_at":"a","updated_at":"b"}])"},
   });
 }
 
@@ -162,12 +167,14 @@ TEST(PartialRecoveryRecords, Table) {
        "invalid length 9, expected fewer elements in array", ""},
       {"missing reason", R"({"idempotency_key":"k","observed_answer_text":"","observed_generation":0})",
        "missing field `reason`", ""},
-      {"fractional generation", R"({"idempotency_key":"k","reason":"r","observed_answer_text":"","observed_generation":1.5})",
+      {"fractional generation",
+       R"({"idempotency_key":"k","reason":"r","observed_answer_text":"","observed_generation":1.5})",
        "invalid type: floating point `1.5`, expected i64", ""},
       {"i64 limits",
        R"({"idempotency_key":"k","reason":"r","observed_answer_text":"","observed_generation":-9223372036854775808,"observed_turn_seq":9223372036854775807})",
        "", ""},
-      {"beyond i64", R"({"idempotency_key":"k","reason":"r","observed_answer_text":"","observed_generation":9223372036854775808})",
+      {"beyond i64",
+       R"({"idempotency_key":"k","reason":"r","observed_answer_text":"","observed_generation":9223372036854775808})",
        "invalid value: integer `9223372036854775808`, expected i64", ""},
   });
   const std::string response =
@@ -178,9 +185,11 @@ TEST(PartialRecoveryRecords, Table) {
        "", response},
       {"missing server_recovery_active", R"({"status":"wait","retry_after_seconds":2,"recover_after_seconds":30})",
        "missing field `server_recovery_active`", ""},
-      {"fractional retry", R"({"status":"wait","retry_after_seconds":2.5,"recover_after_seconds":30,"server_recovery_active":true})",
+      {"fractional retry",
+       R"({"status":"wait","retry_after_seconds":2.5,"recover_after_seconds":30,"server_recovery_active":true})",
        "invalid type: floating point `2.5`, expected i64", ""},
-      {"flag as text", R"({"status":"wait","retry_after_seconds":2,"recover_after_seconds":30,"server_recovery_active":"yes"})",
+      {"flag as text",
+       R"({"status":"wait","retry_after_seconds":2,"recover_after_seconds":30,"server_recovery_active":"yes"})",
        "invalid type: string \"yes\", expected a boolean", ""},
   });
 }
@@ -203,9 +212,11 @@ TEST(AgentRunRecords, Table) {
       {"three values", R"(["r","running",null])", "invalid length 3, expected struct AgentRun with 6 elements", ""},
       {"seven values", R"(["r","running",null,null,null,[],1])", "invalid length 7, expected fewer elements in array",
        ""},
-      {"event metadata kept", R"({"id":"r","status":"s","events":[{"id":"e","run_id":"r","event_type":"t","message":"m","created_at":"c","event_metadata":{"b":[true]}}]})",
+      {"event metadata kept",
+       R"({"id":"r","status":"s","events":[{"id":"e","run_id":"r","event_type":"t","message":"m","created_at":"c","event_metadata":{"b":[true]}}]})",
        "", ""},
-      {"event missing created_at", R"({"id":"r","status":"s","events":[{"id":"e","run_id":"r","event_type":"t","message":"m"}]})",
+      {"event missing created_at",
+       R"({"id":"r","status":"s","events":[{"id":"e","run_id":"r","event_type":"t","message":"m"}]})",
        "missing field `created_at`", ""},
       {"event array of five", R"({"id":"r","status":"s","events":[["e","r","t","m",null]]})",
        "invalid length 5, expected struct AgentRunEvent with 6 elements", ""},
@@ -244,7 +255,8 @@ TEST(ChatRequestBodies, WrittenKeysAndOrder) {
   };
   for (const auto& u : updates) EXPECT_EQ(write_update_request(u.request).dump(), u.body);
   EXPECT_EQ(write_append_request({"m", std::nullopt}).dump(), R"({"message":"m","attachments":null})");
-  EXPECT_EQ(write_append_request({"m", std::vector<ChatAttachmentRef>{}}).dump(), R"({"message":"m","attachments":[]})");
+  EXPECT_EQ(write_append_request({"m", std::vector<ChatAttachmentRef>{}}).dump(),
+            R"({"message":"m","attachments":[]})");
   EXPECT_EQ(write_agent_run_create_request({"t", std::nullopt}).dump(),
             R"({"mode":"deep_research","task":"t","scoped_murtavine_path":null})");
 }

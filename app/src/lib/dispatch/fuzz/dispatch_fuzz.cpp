@@ -56,17 +56,30 @@ void read_back(const CommandSpec& spec, const Args& args) {
       continue;
     }
     switch (a.type) {
-      case ArgType::text: (void)args.opt_text(a.key); break;
-      case ArgType::boolean: (void)args.opt_boolean(a.key); break;
-      case ArgType::u32: (void)args.opt_u32(a.key); break;
-      case ArgType::i64: (void)args.opt_i64(a.key); break;
-      case ArgType::text_list: (void)args.opt_text_list(a.key); break;
+      case ArgType::text:
+        (void)args.opt_text(a.key);
+        break;
+      case ArgType::boolean:
+        (void)args.opt_boolean(a.key);
+        break;
+      case ArgType::u32:
+        (void)args.opt_u32(a.key);
+        break;
+      case ArgType::i64:
+        (void)args.opt_i64(a.key);
+        break;
+      case ArgType::text_list:
+        (void)args.opt_text_list(a.key);
+        break;
       case ArgType::json_value:
         if (args.opt_json_value(a.key)->is_null()) std::abort();
         break;
-      case ArgType::model_id: (void)args.model_id(a.key); break;
+      case ArgType::model_id:
+        (void)args.model_id(a.key);
+        break;
       case ArgType::record:
-      case ArgType::record_list: break;
+      case ArgType::record_list:
+        break;
     }
   }
 }

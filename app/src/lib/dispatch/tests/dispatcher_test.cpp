@@ -17,7 +17,8 @@ using nlohmann::ordered_json;
 using testing::TestApp;
 
 ordered_json unavailable() {
-  return ordered_json::parse(R"({"code":"backend_error","message":"Murtavine service state is unavailable","status":null})");
+  return ordered_json::parse(
+      R"({"code":"backend_error","message":"Murtavine service state is unavailable","status":null})");
 }
 
 TEST(CommandTable, EveryNameOnceAndSubsystemOneComplete) {
@@ -55,9 +56,9 @@ TEST(CommandTable, EveryNameOnceAndSubsystemOneComplete) {
 
 TEST(Dispatcher, NamesMatchByteForByte) {
   TestApp t;
-  for (const char* name : {"Murtavine_health", "MURTAVINE_SET_BASE_URL", " murtavine_set_base_url",
-                           "murtavine_set_base_url ", "murtavine_set_base", "murtavine_set_base_url_x", "",
-                           "shell:window.innerSize"}) {
+  for (const char* name :
+       {"Murtavine_health", "MURTAVINE_SET_BASE_URL", " murtavine_set_base_url", "murtavine_set_base_url ",
+        "murtavine_set_base", "murtavine_set_base_url_x", "", "shell:window.innerSize"}) {
     auto pending = testing::call(t.app, name, json{{"baseUrl", "http://127.0.0.1:1"}});
     EXPECT_FALSE(pending.dispatched()) << '"' << name << '"';
     auto outcome = pending.wait();
@@ -144,7 +145,10 @@ TEST(Dispatcher, PoisonedStateFailsOnlyTheCommandsThatLockIt) {
 
 TEST(Dispatcher, LockServiceWithoutFaultLeavesStateUsable) {
   TestApp t;
-  { auto guard = lock_service(*t.state); ASSERT_TRUE(guard.ok()); }
+  {
+    auto guard = lock_service(*t.state);
+    ASSERT_TRUE(guard.ok());
+  }
   {
     auto guard = lock_service(*t.state);
     ASSERT_TRUE(guard.ok());
@@ -162,7 +166,9 @@ TEST(Dispatcher, DroppedBlockingJobAnswersWorkerStopped) {
   auto pending = testing::call(t.app, "murtavine_health", json::object());
   auto outcome = pending.wait();
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(outcome->value, ordered_json::parse(R"({"code":"backend_error","message":"Murtavine request worker stopped","status":null})"));
+  EXPECT_EQ(
+      outcome->value,
+      ordered_json::parse(R"({"code":"backend_error","message":"Murtavine request worker stopped","status":null})"));
   t.runtime->join_all();
   EXPECT_EQ(pending.answers(), 1);
 }
@@ -171,7 +177,12 @@ TEST(Responder, AnswersExactlyOnce) {
   int answers = 0;
   ordered_json last;
   {
-    Responder r([&](bool, ordered_json v) { ++answers; last = std::move(v); }, "cmd");
+    Responder r(
+        [&](bool, ordered_json v) {
+          ++answers;
+          last = std::move(v);
+        },
+        "cmd");
     r.resolve(1);
     r.resolve(2);
     r.reject("x");
@@ -179,7 +190,13 @@ TEST(Responder, AnswersExactlyOnce) {
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(last, ordered_json(1));
   {
-    Responder dropped([&](bool ok, ordered_json v) { ++answers; EXPECT_FALSE(ok); last = std::move(v); }, "cmd");
+    Responder dropped(
+        [&](bool ok, ordered_json v) {
+          ++answers;
+          EXPECT_FALSE(ok);
+          last = std::move(v);
+        },
+        "cmd");
     Responder moved = std::move(dropped);
   }
   EXPECT_EQ(answers, 2);
@@ -188,11 +205,20 @@ TEST(Responder, AnswersExactlyOnce) {
 
 TEST(InvokeHandler, AnswersThroughTheShellsReply) {
   TestApp t;
-  struct Got { int count = 0; bool ok = false; json value; };
+  struct Got {
+    int count = 0;
+    bool ok = false;
+    json value;
+  };
   auto got = std::make_shared<Got>();
-  auto sink = [got](bool ok, json v) { ++got->count; got->ok = ok; got->value = std::move(v); };
+  auto sink = [got](bool ok, json v) {
+    ++got->count;
+    got->ok = ok;
+    got->value = std::move(v);
+  };
 
-  invoke_handler(t.app, shell::Invocation{"murtavine_nope", json::object(), "main", shell::Reply(sink, "murtavine_nope")});
+  invoke_handler(t.app,
+                 shell::Invocation{"murtavine_nope", json::object(), "main", shell::Reply(sink, "murtavine_nope")});
   EXPECT_EQ(got->count, 1);
   EXPECT_FALSE(got->ok);
   EXPECT_EQ(got->value, json(shell::command_not_found_message("murtavine_nope")));

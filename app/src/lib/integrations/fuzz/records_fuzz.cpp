@@ -16,37 +16,37 @@ using namespace murtavine;
 
 template <class T>
 void read_one(const JsonDocument& doc) {
-    auto first = read_value<T>(doc.value(), &doc);
-    if (!first) {
-        if (first.error().message.empty()) __builtin_trap();
-        return;
-    }
-    const auto written = write_value(first.value());
-    auto again = read_value<T>(nlohmann::json::parse(written.dump()));
-    if (!again || write_value(again.value()) != written) __builtin_trap();
+  auto first = read_value<T>(doc.value(), &doc);
+  if (!first) {
+    if (first.error().message.empty()) __builtin_trap();
+    return;
+  }
+  const auto written = write_value(first.value());
+  auto again = read_value<T>(nlohmann::json::parse(written.dump()));
+  if (!again || write_value(again.value()) != written) __builtin_trap();
 }
 
 template <class... T>
 void read_all(const JsonDocument& doc) {
-    (read_one<T>(doc), ...);
-    (read_one<std::vector<T>>(doc), ...);
+  (read_one<T>(doc), ...);
+  (read_one<std::vector<T>>(doc), ...);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    // The callback's query decoder sees raw bytes too.
-    (void)oauth::parse_form_urlencoded(text);
-    (void)oauth::query_state(text);
-    auto doc = parse_json_document(text);
-    if (!doc) return 0;
-    using namespace murtavine::integrations;
-    read_all<McpConnection, ManagedMcpApp, McpConnectionRequest, McpConnectionUpdateRequest,
-             GoogleIntegrationStatus, MicrosoftIntegrationStatus, NotionConnectionStatus,
-             SlackConnectionStatus, IntegrationSettingsStatus, McpIntegrationAuthUrlResponse,
-             GoogleIntegrationAuthUrlResponse, MicrosoftIntegrationAuthUrlResponse>(doc.value());
-    using namespace murtavine::admin;
-    read_all<AdminUser, AdminInvite, WorkspaceEmailSetup>(doc.value());
-    return 0;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The callback's query decoder sees raw bytes too.
+  (void)oauth::parse_form_urlencoded(text);
+  (void)oauth::query_state(text);
+  auto doc = parse_json_document(text);
+  if (!doc) return 0;
+  using namespace murtavine::integrations;
+  read_all<McpConnection, ManagedMcpApp, McpConnectionRequest, McpConnectionUpdateRequest, GoogleIntegrationStatus,
+           MicrosoftIntegrationStatus, NotionConnectionStatus, SlackConnectionStatus, IntegrationSettingsStatus,
+           McpIntegrationAuthUrlResponse, GoogleIntegrationAuthUrlResponse, MicrosoftIntegrationAuthUrlResponse>(
+      doc.value());
+  using namespace murtavine::admin;
+  read_all<AdminUser, AdminInvite, WorkspaceEmailSetup>(doc.value());
+  return 0;
 }

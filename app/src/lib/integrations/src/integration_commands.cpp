@@ -17,63 +17,60 @@ constexpr auto kOpenerHandoffLimit = std::chrono::seconds(30);
 
 template <class T>
 Answer answer_of(const Result<T>& result) {
-    if (!result) return Answer(result.error());
-    return Answer(write_value(result.value()));
+  if (!result) return Answer(result.error());
+  return Answer(write_value(result.value()));
 }
 Answer answer_of(const Result<void>& result) { return Answer(result); }
 
 template <class F>
 Answer with_service(const CommandContext& ctx, const Args& args, F&& request) {
-    auto service = lock_service(ctx);
-    if (!service) return Answer(service.error());
-    return answer_of(request(service.value().client(), args.text("accessToken")));
+  auto service = lock_service(ctx);
+  if (!service) return Answer(service.error());
+  return answer_of(request(service.value().client(), args.text("accessToken")));
 }
 
 // Brings the main window to the front, ignoring each step's failure. Main thread only.
 void focus_main_window(const shell::AppHandle& app) {
-    auto window = app.window("main");
-    if (!window) return;
-    (void)window->unminimize();
-    (void)window->show();
-    (void)window->set_focus();
+  auto window = app.window("main");
+  if (!window) return;
+  (void)window->unminimize();
+  (void)window->show();
+  (void)window->set_focus();
 }
 
 // The shell's URL opener, called on the calling (main) thread.
 oauth::SystemOpener shell_opener(const shell::AppHandle& app) {
-    return [app](const std::string& url) -> Result<void, std::string> {
-        auto opened = app.open_url(url);
-        if (opened) return {};
-        return opened.error();
-    };
+  return [app](const std::string& url) -> Result<void, std::string> {
+    auto opened = app.open_url(url);
+    if (opened) return {};
+    return opened.error();
+  };
 }
 
 // The shell's URL opener for a flow running off the main thread: the call is posted to the
 // main thread and awaited, with a bound.
 oauth::SystemOpener posted_shell_opener(const shell::AppHandle& app) {
-    return [app](const std::string& url) -> Result<void, std::string> {
-        auto done = std::make_shared<std::promise<std::optional<std::string>>>();
-        auto answer = done->get_future();
-        app.runtime().post_main([app, url, done] {
-            auto opened = app.open_url(url);
-            done->set_value(opened ? std::nullopt : std::optional<std::string>(opened.error()));
-        });
-        if (answer.wait_for(kOpenerHandoffLimit) != std::future_status::ready) {
-            return std::string("the main thread did not take the URL in time");
-        }
-        auto failure = answer.get();
-        if (failure) return *failure;
-        return {};
-    };
+  return [app](const std::string& url) -> Result<void, std::string> {
+    auto done = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto answer = done->get_future();
+    app.runtime().post_main([app, url, done] {
+      auto opened = app.open_url(url);
+      done->set_value(opened ? std::nullopt : std::optional<std::string>(opened.error()));
+    });
+    if (answer.wait_for(kOpenerHandoffLimit) != std::future_status::ready) {
+      return std::string("the main thread did not take the URL in time");
+    }
+    auto failure = answer.get();
+    if (failure) return *failure;
+    return {};
+  };
 }
 
 constexpr ArgSpec kTokenArgs[] = {arg::text("accessToken")};
-constexpr ArgSpec kTokenLabelArgs[] = {arg::text("accessToken"), arg::text("label"),
-                                       arg::text("notionToken")};
-constexpr ArgSpec kSlackTokenArgs[] = {arg::text("accessToken"), arg::text("label"),
-                                       arg::text("botToken")};
+constexpr ArgSpec kTokenLabelArgs[] = {arg::text("accessToken"), arg::text("label"), arg::text("notionToken")};
+constexpr ArgSpec kSlackTokenArgs[] = {arg::text("accessToken"), arg::text("label"), arg::text("botToken")};
 constexpr ArgSpec kConnectionArgs[] = {arg::text("accessToken"), arg::text("connectionId")};
-constexpr ArgSpec kCreateArgs[] = {arg::text("accessToken"),
-                                   arg::record_of<McpConnectionRequest>("payload")};
+constexpr ArgSpec kCreateArgs[] = {arg::text("accessToken"), arg::record_of<McpConnectionRequest>("payload")};
 constexpr ArgSpec kUpdateArgs[] = {arg::text("accessToken"), arg::text("connectionId"),
                                    arg::record_of<McpConnectionUpdateRequest>("payload")};
 constexpr ArgSpec kAppArgs[] = {arg::text("accessToken"), arg::text("appKey")};
@@ -82,154 +79,136 @@ constexpr ArgSpec kGithubArgs[] = {arg::text("accessToken"), arg::text("token")}
 // ---- status and tokens ----
 
 Answer settings_status(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args,
-                        [](auto& c, auto& t) { return get_integration_settings_status(c, t); });
+  return with_service(ctx, args, [](auto& c, auto& t) { return get_integration_settings_status(c, t); });
 }
 Answer google_status(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [](auto& c, auto& t) { return get_google_status(c, t); });
+  return with_service(ctx, args, [](auto& c, auto& t) { return get_google_status(c, t); });
 }
 Answer google_disconnect(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [](auto& c, auto& t) {
-        return disconnect_integration(c, t, "/integrations/google");
-    });
+  return with_service(ctx, args, [](auto& c, auto& t) { return disconnect_integration(c, t, "/integrations/google"); });
 }
 Answer microsoft_status(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [](auto& c, auto& t) { return get_microsoft_status(c, t); });
+  return with_service(ctx, args, [](auto& c, auto& t) { return get_microsoft_status(c, t); });
 }
 Answer microsoft_disconnect(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [](auto& c, auto& t) {
-        return disconnect_integration(c, t, "/integrations/microsoft");
-    });
+  return with_service(ctx, args,
+                      [](auto& c, auto& t) { return disconnect_integration(c, t, "/integrations/microsoft"); });
 }
 Answer notion_status(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [](auto& c, auto& t) {
-        return request_notion_status(c, HttpMethod::kGet, "/integrations/notion/status", t);
-    });
+  return with_service(ctx, args, [](auto& c, auto& t) {
+    return request_notion_status(c, HttpMethod::kGet, "/integrations/notion/status", t);
+  });
 }
 Answer notion_personal_status(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [](auto& c, auto& t) {
-        return request_notion_status(c, HttpMethod::kGet, "/integrations/notion/personal/status", t);
-    });
+  return with_service(ctx, args, [](auto& c, auto& t) {
+    return request_notion_status(c, HttpMethod::kGet, "/integrations/notion/personal/status", t);
+  });
 }
 Answer notion_configure_token(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [&](auto& c, auto& t) {
-        return set_notion_token(c, t, "/integrations/notion/internal-token",
-                                NotionTokenRequest{args.text("label"), args.text("notionToken")});
-    });
+  return with_service(ctx, args, [&](auto& c, auto& t) {
+    return set_notion_token(c, t, "/integrations/notion/internal-token",
+                            NotionTokenRequest{args.text("label"), args.text("notionToken")});
+  });
 }
 Answer notion_configure_personal_token(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [&](auto& c, auto& t) {
-        return set_notion_token(c, t, "/integrations/notion/personal-token",
-                                NotionTokenRequest{args.text("label"), args.text("notionToken")});
-    });
+  return with_service(ctx, args, [&](auto& c, auto& t) {
+    return set_notion_token(c, t, "/integrations/notion/personal-token",
+                            NotionTokenRequest{args.text("label"), args.text("notionToken")});
+  });
 }
 Answer notion_disconnect(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [](auto& c, auto& t) {
-        return disconnect_integration(c, t, "/integrations/notion");
-    });
+  return with_service(ctx, args, [](auto& c, auto& t) { return disconnect_integration(c, t, "/integrations/notion"); });
 }
 Answer notion_personal_disconnect(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [](auto& c, auto& t) {
-        return disconnect_integration(c, t, "/integrations/notion/personal");
-    });
+  return with_service(ctx, args,
+                      [](auto& c, auto& t) { return disconnect_integration(c, t, "/integrations/notion/personal"); });
 }
 Answer slack_status(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [](auto& c, auto& t) { return get_slack_status(c, t); });
+  return with_service(ctx, args, [](auto& c, auto& t) { return get_slack_status(c, t); });
 }
 Answer slack_configure_bot_token(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [&](auto& c, auto& t) {
-        return set_slack_bot_token(c, t,
-                                   SlackBotTokenRequest{args.text("label"), args.text("botToken")});
-    });
+  return with_service(ctx, args, [&](auto& c, auto& t) {
+    return set_slack_bot_token(c, t, SlackBotTokenRequest{args.text("label"), args.text("botToken")});
+  });
 }
 
 // ---- MCP connections and managed apps ----
 
 Answer mcp_list(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [](auto& c, auto& t) { return list_mcp_connections(c, t); });
+  return with_service(ctx, args, [](auto& c, auto& t) { return list_mcp_connections(c, t); });
 }
 Answer mcp_create(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [&](auto& c, auto& t) {
-        return create_mcp_connection(c, t, args.record<McpConnectionRequest>("payload"));
-    });
+  return with_service(ctx, args, [&](auto& c, auto& t) {
+    return create_mcp_connection(c, t, args.record<McpConnectionRequest>("payload"));
+  });
 }
 Answer mcp_update(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [&](auto& c, auto& t) {
-        return update_mcp_connection(c, t, args.text("connectionId"),
-                                     args.record<McpConnectionUpdateRequest>("payload"));
-    });
+  return with_service(ctx, args, [&](auto& c, auto& t) {
+    return update_mcp_connection(c, t, args.text("connectionId"), args.record<McpConnectionUpdateRequest>("payload"));
+  });
 }
 Answer mcp_delete(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [&](auto& c, auto& t) {
-        return delete_mcp_connection(c, t, args.text("connectionId"));
-    });
+  return with_service(ctx, args,
+                      [&](auto& c, auto& t) { return delete_mcp_connection(c, t, args.text("connectionId")); });
 }
 Answer managed_list(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [](auto& c, auto& t) { return list_managed_mcp_apps(c, t); });
+  return with_service(ctx, args, [](auto& c, auto& t) { return list_managed_mcp_apps(c, t); });
 }
 Answer managed_connect(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [&](auto& c, auto& t) {
-        return connect_managed_mcp_app(c, t, args.text("appKey"));
-    });
+  return with_service(ctx, args, [&](auto& c, auto& t) { return connect_managed_mcp_app(c, t, args.text("appKey")); });
 }
 Answer managed_disconnect(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [&](auto& c, auto& t) {
-        return disconnect_managed_mcp_app(c, t, args.text("appKey"));
-    });
+  return with_service(ctx, args,
+                      [&](auto& c, auto& t) { return disconnect_managed_mcp_app(c, t, args.text("appKey")); });
 }
 Answer managed_github_token(const CommandContext& ctx, const Args& args) {
-    return with_service(ctx, args, [&](auto& c, auto& t) {
-        return set_github_mcp_token(c, t, args.text("token"));
-    });
+  return with_service(ctx, args, [&](auto& c, auto& t) { return set_github_mcp_token(c, t, args.text("token")); });
 }
 
 // ---- desktop sign-ins ----
 
 void mcp_desktop_connect(CommandContext ctx, Args args, Responder reply) {
-    auto client = copy_service_client(ctx);
-    if (!client) {
-        reply.answer(Answer(client.error()));
-        return;
-    }
-    auto app = ctx.app();
-    run_blocking(ctx, std::move(reply),
-                 [client = std::move(client).value(), token = args.text("accessToken"),
-                  id = args.text("connectionId"), app]() -> Answer {
-                     return answer_of(connect_mcp_desktop(client, token, id, posted_shell_opener(app)));
-                 });
+  auto client = copy_service_client(ctx);
+  if (!client) {
+    reply.answer(Answer(client.error()));
+    return;
+  }
+  auto app = ctx.app();
+  run_blocking(
+      ctx, std::move(reply),
+      [client = std::move(client).value(), token = args.text("accessToken"), id = args.text("connectionId"),
+       app]() -> Answer { return answer_of(connect_mcp_desktop(client, token, id, posted_shell_opener(app))); });
 }
 
 // Runs off the main thread so the window stays alive while the user is in the browser; the
 // window is brought to the front on the main thread before the answer goes out.
 void microsoft_desktop_connect(CommandContext ctx, Args args, Responder reply) {
-    auto client = copy_service_client(ctx);
-    if (!client) {
-        reply.answer(Answer(client.error()));
-        return;
-    }
-    auto app = ctx.app();
-    run_blocking(ctx, std::move(reply),
-                 [client = std::move(client).value(), token = args.text("accessToken"),
-                  app]() -> Answer {
-                     auto result = connect_microsoft_desktop(client, token, posted_shell_opener(app));
-                     auto focused = std::make_shared<std::promise<void>>();
-                     auto done = focused->get_future();
-                     app.runtime().post_main([app, focused] {
-                         focus_main_window(app);
-                         focused->set_value();
-                     });
-                     (void)done.wait_for(kOpenerHandoffLimit);
-                     return answer_of(result);
+  auto client = copy_service_client(ctx);
+  if (!client) {
+    reply.answer(Answer(client.error()));
+    return;
+  }
+  auto app = ctx.app();
+  run_blocking(ctx, std::move(reply),
+               [client = std::move(client).value(), token = args.text("accessToken"), app]() -> Answer {
+                 auto result = connect_microsoft_desktop(client, token, posted_shell_opener(app));
+                 auto focused = std::make_shared<std::promise<void>>();
+                 auto done = focused->get_future();
+                 app.runtime().post_main([app, focused] {
+                   focus_main_window(app);
+                   focused->set_value();
                  });
+                 (void)done.wait_for(kOpenerHandoffLimit);
+                 return answer_of(result);
+               });
 }
 
 Answer google_desktop_connect(const CommandContext& ctx, const Args& args) {
-    auto client = copy_service_client(ctx);
-    if (!client) return Answer(client.error());
-    auto result = connect_google_desktop(client.value(), args.text("accessToken"),
-                                         shell_opener(ctx.app()));
-    focus_main_window(ctx.app());
-    return answer_of(result);
+  auto client = copy_service_client(ctx);
+  if (!client) return Answer(client.error());
+  auto result = connect_google_desktop(client.value(), args.text("accessToken"), shell_opener(ctx.app()));
+  focus_main_window(ctx.app());
+  return answer_of(result);
 }
 
 constexpr CommandSpec kIntegrationCommands[] = {
@@ -239,13 +218,11 @@ constexpr CommandSpec kIntegrationCommands[] = {
     sync_command("murtavine_google_integration_desktop_connect", kTokenArgs, google_desktop_connect),
     sync_command("murtavine_microsoft_integration_status", kTokenArgs, microsoft_status),
     sync_command("murtavine_microsoft_integration_disconnect", kTokenArgs, microsoft_disconnect),
-    async_command("murtavine_microsoft_integration_desktop_connect", kTokenArgs,
-                  microsoft_desktop_connect),
+    async_command("murtavine_microsoft_integration_desktop_connect", kTokenArgs, microsoft_desktop_connect),
     sync_command("murtavine_notion_connection_status", kTokenArgs, notion_status),
     sync_command("murtavine_notion_personal_connection_status", kTokenArgs, notion_personal_status),
     sync_command("murtavine_notion_configure_token", kTokenLabelArgs, notion_configure_token),
-    sync_command("murtavine_notion_configure_personal_token", kTokenLabelArgs,
-                 notion_configure_personal_token),
+    sync_command("murtavine_notion_configure_personal_token", kTokenLabelArgs, notion_configure_personal_token),
     sync_command("murtavine_notion_disconnect", kTokenArgs, notion_disconnect),
     sync_command("murtavine_notion_personal_disconnect", kTokenArgs, notion_personal_disconnect),
     sync_command("murtavine_slack_connection_status", kTokenArgs, slack_status),

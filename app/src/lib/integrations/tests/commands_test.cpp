@@ -31,232 +31,234 @@ constexpr const char* kAccountOut =
     R"({"connected":false,"provider":"p","email":null,"scopes":["a"],"has_refresh_token":true,"connected_at":null,"updated_at":null})";
 
 std::string invalid(const std::string& reader_text) {
-    return json({{"code", "backend_error"},
-                 {"message", "Murtavine returned invalid integration JSON: " + reader_text},
-                 {"status", nullptr}})
-        .dump();
+  return json({{"code", "backend_error"},
+               {"message", "Murtavine returned invalid integration JSON: " + reader_text},
+               {"status", nullptr}})
+      .dump();
 }
 
 struct Case {
-    std::string command;
-    json args;
-    int status;
-    std::string reply;
-    std::string method;
-    std::string target;
-    std::string body;  // "<none>": no body
-    bool ok;
-    std::string answer;
+  std::string command;
+  json args;
+  int status;
+  std::string reply;
+  std::string method;
+  std::string target;
+  std::string body;  // "<none>": no body
+  bool ok;
+  std::string answer;
 };
 
 std::vector<Case> cases() {
-    auto a = [](json extra) {
-        extra["accessToken"] = "tok";
-        return extra;
-    };
-    const std::string settings = std::string(R"({"google":)") + kAccount + R"(,"microsoft":)" + kAccount +
-                                 R"(,"notion":)" + kNotion + R"(,"slack":)" + kSlack + "}";
-    const std::string settings_out = std::string(R"({"google":)") + kAccountOut + R"(,"microsoft":)" + kAccountOut +
-                                     R"(,"notion":)" + kNotionOut + R"(,"slack":)" + kSlackOut + "}";
-    return {
-        {"murtavine_integration_settings_status", a({}), 200, settings, "GET", "/v1/integrations/status", "<none>",
-         true, settings_out},
-        {"murtavine_integration_settings_status", a({}), 200,
-         std::string(R"({"google":)") + kAccount + R"(,"microsoft":)" + kAccount + R"(,"notion":{},"slack":)" + kSlack + "}",
-         "GET", "/v1/integrations/status", "<none>", false, invalid("missing field `configured`")},
-        {"murtavine_google_integration_status", a({}), 200, kAccount, "GET", "/v1/integrations/google", "<none>", true,
-         kAccountOut},
-        {"murtavine_google_integration_status", a({}), 200, "", "GET", "/v1/integrations/google", "<none>", false,
-         invalid("invalid type: null, expected struct GoogleIntegrationStatus")},
-        {"murtavine_google_integration_disconnect", a({}), 204, "", "DELETE", "/v1/integrations/google", "<none>", true,
-         "null"},
-        {"murtavine_microsoft_integration_status", a({}), 200, kAccount, "GET", "/v1/integrations/microsoft", "<none>",
-         true, kAccountOut},
-        {"murtavine_microsoft_integration_disconnect", a({}), 200, R"({"ok":true})", "DELETE",
-         "/v1/integrations/microsoft", "<none>", true, "null"},
-        {"murtavine_notion_connection_status", a({}), 200, kNotion, "GET", "/v1/integrations/notion/status", "<none>",
-         true, kNotionOut},
-        {"murtavine_notion_personal_connection_status", a({}), 200, kNotion, "GET",
-         "/v1/integrations/notion/personal/status", "<none>", true, kNotionOut},
-        {"murtavine_notion_configure_token", a({{"label", " L "}, {"notionToken", " secret_1 "}}), 200, kNotion, "POST",
-         "/v1/integrations/notion/internal-token", R"({"label":" L ","notion_token":" secret_1 "})", true, kNotionOut},
-        {"murtavine_notion_configure_personal_token", a({{"label", ""}, {"notionToken", "s"}}), 200, kNotion, "POST",
-         "/v1/integrations/notion/personal-token", R"({"label":"","notion_token":"s"})", true, kNotionOut},
-        {"murtavine_notion_disconnect", a({}), 204, "", "DELETE", "/v1/integrations/notion", "<none>", true, "null"},
-        {"murtavine_notion_personal_disconnect", a({}), 200, "OK", "DELETE", "/v1/integrations/notion/personal",
-         "<none>", false, R"({"code":"backend_error","message":"Murtavine returned invalid JSON","status":null})"},
-        {"murtavine_slack_connection_status", a({}), 200, kSlack, "GET", "/v1/integrations/slack/status", "<none>", true,
-         kSlackOut},
-        {"murtavine_slack_configure_bot_token", a({{"label", ""}, {"botToken", "xoxb-1"}}), 200, kSlack, "POST",
-         "/v1/integrations/slack/bot-token", R"({"label":"","bot_token":"xoxb-1"})", true, kSlackOut},
-        {"murtavine_slack_configure_bot_token", a({{"label", "l"}, {"botToken", "x"}}), 401,
-         R"({"error":{"code":"expired","message":"Token expired"}})", "POST", "/v1/integrations/slack/bot-token",
-         R"({"label":"l","bot_token":"x"})", false, R"({"code":"unauthorized","message":"Token expired","status":401})"},
-        {"murtavine_mcp_connection_list", a({}), 200, std::string("[") + kConn + "]", "GET", "/v1/integrations/mcp",
-         "<none>", true, std::string("[") + kConnOut + "]"},
-        {"murtavine_mcp_connection_list", a({}), 200, "{}", "GET", "/v1/integrations/mcp", "<none>", false,
-         invalid("invalid type: map, expected a sequence")},
-        {"murtavine_mcp_connection_create",
-         a({{"payload", {{"label", "L"}, {"transport", "stdio"}, {"enabled", true}, {"id", "ignored"}}}}), 201, kConn,
-         "POST", "/v1/integrations/mcp",
-         R"({"label":"L","transport":"stdio","url":null,"command":null,"args":null,"cwd":null,"bearer_token_env_var":null,"headers":null,"header_env":null,"env":null,"env_passthrough":null,"enabled":true})",
-         true, kConnOut},
-        {"murtavine_mcp_connection_create", a({{"payload", {{"label", "L"}, {"transport", "t"}, {"enabled", false}}}}),
-         201, "", "POST", "/v1/integrations/mcp",
-         R"({"label":"L","transport":"t","url":null,"command":null,"args":null,"cwd":null,"bearer_token_env_var":null,"headers":null,"header_env":null,"env":null,"env_passthrough":null,"enabled":false})",
-         false, invalid("invalid type: null, expected struct McpConnection")},
-        {"murtavine_mcp_connection_update", a({{"connectionId", "a/b?c"}, {"payload", {{"enabled", false}}}}), 200,
-         kConn, "PATCH", "/v1/integrations/mcp/a%2Fb%3Fc", R"({"enabled":false})", true, kConnOut},
-        {"murtavine_mcp_connection_update", a({{"connectionId", "c-1"}, {"payload", json::object()}}), 200, kConn,
-         "PATCH", "/v1/integrations/mcp/c-1", "{}", true, kConnOut},
-        {"murtavine_mcp_connection_update",
-         a({{"connectionId", "c-1"}, {"payload", {{"url", nullptr}, {"enabled", true}}}}), 200, kConn, "PATCH",
-         "/v1/integrations/mcp/c-1", R"({"enabled":true})", true, kConnOut},
-        {"murtavine_mcp_connection_delete", a({{"connectionId", "c 1"}}), 204, "", "DELETE",
-         "/v1/integrations/mcp/c%201", "<none>", true, "null"},
-        {"murtavine_mcp_connection_delete", a({{"connectionId", "gone"}}), 404, R"({"detail":"No such connection"})",
-         "DELETE", "/v1/integrations/mcp/gone", "<none>", false,
-         R"({"code":"not_found","message":"No such connection","status":404})"},
-        {"murtavine_managed_mcp_app_list", a({}), 200, std::string("[") + kApp + "]", "GET",
-         "/v1/integrations/mcp/apps", "<none>", true, std::string("[") + kAppOut + "]"},
-        {"murtavine_managed_mcp_app_connect", a({{"appKey", "notion"}}), 200, kApp, "POST",
-         "/v1/integrations/mcp/apps/notion", "<none>", true, kAppOut},
-        {"murtavine_managed_mcp_app_disconnect", a({{"appKey", "li near"}}), 204, "", "DELETE",
-         "/v1/integrations/mcp/apps/li%20near", "<none>", true, "null"},
-        {"murtavine_managed_github_mcp_token", a({{"token", " ghp_1 "}}), 200, kApp, "POST",
-         "/v1/integrations/mcp/apps/github/token", R"({"token":" ghp_1 "})", true, kAppOut},
-    };
+  auto a = [](json extra) {
+    extra["accessToken"] = "tok";
+    return extra;
+  };
+  const std::string settings = std::string(R"({"google":)") + kAccount + R"(,"microsoft":)" + kAccount +
+                               R"(,"notion":)" + kNotion + R"(,"slack":)" + kSlack + "}";
+  const std::string settings_out = std::string(R"({"google":)") + kAccountOut + R"(,"microsoft":)" + kAccountOut +
+                                   R"(,"notion":)" + kNotionOut + R"(,"slack":)" + kSlackOut + "}";
+  return {
+      {"murtavine_integration_settings_status", a({}), 200, settings, "GET", "/v1/integrations/status", "<none>", true,
+       settings_out},
+      {"murtavine_integration_settings_status", a({}), 200,
+       std::string(R"({"google":)") + kAccount + R"(,"microsoft":)" + kAccount + R"(,"notion":{},"slack":)" + kSlack +
+           "}",
+       "GET", "/v1/integrations/status", "<none>", false, invalid("missing field `configured`")},
+      {"murtavine_google_integration_status", a({}), 200, kAccount, "GET", "/v1/integrations/google", "<none>", true,
+       kAccountOut},
+      {"murtavine_google_integration_status", a({}), 200, "", "GET", "/v1/integrations/google", "<none>", false,
+       invalid("invalid type: null, expected struct GoogleIntegrationStatus")},
+      {"murtavine_google_integration_disconnect", a({}), 204, "", "DELETE", "/v1/integrations/google", "<none>", true,
+       "null"},
+      {"murtavine_microsoft_integration_status", a({}), 200, kAccount, "GET", "/v1/integrations/microsoft", "<none>",
+       true, kAccountOut},
+      {"murtavine_microsoft_integration_disconnect", a({}), 200, R"({"ok":true})", "DELETE",
+       "/v1/integrations/microsoft", "<none>", true, "null"},
+      {"murtavine_notion_connection_status", a({}), 200, kNotion, "GET", "/v1/integrations/notion/status", "<none>",
+       true, kNotionOut},
+      {"murtavine_notion_personal_connection_status", a({}), 200, kNotion, "GET",
+       "/v1/integrations/notion/personal/status", "<none>", true, kNotionOut},
+      {"murtavine_notion_configure_token", a({{"label", " L "}, {"notionToken", " secret_1 "}}), 200, kNotion, "POST",
+       "/v1/integrations/notion/internal-token", R"({"label":" L ","notion_token":" secret_1 "})", true, kNotionOut},
+      {"murtavine_notion_configure_personal_token", a({{"label", ""}, {"notionToken", "s"}}), 200, kNotion, "POST",
+       "/v1/integrations/notion/personal-token", R"({"label":"","notion_token":"s"})", true, kNotionOut},
+      {"murtavine_notion_disconnect", a({}), 204, "", "DELETE", "/v1/integrations/notion", "<none>", true, "null"},
+      {"murtavine_notion_personal_disconnect", a({}), 200, "OK", "DELETE", "/v1/integrations/notion/personal", "<none>",
+       false, R"({"code":"backend_error","message":"Murtavine returned invalid JSON","status":null})"},
+      {"murtavine_slack_connection_status", a({}), 200, kSlack, "GET", "/v1/integrations/slack/status", "<none>", true,
+       kSlackOut},
+      {"murtavine_slack_configure_bot_token", a({{"label", ""}, {"botToken", "xoxb-1"}}), 200, kSlack, "POST",
+       "/v1/integrations/slack/bot-token", R"({"label":"","bot_token":"xoxb-1"})", true, kSlackOut},
+      {"murtavine_slack_configure_bot_token", a({{"label", "l"}, {"botToken", "x"}}), 401,
+       R"({"error":{"code":"expired","message":"Token expired"}})", "POST", "/v1/integrations/slack/bot-token",
+       R"({"label":"l","bot_token":"x"})", false, R"({"code":"unauthorized","message":"Token expired","status":401})"},
+      {"murtavine_mcp_connection_list", a({}), 200, std::string("[") + kConn + "]", "GET", "/v1/integrations/mcp",
+       "<none>", true, std::string("[") + kConnOut + "]"},
+      {"murtavine_mcp_connection_list", a({}), 200, "{}", "GET", "/v1/integrations/mcp", "<none>", false,
+       invalid("invalid type: map, expected a sequence")},
+      {"murtavine_mcp_connection_create",
+       a({{"payload", {{"label", "L"}, {"transport", "stdio"}, {"enabled", true}, {"id", "ignored"}}}}), 201, kConn,
+       "POST", "/v1/integrations/mcp",
+       R"({"label":"L","transport":"stdio","url":null,"command":null,"args":null,"cwd":null,"bearer_token_env_var":null,"headers":null,"header_env":null,"env":null,"env_passthrough":null,"enabled":true})",
+       true, kConnOut},
+      {"murtavine_mcp_connection_create", a({{"payload", {{"label", "L"}, {"transport", "t"}, {"enabled", false}}}}),
+       201, "", "POST", "/v1/integrations/mcp",
+       R"({"label":"L","transport":"t","url":null,"command":null,"args":null,"cwd":null,"bearer_token_env_var":null,"headers":null,"header_env":null,"env":null,"env_passthrough":null,"enabled":false})",
+       false, invalid("invalid type: null, expected struct McpConnection")},
+      {"murtavine_mcp_connection_update", a({{"connectionId", "a/b?c"}, {"payload", {{"enabled", false}}}}), 200, kConn,
+       "PATCH", "/v1/integrations/mcp/a%2Fb%3Fc", R"({"enabled":false})", true, kConnOut},
+      {"murtavine_mcp_connection_update", a({{"connectionId", "c-1"}, {"payload", json::object()}}), 200, kConn,
+       "PATCH", "/v1/integrations/mcp/c-1", "{}", true, kConnOut},
+      {"murtavine_mcp_connection_update",
+       a({{"connectionId", "c-1"}, {"payload", {{"url", nullptr}, {"enabled", true}}}}), 200, kConn, "PATCH",
+       "/v1/integrations/mcp/c-1", R"({"enabled":true})", true, kConnOut},
+      {"murtavine_mcp_connection_delete", a({{"connectionId", "c 1"}}), 204, "", "DELETE", "/v1/integrations/mcp/c%201",
+       "<none>", true, "null"},
+      {"murtavine_mcp_connection_delete", a({{"connectionId", "gone"}}), 404, R"({"detail":"No such connection"})",
+       "DELETE", "/v1/integrations/mcp/gone", "<none>", false,
+       R"({"code":"not_found","message":"No such connection","status":404})"},
+      {"murtavine_managed_mcp_app_list", a({}), 200, std::string("[") + kApp + "]", "GET", "/v1/integrations/mcp/apps",
+       "<none>", true, std::string("[") + kAppOut + "]"},
+      {"murtavine_managed_mcp_app_connect", a({{"appKey", "notion"}}), 200, kApp, "POST",
+       "/v1/integrations/mcp/apps/notion", "<none>", true, kAppOut},
+      {"murtavine_managed_mcp_app_disconnect", a({{"appKey", "li near"}}), 204, "", "DELETE",
+       "/v1/integrations/mcp/apps/li%20near", "<none>", true, "null"},
+      {"murtavine_managed_github_mcp_token", a({{"token", " ghp_1 "}}), 200, kApp, "POST",
+       "/v1/integrations/mcp/apps/github/token", R"({"token":" ghp_1 "})", true, kAppOut},
+  };
 }
 
 }  // namespace
 
 TEST(IntegrationCommands, TableNamesTheTwentyFourCommands) {
-    struct Row {
-        std::string name;
-        app::Runs runs;
-        std::vector<std::string> keys;
-    };
-    const auto sync = app::Runs::sync;
-    const std::vector<Row> rows = {
-        {"murtavine_integration_settings_status", sync, {"accessToken"}},
-        {"murtavine_google_integration_status", sync, {"accessToken"}},
-        {"murtavine_google_integration_disconnect", sync, {"accessToken"}},
-        {"murtavine_google_integration_desktop_connect", sync, {"accessToken"}},
-        {"murtavine_microsoft_integration_status", sync, {"accessToken"}},
-        {"murtavine_microsoft_integration_disconnect", sync, {"accessToken"}},
-        // Waits for the browser off the main thread (see the command).
-        {"murtavine_microsoft_integration_desktop_connect", app::Runs::async, {"accessToken"}},
-        {"murtavine_notion_connection_status", sync, {"accessToken"}},
-        {"murtavine_notion_personal_connection_status", sync, {"accessToken"}},
-        {"murtavine_notion_configure_token", sync, {"accessToken", "label", "notionToken"}},
-        {"murtavine_notion_configure_personal_token", sync, {"accessToken", "label", "notionToken"}},
-        {"murtavine_notion_disconnect", sync, {"accessToken"}},
-        {"murtavine_notion_personal_disconnect", sync, {"accessToken"}},
-        {"murtavine_slack_connection_status", sync, {"accessToken"}},
-        {"murtavine_slack_configure_bot_token", sync, {"accessToken", "label", "botToken"}},
-        {"murtavine_mcp_connection_list", sync, {"accessToken"}},
-        {"murtavine_mcp_connection_create", sync, {"accessToken", "payload"}},
-        {"murtavine_mcp_connection_update", sync, {"accessToken", "connectionId", "payload"}},
-        {"murtavine_mcp_connection_delete", sync, {"accessToken", "connectionId"}},
-        {"murtavine_mcp_desktop_connect", app::Runs::async, {"accessToken", "connectionId"}},
-        {"murtavine_managed_mcp_app_list", sync, {"accessToken"}},
-        {"murtavine_managed_mcp_app_connect", sync, {"accessToken", "appKey"}},
-        {"murtavine_managed_mcp_app_disconnect", sync, {"accessToken", "appKey"}},
-        {"murtavine_managed_github_mcp_token", sync, {"accessToken", "token"}},
-    };
-    for (const auto& row : rows) {
-        const auto* spec = app::find_command(row.name);
-        ASSERT_NE(spec, nullptr) << row.name;
-        EXPECT_EQ(spec->runs, row.runs) << row.name;
-        std::vector<std::string> keys;
-        for (const auto& a : spec->args) {
-            keys.emplace_back(a.key);
-            EXPECT_FALSE(a.optional) << row.name;
-            EXPECT_EQ(a.type, a.key == "payload" ? app::ArgType::record : app::ArgType::text) << row.name;
-        }
-        EXPECT_EQ(keys, row.keys) << row.name;
+  struct Row {
+    std::string name;
+    app::Runs runs;
+    std::vector<std::string> keys;
+  };
+  const auto sync = app::Runs::sync;
+  const std::vector<Row> rows = {
+      {"murtavine_integration_settings_status", sync, {"accessToken"}},
+      {"murtavine_google_integration_status", sync, {"accessToken"}},
+      {"murtavine_google_integration_disconnect", sync, {"accessToken"}},
+      {"murtavine_google_integration_desktop_connect", sync, {"accessToken"}},
+      {"murtavine_microsoft_integration_status", sync, {"accessToken"}},
+      {"murtavine_microsoft_integration_disconnect", sync, {"accessToken"}},
+      // Waits for the browser off the main thread (see the command).
+      {"murtavine_microsoft_integration_desktop_connect", app::Runs::async, {"accessToken"}},
+      {"murtavine_notion_connection_status", sync, {"accessToken"}},
+      {"murtavine_notion_personal_connection_status", sync, {"accessToken"}},
+      {"murtavine_notion_configure_token", sync, {"accessToken", "label", "notionToken"}},
+      {"murtavine_notion_configure_personal_token", sync, {"accessToken", "label", "notionToken"}},
+      {"murtavine_notion_disconnect", sync, {"accessToken"}},
+      {"murtavine_notion_personal_disconnect", sync, {"accessToken"}},
+      {"murtavine_slack_connection_status", sync, {"accessToken"}},
+      {"murtavine_slack_configure_bot_token", sync, {"accessToken", "label", "botToken"}},
+      {"murtavine_mcp_connection_list", sync, {"accessToken"}},
+      {"murtavine_mcp_connection_create", sync, {"accessToken", "payload"}},
+      {"murtavine_mcp_connection_update", sync, {"accessToken", "connectionId", "payload"}},
+      {"murtavine_mcp_connection_delete", sync, {"accessToken", "connectionId"}},
+      {"murtavine_mcp_desktop_connect", app::Runs::async, {"accessToken", "connectionId"}},
+      {"murtavine_managed_mcp_app_list", sync, {"accessToken"}},
+      {"murtavine_managed_mcp_app_connect", sync, {"accessToken", "appKey"}},
+      {"murtavine_managed_mcp_app_disconnect", sync, {"accessToken", "appKey"}},
+      {"murtavine_managed_github_mcp_token", sync, {"accessToken", "token"}},
+  };
+  for (const auto& row : rows) {
+    const auto* spec = app::find_command(row.name);
+    ASSERT_NE(spec, nullptr) << row.name;
+    EXPECT_EQ(spec->runs, row.runs) << row.name;
+    std::vector<std::string> keys;
+    for (const auto& a : spec->args) {
+      keys.emplace_back(a.key);
+      EXPECT_FALSE(a.optional) << row.name;
+      EXPECT_EQ(a.type, a.key == "payload" ? app::ArgType::record : app::ArgType::text) << row.name;
     }
+    EXPECT_EQ(keys, row.keys) << row.name;
+  }
 }
 
 TEST(IntegrationCommands, EachCommandSendsItsRequestAndAnswersItsRecord) {
-    RecordingService service;
-    TestApp app(service.base_url());
-    for (const auto& c : cases()) {
-        SCOPED_TRACE(c.command + " " + c.args.dump() + " <- " + std::to_string(c.status) + " " + c.reply);
-        service.clear();
-        service.answer(c.status, c.reply);
-        auto outcome = call(app.app, c.command, c.args).wait();
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->ok, c.ok);
-        EXPECT_EQ(outcome->value.dump(), c.answer);
-        const auto requests = service.requests();
-        ASSERT_EQ(requests.size(), 1U);
-        EXPECT_EQ(requests[0].method, c.method);
-        EXPECT_EQ(requests[0].target, c.target);
-        EXPECT_EQ(requests[0].header("Authorization"), "Bearer tok");
-        if (c.body == "<none>") {
-            EXPECT_EQ(requests[0].body, "");
-        } else {
-            EXPECT_EQ(requests[0].body, c.body);
-            EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
-        }
+  RecordingService service;
+  TestApp app(service.base_url());
+  for (const auto& c : cases()) {
+    SCOPED_TRACE(c.command + " " + c.args.dump() + " <- " + std::to_string(c.status) + " " + c.reply);
+    service.clear();
+    service.answer(c.status, c.reply);
+    auto outcome = call(app.app, c.command, c.args).wait();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->ok, c.ok);
+    EXPECT_EQ(outcome->value.dump(), c.answer);
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].method, c.method);
+    EXPECT_EQ(requests[0].target, c.target);
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer tok");
+    if (c.body == "<none>") {
+      EXPECT_EQ(requests[0].body, "");
+    } else {
+      EXPECT_EQ(requests[0].body, c.body);
+      EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
     }
+  }
 }
 
 TEST(IntegrationCommands, EmptyTokenIsSentAsIs) {
-    RecordingService service;
-    TestApp app(service.base_url());
-    service.answer(401, R"({"detail":"Not authenticated"})");
-    auto outcome = call(app.app, "murtavine_mcp_connection_list", {{"accessToken", ""}}).wait();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->value.dump(), R"({"code":"unauthorized","message":"Not authenticated","status":401})");
-    ASSERT_EQ(service.requests().size(), 1U);
-    EXPECT_EQ(service.requests()[0].header("Authorization"), "Bearer");  // the server trims the blank
+  RecordingService service;
+  TestApp app(service.base_url());
+  service.answer(401, R"({"detail":"Not authenticated"})");
+  auto outcome = call(app.app, "murtavine_mcp_connection_list", {{"accessToken", ""}}).wait();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->value.dump(), R"({"code":"unauthorized","message":"Not authenticated","status":401})");
+  ASSERT_EQ(service.requests().size(), 1U);
+  EXPECT_EQ(service.requests()[0].header("Authorization"), "Bearer");  // the server trims the blank
 }
 
 TEST(IntegrationCommands, RefusalsSendNothing) {
-    RecordingService service;
-    TestApp app(service.base_url());
-    const std::vector<std::pair<std::string, json>> refused = {
-        {"murtavine_mcp_connection_create", {{"accessToken", "t"}, {"payload", {{"label", "L"}, {"enabled", true}}}}},
-        {"murtavine_mcp_connection_update", {{"accessToken", "t"}, {"connectionId", "c"}, {"payload", nullptr}}},
-        {"murtavine_notion_configure_token", {{"accessToken", "t"}, {"label", "l"}}},
-        {"murtavine_managed_mcp_app_connect", {{"accessToken", "t"}, {"appKey", 3}}},
-    };
-    for (const auto& [name, args] : refused) {
-        auto outcome = call(app.app, name, args).wait();
-        ASSERT_TRUE(outcome);
-        EXPECT_FALSE(outcome->ok);
-        EXPECT_TRUE(outcome->value.is_string()) << name << " " << outcome->value.dump();
-    }
-    auto create = call(app.app, "murtavine_mcp_connection_create",
-                       {{"accessToken", "t"}, {"payload", {{"label", "L"}, {"enabled", true}}}})
-                      .wait();
-    EXPECT_NE(create->value.get<std::string>().find("missing field `transport`"), std::string::npos);
-    for (const char* id : {"", ".", ".."}) {
-        auto outcome = call(app.app, "murtavine_mcp_connection_delete", {{"accessToken", "t"}, {"connectionId", id}}).wait();
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->value["code"], "invalid_path") << id;
-    }
-    EXPECT_TRUE(service.requests().empty());
+  RecordingService service;
+  TestApp app(service.base_url());
+  const std::vector<std::pair<std::string, json>> refused = {
+      {"murtavine_mcp_connection_create", {{"accessToken", "t"}, {"payload", {{"label", "L"}, {"enabled", true}}}}},
+      {"murtavine_mcp_connection_update", {{"accessToken", "t"}, {"connectionId", "c"}, {"payload", nullptr}}},
+      {"murtavine_notion_configure_token", {{"accessToken", "t"}, {"label", "l"}}},
+      {"murtavine_managed_mcp_app_connect", {{"accessToken", "t"}, {"appKey", 3}}},
+  };
+  for (const auto& [name, args] : refused) {
+    auto outcome = call(app.app, name, args).wait();
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_TRUE(outcome->value.is_string()) << name << " " << outcome->value.dump();
+  }
+  auto create = call(app.app, "murtavine_mcp_connection_create",
+                     {{"accessToken", "t"}, {"payload", {{"label", "L"}, {"enabled", true}}}})
+                    .wait();
+  EXPECT_NE(create->value.get<std::string>().find("missing field `transport`"), std::string::npos);
+  for (const char* id : {"", ".", ".."}) {
+    auto outcome =
+        call(app.app, "murtavine_mcp_connection_delete", {{"accessToken", "t"}, {"connectionId", id}}).wait();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->value["code"], "invalid_path") << id;
+  }
+  EXPECT_TRUE(service.requests().empty());
 }
 
 TEST(IntegrationCommands, PoisonedServiceStateRefusesEveryServiceCommand) {
-    RecordingService service;
-    TestApp app(service.base_url());
-    try {
-        auto guard = app::lock_service(*app.state);
-        throw std::runtime_error("holder failed");
-    } catch (const std::runtime_error&) {
-    }
-    for (const char* name : {"murtavine_slack_connection_status", "murtavine_mcp_desktop_connect",
-                             "murtavine_microsoft_integration_desktop_connect",
-                             "murtavine_google_integration_desktop_connect"}) {
-        auto outcome = call(app.app, name, {{"accessToken", "t"}, {"connectionId", "c"}}).wait();
-        ASSERT_TRUE(outcome) << name;
-        EXPECT_EQ(outcome->value.dump(),
-                  R"({"code":"backend_error","message":"Murtavine service state is unavailable","status":null})")
-            << name;
-    }
-    EXPECT_TRUE(service.requests().empty());
+  RecordingService service;
+  TestApp app(service.base_url());
+  try {
+    auto guard = app::lock_service(*app.state);
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+  for (const char* name :
+       {"murtavine_slack_connection_status", "murtavine_mcp_desktop_connect",
+        "murtavine_microsoft_integration_desktop_connect", "murtavine_google_integration_desktop_connect"}) {
+    auto outcome = call(app.app, name, {{"accessToken", "t"}, {"connectionId", "c"}}).wait();
+    ASSERT_TRUE(outcome) << name;
+    EXPECT_EQ(outcome->value.dump(),
+              R"({"code":"backend_error","message":"Murtavine service state is unavailable","status":null})")
+        << name;
+  }
+  EXPECT_TRUE(service.requests().empty());
 }

@@ -23,9 +23,9 @@ Answer written(Result<T> result, const Record<T>& record) {
   return nlohmann::json(write_record(record, result.value()));
 }
 
-#define LOCKED_CLIENT(ctx)                     \
-  auto service = lock_service(ctx);            \
-  if (!service) return service.error();        \
+#define LOCKED_CLIENT(ctx)              \
+  auto service = lock_service(ctx);     \
+  if (!service) return service.error(); \
   const ServiceClient& client = service.value().client()
 
 // ---- tree and documents ----------------------------------------------------------------------
@@ -33,9 +33,9 @@ Answer written(Result<T> result, const Record<T>& record) {
 constexpr ArgSpec kTreeArgs[] = {arg::text("accessToken"), arg::text("path"), arg::opt_u32("depth")};
 Answer tree(const CommandContext& ctx, const Args& a) {
   LOCKED_CLIENT(ctx);
-  return written(knowledge_tree(client, a.text("accessToken"), a.text("path"),
-                                a.opt_u32("depth").value_or(kDefaultTreeDepth)),
-                 knowledge_tree_codec());
+  return written(
+      knowledge_tree(client, a.text("accessToken"), a.text("path"), a.opt_u32("depth").value_or(kDefaultTreeDepth)),
+      knowledge_tree_codec());
 }
 
 constexpr ArgSpec kReadArgs[] = {arg::text("accessToken"), arg::text("path")};
@@ -44,8 +44,9 @@ Answer read_document(const CommandContext& ctx, const Args& a) {
   return written(read_document_by_path(client, a.text("accessToken"), a.text("path")), document_record());
 }
 
-constexpr ArgSpec kUpdateArgs[] = {arg::text("accessToken"), arg::text("path"),           arg::text("content"),
-                                   arg::text("revision"),    arg::opt_json_value("metadata"), arg::opt_text("origin")};
+constexpr ArgSpec kUpdateArgs[] = {
+    arg::text("accessToken"),        arg::text("path"),      arg::text("content"), arg::text("revision"),
+    arg::opt_json_value("metadata"), arg::opt_text("origin")};
 Answer update_content(const CommandContext& ctx, const Args& a) {
   KnowledgeDocumentUpdateRequest body{a.text("content"), a.text("revision"), a.opt_json_value("metadata"),
                                       a.opt_text("origin")};
@@ -76,9 +77,8 @@ Answer folders(const CommandContext& ctx, const Args& a) {
   return written(list_knowledge_folders(client, a.text("accessToken")), knowledge_folders_response_codec());
 }
 
-constexpr ArgSpec kFolderCreateArgs[] = {
-    arg::text("accessToken"), arg::text("name"),
-    arg::list_of<KnowledgeFolderMemberInput>("members")};
+constexpr ArgSpec kFolderCreateArgs[] = {arg::text("accessToken"), arg::text("name"),
+                                         arg::list_of<KnowledgeFolderMemberInput>("members")};
 Answer folder_create(const CommandContext& ctx, const Args& a) {
   KnowledgeFolderCreateRequest body{a.text("name"), a.record<std::vector<KnowledgeFolderMemberInput>>("members")};
   LOCKED_CLIENT(ctx);
@@ -102,18 +102,18 @@ constexpr ArgSpec kMemberUpdateArgs[] = {arg::text("accessToken"), arg::text("fo
                                          arg::text("role")};
 Answer member_update(const CommandContext& ctx, const Args& a) {
   LOCKED_CLIENT(ctx);
-  return written(update_folder_member(client, a.text("accessToken"), a.text("folderId"), a.text("userId"),
-                                      a.text("role")),
-                 knowledge_folder_codec());
+  return written(
+      update_folder_member(client, a.text("accessToken"), a.text("folderId"), a.text("userId"), a.text("role")),
+      knowledge_folder_codec());
 }
 
 constexpr ArgSpec kMemberAddArgs[] = {arg::text("accessToken"), arg::text("folderId"), arg::text("email"),
                                       arg::text("role")};
 Answer member_add(const CommandContext& ctx, const Args& a) {
   LOCKED_CLIENT(ctx);
-  return written(add_folder_member_by_email(client, a.text("accessToken"), a.text("folderId"), a.text("email"),
-                                            a.text("role")),
-                 knowledge_folder_codec());
+  return written(
+      add_folder_member_by_email(client, a.text("accessToken"), a.text("folderId"), a.text("email"), a.text("role")),
+      knowledge_folder_codec());
 }
 
 constexpr ArgSpec kMemberDeleteArgs[] = {arg::text("accessToken"), arg::text("folderId"), arg::text("userId")};
@@ -124,13 +124,12 @@ Answer member_delete(const CommandContext& ctx, const Args& a) {
 
 // ---- file drops ------------------------------------------------------------------------------
 
-constexpr ArgSpec kCreateDropArgs[] = {
-    arg::text("accessToken"),
-    arg::list_of<FileDropUploadFile>("files"),
-    arg::text("scope"),
-    arg::opt_text("destinationPath"),
-    arg::opt_text("instructions"),
-    arg::opt_text("idempotencyKey")};
+constexpr ArgSpec kCreateDropArgs[] = {arg::text("accessToken"),
+                                       arg::list_of<FileDropUploadFile>("files"),
+                                       arg::text("scope"),
+                                       arg::opt_text("destinationPath"),
+                                       arg::opt_text("instructions"),
+                                       arg::opt_text("idempotencyKey")};
 Answer create_drop(const CommandContext& ctx, const Args& a) {
   FileDropRequest request{a.record<std::vector<FileDropUploadFile>>("files"), a.text("scope"),
                           a.opt_text("destinationPath"), a.opt_text("instructions"), a.opt_text("idempotencyKey")};

@@ -89,13 +89,14 @@ Result<KnowledgeDocumentUpdateResult> update_document_content(const ServiceClien
 }
 
 Result<KnowledgeDocumentToggleLiveSyncResult> toggle_document_live_sync(const ServiceClient& client,
-                                                                       std::string_view token,
-                                                                       std::string_view path, bool enabled) {
+                                                                        std::string_view token, std::string_view path,
+                                                                        bool enabled) {
   auto url_path = document_endpoint_path(path, "/live-sync");
   if (!url_path) return std::move(url_path).error();
-  return answer_with(send_request(client, HttpMethod::kPut, url_path.value(), token,
-                                  body_of(document_live_sync_request_record(), KnowledgeDocumentLiveSyncRequest{enabled})),
-                     document_live_sync_result_record());
+  return answer_with(
+      send_request(client, HttpMethod::kPut, url_path.value(), token,
+                   body_of(document_live_sync_request_record(), KnowledgeDocumentLiveSyncRequest{enabled})),
+      document_live_sync_result_record());
 }
 
 Result<KnowledgeDocumentBrainHandoffResult> brain_handoff(const ServiceClient& client, std::string_view token,
@@ -122,9 +123,10 @@ Result<KnowledgeFolder> update_knowledge_folder(const ServiceClient& client, std
                                                 std::string_view folder_id, std::string_view name) {
   auto url_path = folder_path(folder_id);
   if (!url_path) return std::move(url_path).error();
-  return answer_with(send_request(client, HttpMethod::kPatch, url_path.value(), token,
-                                  body_of(folder_update_request_record(), KnowledgeFolderUpdateRequest{std::string(name)})),
-                     knowledge_folder_codec());
+  return answer_with(
+      send_request(client, HttpMethod::kPatch, url_path.value(), token,
+                   body_of(folder_update_request_record(), KnowledgeFolderUpdateRequest{std::string(name)})),
+      knowledge_folder_codec());
 }
 
 Result<void> delete_knowledge_folder(const ServiceClient& client, std::string_view token, std::string_view folder_id) {
@@ -138,10 +140,10 @@ Result<KnowledgeFolder> update_folder_member(const ServiceClient& client, std::s
                                              std::string_view role) {
   auto url_path = member_path(folder_id, user_id);
   if (!url_path) return std::move(url_path).error();
-  return answer_with(
-      send_request(client, HttpMethod::kPut, url_path.value(), token,
-                   body_of(folder_member_update_request_record(), KnowledgeFolderMemberUpdateRequest{std::string(role)})),
-      knowledge_folder_codec());
+  return answer_with(send_request(client, HttpMethod::kPut, url_path.value(), token,
+                                  body_of(folder_member_update_request_record(),
+                                          KnowledgeFolderMemberUpdateRequest{std::string(role)})),
+                     knowledge_folder_codec());
 }
 
 Result<KnowledgeFolder> add_folder_member_by_email(const ServiceClient& client, std::string_view token,

@@ -272,7 +272,9 @@ const Record<PinnedApplicationDto>& pinned_application_record() {
                            }};
   return r;
 }
-const Record<PinnedApplicationDto>& murtavine_record(const PinnedApplicationDto*) { return pinned_application_record(); }
+const Record<PinnedApplicationDto>& murtavine_record(const PinnedApplicationDto*) {
+  return pinned_application_record();
+}
 
 const Record<PinnedApplicationListResponse>& pinned_application_list_record() {
   using R = PinnedApplicationListResponse;

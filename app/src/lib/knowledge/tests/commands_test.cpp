@@ -17,8 +17,7 @@ using testing_support = murtavine::app::testing::TestApp;
 using murtavine::app::knowledge::testing::RecordingServer;
 
 constexpr const char* kToken = "tok-123";
-constexpr const char* kDocument =
-    R"({"id":"d1","path":"docs/a b.md","title":"A","content":"# A","revision":"r1"})";
+constexpr const char* kDocument = R"({"id":"d1","path":"docs/a b.md","title":"A","content":"# A","revision":"r1"})";
 constexpr const char* kFolder =
     R"({"id":"f1","name":"N","code":"c","path":"p","role":"admin","status":"active","murtavineStoragePrefix":"s"})";
 constexpr const char* kBatch =
@@ -42,11 +41,11 @@ struct Fixture : ::testing::Test {
 struct RequestCase {
   const char* name;
   const char* command;
-  const char* args;      // accessToken is added
-  const char* answer;    // canned 200 body
+  const char* args;    // accessToken is added
+  const char* answer;  // canned 200 body
   const char* method;
-  const char* target;    // below "/v1"
-  const char* body;      // exact body text, or "" for none
+  const char* target;  // below "/v1"
+  const char* body;    // exact body text, or "" for none
 };
 
 TEST_F(Fixture, CommandsSendTheExactRequest) {
@@ -84,31 +83,28 @@ TEST_F(Fixture, CommandsSendTheExactRequest) {
       {"folder create", "murtavine_knowledge_folder_create",
        R"({"name":"Team","members":[{"email":"a@b.c","role":"reader"}]})", kFolder, "POST", "/knowledge/folders",
        R"({"name":"Team","members":[{"email":"a@b.c","role":"reader"}]})"},
-      {"folder rename encodes the id", "murtavine_knowledge_folder_update", R"({"folderId":"a/b","name":"X"})",
-       kFolder, "PATCH", "/knowledge/folders/a%2Fb", R"({"name":"X"})"},
+      {"folder rename encodes the id", "murtavine_knowledge_folder_update", R"({"folderId":"a/b","name":"X"})", kFolder,
+       "PATCH", "/knowledge/folders/a%2Fb", R"({"name":"X"})"},
       {"folder delete with empty answer", "murtavine_knowledge_folder_delete", R"({"folderId":"f 1"})", "", "DELETE",
        "/knowledge/folders/f%201", ""},
-      {"member role", "murtavine_knowledge_folder_member_update",
-       R"({"folderId":"f1","userId":"u/1","role":"writer"})", kFolder, "PUT", "/knowledge/folders/f1/members/u%2F1",
-       R"({"role":"writer"})"},
+      {"member role", "murtavine_knowledge_folder_member_update", R"({"folderId":"f1","userId":"u/1","role":"writer"})",
+       kFolder, "PUT", "/knowledge/folders/f1/members/u%2F1", R"({"role":"writer"})"},
       {"member by e-mail", "murtavine_knowledge_folder_member_add_by_email",
-       R"({"folderId":"f1","email":"A@B.c","role":"reader"})", kFolder, "PUT",
-       "/knowledge/folders/f1/members/by-email", R"({"email":"A@B.c","role":"reader"})"},
-      {"member delete", "murtavine_knowledge_folder_member_delete", R"({"folderId":"f1","userId":"u1"})", "",
-       "DELETE", "/knowledge/folders/f1/members/u1", ""},
+       R"({"folderId":"f1","email":"A@B.c","role":"reader"})", kFolder, "PUT", "/knowledge/folders/f1/members/by-email",
+       R"({"email":"A@B.c","role":"reader"})"},
+      {"member delete", "murtavine_knowledge_folder_member_delete", R"({"folderId":"f1","userId":"u1"})", "", "DELETE",
+       "/knowledge/folders/f1/members/u1", ""},
       {"drop status encodes the id", "murtavine_file_drop_status", R"({"batchId":"b/1"})", kBatch, "GET",
        "/file-drops/b%2F1", ""},
-      {"pins list", "murtavine_pinned_apps_list", "{}", pin_list.c_str(),
-       "GET", "/pinned-applications", ""},
+      {"pins list", "murtavine_pinned_apps_list", "{}", pin_list.c_str(), "GET", "/pinned-applications", ""},
       {"pin upsert without optionals", "murtavine_pinned_apps_upsert",
-       R"({"documentId":null,"path":"a.html","title":"A","icon":"map"})", kPin, "PUT",
-       "/pinned-applications/by-target", R"({"path":"a.html","title":"A","icon":"map"})"},
+       R"({"documentId":null,"path":"a.html","title":"A","icon":"map"})", kPin, "PUT", "/pinned-applications/by-target",
+       R"({"path":"a.html","title":"A","icon":"map"})"},
       {"pin upsert with optionals", "murtavine_pinned_apps_upsert",
        R"({"documentId":"d1","path":"a.html","title":"A","icon":"map","position":-3})", kPin, "PUT",
        "/pinned-applications/by-target",
        R"({"document_id":"d1","path":"a.html","title":"A","icon":"map","position":-3})"},
-      {"pin delete", "murtavine_pinned_apps_delete", R"({"id":"p 1"})", "", "DELETE", "/pinned-applications/p%201",
-       ""},
+      {"pin delete", "murtavine_pinned_apps_delete", R"({"id":"p 1"})", "", "DELETE", "/pinned-applications/p%201", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,8 +175,8 @@ TEST_F(Fixture, FailuresCarryTheirCodesAndNothingIsSentForBadPaths) {
        R"({"id":"d","path":"a","title":"t","content":"c"})", "backend_error",
        "Murtavine returned invalid integration JSON: missing field `revision`", 0, true},
       {"blank success body", "murtavine_knowledge_folder_create", R"({"name":"n","members":[]})", 200, " ",
-       "backend_error", "Murtavine returned invalid integration JSON: invalid type: null, expected struct KnowledgeFolder",
-       0, true},
+       "backend_error",
+       "Murtavine returned invalid integration JSON: invalid type: null, expected struct KnowledgeFolder", 0, true},
       {"status decode prefix", "murtavine_file_drop_status", R"({"batchId":"b"})", 200, R"({"batch_id":"b"})",
        "backend_error", "Murtavine returned invalid integration JSON: missing field `status`", 0, true},
       {"unknown batch", "murtavine_file_drop_status", R"({"batchId":"b"})", 404, R"({"detail":"no batch"})",
@@ -228,7 +224,8 @@ TEST_F(Fixture, ArgumentRefusalsSendNothing) {
        {{"accessToken", kToken}, {"path", "p"}, {"title", "t"}, {"icon", "i"}, {"position", 2.5}}},
       {"murtavine_knowledge_folder_create", {{"accessToken", kToken}, {"name", "n"}, {"members", nullptr}}},
       {"murtavine_create_file_drop",
-       {{"accessToken", kToken}, {"files", json::array({{{"name", "a"}, {"contentType", ""}, {"bytes", {300}}}})},
+       {{"accessToken", kToken},
+        {"files", json::array({{{"name", "a"}, {"contentType", ""}, {"bytes", {300}}}})},
         {"scope", "s"}}},
       {"murtavine_read_document_by_path", {{"path", "a"}}},
   };
@@ -275,18 +272,19 @@ TEST(KnowledgeFileDrop, MultipartBodyByteForByte) {
   EXPECT_EQ(head.rfind("POST /v1/file-drops HTTP/1.1\r\n", 0), 0u) << head;
   EXPECT_NE(head.find("Authorization: Bearer tok-123\r\n"), std::string::npos);
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(head, m, std::regex("Content-Type: multipart/form-data; boundary=(murtavine-[0-9a-f]{64})\r\n")));
+  ASSERT_TRUE(std::regex_search(
+      head, m, std::regex("Content-Type: multipart/form-data; boundary=(murtavine-[0-9a-f]{64})\r\n")));
   const std::string b = m[1];
-  const std::string expected = "--" + b + "\r\nContent-Disposition: form-data; name=\"scope\"\r\n\r\nprivate\r\n" +
-                               "--" + b + "\r\nContent-Disposition: form-data; name=\"destination_path\"\r\n\r\n~/raw\r\n" +
-                               "--" + b + "\r\nContent-Disposition: form-data; name=\"idempotency_key\"\r\n\r\n\r\n" +
-                               "--" + b +
-                               "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"notes.md\"\r\n"
-                               "Content-Type: text/markdown\r\n\r\n# hi\r\n" +
-                               "--" + b +
-                               "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"re\\\"port__.txt\"\r\n"
-                               "Content-Type: application/octet-stream\r\n\r\n" +
-                               std::string("\0\xff", 2) + "\r\n--" + b + "--\r\n";
+  const std::string expected =
+      "--" + b + "\r\nContent-Disposition: form-data; name=\"scope\"\r\n\r\nprivate\r\n" + "--" + b +
+      "\r\nContent-Disposition: form-data; name=\"destination_path\"\r\n\r\n~/raw\r\n" + "--" + b +
+      "\r\nContent-Disposition: form-data; name=\"idempotency_key\"\r\n\r\n\r\n" + "--" + b +
+      "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"notes.md\"\r\n"
+      "Content-Type: text/markdown\r\n\r\n# hi\r\n" +
+      "--" + b +
+      "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"re\\\"port__.txt\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n" +
+      std::string("\0\xff", 2) + "\r\n--" + b + "--\r\n";
   EXPECT_EQ(body, expected);
 
   // A new boundary for every request; an empty file list still closes the body.

@@ -19,8 +19,8 @@
 namespace murtavine::oauth {
 
 struct ListenerAccess {
-    static int v4(const OAuthCallbackListener& l) { return l.fd4_; }
-    static int v6(const OAuthCallbackListener& l) { return l.fd6_; }
+  static int v4(const OAuthCallbackListener& l) { return l.fd4_; }
+  static int v6(const OAuthCallbackListener& l) { return l.fd6_; }
 };
 
 namespace {
@@ -35,11 +35,10 @@ constexpr std::string_view kReplyPage =
     "You can close this window.</body></html>";
 
 const std::string& callback_reply() {
-    static const std::string reply =
-        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-        std::to_string(kReplyPage.size()) + "\r\nConnection: close\r\n\r\n" +
-        std::string(kReplyPage);
-    return reply;
+  static const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                                   std::to_string(kReplyPage.size()) + "\r\nConnection: close\r\n\r\n" +
+                                   std::string(kReplyPage);
+  return reply;
 }
 
 constexpr std::string_view kNotFoundReply =
@@ -48,300 +47,294 @@ constexpr std::string_view kNotFoundReply =
 
 // Writes all bytes; the error text when it cannot.
 std::optional<std::string> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::string(std::strerror(errno));
-        }
-        if (n == 0) return std::string("failed to write whole buffer");
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::string(std::strerror(errno));
     }
-    return std::nullopt;
+    if (n == 0) return std::string("failed to write whole buffer");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return std::nullopt;
 }
 
 // Decodes one code point of valid UTF-8 at `i`, advancing `i`.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    int len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    if (i + static_cast<std::size_t>(len) > s.size()) len = 1;
-    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += static_cast<std::size_t>(len);
-    return cp;
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  int len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+  if (i + static_cast<std::size_t>(len) > s.size()) len = 1;
+  char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += static_cast<std::size_t>(len);
+  return cp;
 }
 
 // The words of a line separated by runs of Unicode white space.
 std::vector<std::string_view> split_whitespace(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    std::optional<std::size_t> start;
-    while (i < line.size()) {
-        const std::size_t at = i;
-        const char32_t cp = next_code_point(line, i);
-        if (text::is_unicode_white_space(cp)) {
-            if (start) words.push_back(line.substr(*start, at - *start));
-            start.reset();
-        } else if (!start) {
-            start = at;
-        }
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  std::optional<std::size_t> start;
+  while (i < line.size()) {
+    const std::size_t at = i;
+    const char32_t cp = next_code_point(line, i);
+    if (text::is_unicode_white_space(cp)) {
+      if (start) words.push_back(line.substr(*start, at - *start));
+      start.reset();
+    } else if (!start) {
+      start = at;
     }
-    if (start) words.push_back(line.substr(*start));
-    return words;
+  }
+  if (start) words.push_back(line.substr(*start));
+  return words;
 }
 
 struct Refused {
-    std::string reason;
+  std::string reason;
 };
 struct Accepted {
-    std::optional<std::string> code;
-    std::optional<std::string> state;
-    std::optional<std::string> error;
+  std::optional<std::string> code;
+  std::optional<std::string> state;
+  std::optional<std::string> error;
 };
 
 bool same_text(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+  return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::variant<Refused, Accepted> examine(std::string_view bytes, const OAuthCallbackConfig& config,
                                         const CallbackExpectation& expect) {
-    const std::string& label = config.label;
-    const std::string text = text::to_utf8_lossy(bytes);
-    std::string_view line = text;
-    if (const auto nl = line.find('\n'); nl != std::string_view::npos) {
-        line = line.substr(0, nl);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    }
-    const auto words = split_whitespace(line);
-    if (words.size() < 2) return Refused{label + " callback request was malformed"};
+  const std::string& label = config.label;
+  const std::string text = text::to_utf8_lossy(bytes);
+  std::string_view line = text;
+  if (const auto nl = line.find('\n'); nl != std::string_view::npos) {
+    line = line.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  }
+  const auto words = split_whitespace(line);
+  if (words.size() < 2) return Refused{label + " callback request was malformed"};
 
-    const auto url = url::parse("http://localhost" + std::string(words[1]));
-    if (!url) return Refused{label + " callback URL was invalid: invalid URL"};
-    if (url->path != config.path) return Refused{label + " callback path was invalid."};
+  const auto url = url::parse("http://localhost" + std::string(words[1]));
+  if (!url) return Refused{label + " callback URL was invalid: invalid URL"};
+  if (url->path != config.path) return Refused{label + " callback path was invalid."};
 
-    Accepted out;
-    for (auto& [name, value] : parse_form_urlencoded(url->query.value_or(""))) {
-        if (name == "code") out.code = std::move(value);
-        else if (name == "state") out.state = std::move(value);
-        else if (name == "error") out.error = std::move(value);
-    }
-    if (expect.state && (!out.state || !same_text(*out.state, *expect.state))) {
-        return Refused{label + " callback state did not match the sign-in request"};
-    }
-    return out;
+  Accepted out;
+  for (auto& [name, value] : parse_form_urlencoded(url->query.value_or(""))) {
+    if (name == "code")
+      out.code = std::move(value);
+    else if (name == "state")
+      out.state = std::move(value);
+    else if (name == "error")
+      out.error = std::move(value);
+  }
+  if (expect.state && (!out.state || !same_text(*out.state, *expect.state))) {
+    return Refused{label + " callback state did not match the sign-in request"};
+  }
+  return out;
 }
 
 struct Pending {
-    int fd;
-    Clock::time_point deadline;
+  int fd;
+  Clock::time_point deadline;
 };
 
 int remaining_ms(Clock::time_point until, Clock::time_point now) {
-    if (until <= now) return 0;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-    return ms > 1'000'000 ? 1'000'000 : static_cast<int>(ms);
+  if (until <= now) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+  return ms > 1'000'000 ? 1'000'000 : static_cast<int>(ms);
 }
 
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> parse_form_urlencoded(std::string_view query) {
-    auto decode = [](std::string_view in) {
-        std::string bytes;
-        bytes.reserve(in.size());
-        auto hex = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        for (std::size_t i = 0; i < in.size(); ++i) {
-            const char c = in[i];
-            if (c == '+') {
-                bytes += ' ';
-            } else if (c == '%' && i + 2 < in.size() && hex(in[i + 1]) >= 0 && hex(in[i + 2]) >= 0) {
-                bytes += static_cast<char>(hex(in[i + 1]) * 16 + hex(in[i + 2]));
-                i += 2;
-            } else {
-                bytes += c;
-            }
-        }
-        return text::to_utf8_lossy(bytes);
+  auto decode = [](std::string_view in) {
+    std::string bytes;
+    bytes.reserve(in.size());
+    auto hex = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
     };
-    std::vector<std::pair<std::string, std::string>> pairs;
-    std::size_t pos = 0;
-    while (pos <= query.size()) {
-        const std::size_t amp = query.find('&', pos);
-        const std::string_view pair_text =
-            query.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
-        if (!pair_text.empty()) {
-            const std::size_t eq = pair_text.find('=');
-            const std::string_view name = pair_text.substr(0, eq);
-            const std::string_view value =
-                eq == std::string_view::npos ? std::string_view{} : pair_text.substr(eq + 1);
-            pairs.emplace_back(decode(name), decode(value));
-        }
-        if (amp == std::string_view::npos) break;
-        pos = amp + 1;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      const char c = in[i];
+      if (c == '+') {
+        bytes += ' ';
+      } else if (c == '%' && i + 2 < in.size() && hex(in[i + 1]) >= 0 && hex(in[i + 2]) >= 0) {
+        bytes += static_cast<char>(hex(in[i + 1]) * 16 + hex(in[i + 2]));
+        i += 2;
+      } else {
+        bytes += c;
+      }
     }
-    return pairs;
+    return text::to_utf8_lossy(bytes);
+  };
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::size_t pos = 0;
+  while (pos <= query.size()) {
+    const std::size_t amp = query.find('&', pos);
+    const std::string_view pair_text =
+        query.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
+    if (!pair_text.empty()) {
+      const std::size_t eq = pair_text.find('=');
+      const std::string_view name = pair_text.substr(0, eq);
+      const std::string_view value = eq == std::string_view::npos ? std::string_view{} : pair_text.substr(eq + 1);
+      pairs.emplace_back(decode(name), decode(value));
+    }
+    if (amp == std::string_view::npos) break;
+    pos = amp + 1;
+  }
+  return pairs;
 }
 
 std::optional<std::string> query_state(std::string_view url_text) {
-    const auto url = url::parse(url_text);
-    if (!url || !url->query) return std::nullopt;
-    std::optional<std::string> state;
-    for (auto& [name, value] : parse_form_urlencoded(*url->query)) {
-        if (name == "state") state = std::move(value);
-    }
-    return state;
+  const auto url = url::parse(url_text);
+  if (!url || !url->query) return std::nullopt;
+  std::optional<std::string> state;
+  for (auto& [name, value] : parse_form_urlencoded(*url->query)) {
+    if (name == "state") state = std::move(value);
+  }
+  return state;
 }
 
-Result<OAuthCallbackParams> serve_oauth_callback(OAuthCallbackListener listener,
-                                                 const OAuthCallbackConfig& config,
+Result<OAuthCallbackParams> serve_oauth_callback(OAuthCallbackListener listener, const OAuthCallbackConfig& config,
                                                  const CallbackExpectation& expect) {
-    const std::string& label = config.label;
-    const auto deadline = Clock::now() + expect.time_limit;
-    std::deque<Pending> pending;
-    std::optional<std::string> last_refusal;
+  const std::string& label = config.label;
+  const auto deadline = Clock::now() + expect.time_limit;
+  std::deque<Pending> pending;
+  std::optional<std::string> last_refusal;
 
-    struct Cleanup {
-        OAuthCallbackListener& listener;
-        std::deque<Pending>& pending;
-        ~Cleanup() {
-            for (const auto& p : pending) ::close(p.fd);
-            listener.close();
-        }
-    } cleanup{listener, pending};
-
-    auto drop = [&](std::size_t index) {
-        ::close(pending[index].fd);
-        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(index));
-    };
-
-    const int listeners[2] = {ListenerAccess::v4(listener), ListenerAccess::v6(listener)};
-    std::array<char, kCallbackReadBuffer> buffer{};
-
-    for (;;) {
-        auto now = Clock::now();
-        if (now >= deadline) {
-            std::string err = "no callback arrived within " +
-                              std::to_string(expect.time_limit.count()) + " ms";
-            if (last_refusal) err += " (last refused request: " + *last_refusal + ")";
-            return backend_error("Failed to receive " + label + " callback: " + err);
-        }
-        for (std::size_t i = pending.size(); i-- > 0;) {
-            if (pending[i].deadline <= now) drop(i);
-        }
-
-        std::vector<pollfd> fds;
-        for (int fd : listeners) {
-            if (fd >= 0) fds.push_back({fd, POLLIN, 0});
-        }
-        const std::size_t first_conn = fds.size();
-        auto wake = deadline;
-        for (const auto& p : pending) {
-            fds.push_back({p.fd, POLLIN, 0});
-            wake = std::min(wake, p.deadline);
-        }
-        const int ready = ::poll(fds.data(), fds.size(), remaining_ms(wake, now));
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return backend_error("Failed to receive " + label + " callback: " +
-                                 std::strerror(errno));
-        }
-        if (ready == 0) continue;
-
-        // Connections first, newest last, so that indices stay valid while dropping.
-        std::vector<int> readable;
-        for (std::size_t i = first_conn; i < fds.size(); ++i) {
-            if (fds[i].revents != 0) readable.push_back(fds[i].fd);
-        }
-        for (int fd : readable) {
-            std::size_t index = 0;
-            while (index < pending.size() && pending[index].fd != fd) ++index;
-            if (index == pending.size()) continue;
-
-            buffer.fill(0);
-            const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-            if (n < 0) {
-                last_refusal = "Failed to read " + label + " callback: " + std::strerror(errno);
-                drop(index);
-                continue;
-            }
-            if (n == 0) {
-                last_refusal = label + " callback request was malformed";
-                drop(index);
-                continue;
-            }
-            auto outcome = examine(std::string_view(buffer.data(), static_cast<std::size_t>(n)),
-                                   config, expect);
-            if (auto* refused = std::get_if<Refused>(&outcome)) {
-                (void)write_all(fd, kNotFoundReply);
-                last_refusal = std::move(refused->reason);
-                drop(index);
-                continue;
-            }
-            auto& accepted = std::get<Accepted>(outcome);
-            const auto write_error = write_all(fd, callback_reply());
-            if (write_error) {
-                return backend_error("Failed to write OAuth callback response: " + *write_error);
-            }
-            if (accepted.error) {
-                return backend_error(label + " authorization failed: " + *accepted.error);
-            }
-            if (!accepted.code || !accepted.state) {
-                return backend_error(label +
-                                     " authorization did not return the expected callback "
-                                     "parameters.");
-            }
-            return OAuthCallbackParams{std::move(*accepted.code), std::move(*accepted.state)};
-        }
-
-        for (std::size_t i = 0; i < first_conn; ++i) {
-            if ((fds[i].revents & POLLIN) == 0) continue;
-            const int conn = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (conn < 0) {
-                if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ||
-                    errno == ECONNABORTED) {
-                    continue;
-                }
-                return backend_error("Failed to receive " + label + " callback: " +
-                                     std::strerror(errno));
-            }
-            timeval tv{};
-            tv.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(kReplyWriteLimit).count();
-            ::setsockopt(conn, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-            pending.push_back({conn, std::min(deadline, Clock::now() + kConnectionReadLimit)});
-            if (pending.size() > kMaxPendingConnections) drop(0);
-        }
+  struct Cleanup {
+    OAuthCallbackListener& listener;
+    std::deque<Pending>& pending;
+    ~Cleanup() {
+      for (const auto& p : pending) ::close(p.fd);
+      listener.close();
     }
+  } cleanup{listener, pending};
+
+  auto drop = [&](std::size_t index) {
+    ::close(pending[index].fd);
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(index));
+  };
+
+  const int listeners[2] = {ListenerAccess::v4(listener), ListenerAccess::v6(listener)};
+  std::array<char, kCallbackReadBuffer> buffer{};
+
+  for (;;) {
+    auto now = Clock::now();
+    if (now >= deadline) {
+      std::string err = "no callback arrived within " + std::to_string(expect.time_limit.count()) + " ms";
+      if (last_refusal) err += " (last refused request: " + *last_refusal + ")";
+      return backend_error("Failed to receive " + label + " callback: " + err);
+    }
+    for (std::size_t i = pending.size(); i-- > 0;) {
+      if (pending[i].deadline <= now) drop(i);
+    }
+
+    std::vector<pollfd> fds;
+    for (int fd : listeners) {
+      if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+    }
+    const std::size_t first_conn = fds.size();
+    auto wake = deadline;
+    for (const auto& p : pending) {
+      fds.push_back({p.fd, POLLIN, 0});
+      wake = std::min(wake, p.deadline);
+    }
+    const int ready = ::poll(fds.data(), fds.size(), remaining_ms(wake, now));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return backend_error("Failed to receive " + label + " callback: " + std::strerror(errno));
+    }
+    if (ready == 0) continue;
+
+    // Connections first, newest last, so that indices stay valid while dropping.
+    std::vector<int> readable;
+    for (std::size_t i = first_conn; i < fds.size(); ++i) {
+      if (fds[i].revents != 0) readable.push_back(fds[i].fd);
+    }
+    for (int fd : readable) {
+      std::size_t index = 0;
+      while (index < pending.size() && pending[index].fd != fd) ++index;
+      if (index == pending.size()) continue;
+
+      buffer.fill(0);
+      const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      if (n < 0) {
+        last_refusal = "Failed to read " + label + " callback: " + std::strerror(errno);
+        drop(index);
+        continue;
+      }
+      if (n == 0) {
+        last_refusal = label + " callback request was malformed";
+        drop(index);
+        continue;
+      }
+      auto outcome = examine(std::string_view(buffer.data(), static_cast<std::size_t>(n)), config, expect);
+      if (auto* refused = std::get_if<Refused>(&outcome)) {
+        (void)write_all(fd, kNotFoundReply);
+        last_refusal = std::move(refused->reason);
+        drop(index);
+        continue;
+      }
+      auto& accepted = std::get<Accepted>(outcome);
+      const auto write_error = write_all(fd, callback_reply());
+      if (write_error) {
+        return backend_error("Failed to write OAuth callback response: " + *write_error);
+      }
+      if (accepted.error) {
+        return backend_error(label + " authorization failed: " + *accepted.error);
+      }
+      if (!accepted.code || !accepted.state) {
+        return backend_error(label +
+                             " authorization did not return the expected callback "
+                             "parameters.");
+      }
+      return OAuthCallbackParams{std::move(*accepted.code), std::move(*accepted.state)};
+    }
+
+    for (std::size_t i = 0; i < first_conn; ++i) {
+      if ((fds[i].revents & POLLIN) == 0) continue;
+      const int conn = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (conn < 0) {
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) {
+          continue;
+        }
+        return backend_error("Failed to receive " + label + " callback: " + std::strerror(errno));
+      }
+      timeval tv{};
+      tv.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(kReplyWriteLimit).count();
+      ::setsockopt(conn, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+      pending.push_back({conn, std::min(deadline, Clock::now() + kConnectionReadLimit)});
+      if (pending.size() > kMaxPendingConnections) drop(0);
+    }
+  }
 }
 
 Result<SignInCallback> run_sign_in_until_callback(
-    const OAuthCallbackConfig& config,
-    const std::function<Result<std::string>(const StartStepInput&)>& start,
+    const OAuthCallbackConfig& config, const std::function<Result<std::string>(const StartStepInput&)>& start,
     const SystemOpener& system_opener) {
-    auto listener = start_loopback_listener(config);
-    if (!listener) return std::move(listener).error();
-    std::string redirect_uri = listener->redirect_uri();
+  auto listener = start_loopback_listener(config);
+  if (!listener) return std::move(listener).error();
+  std::string redirect_uri = listener->redirect_uri();
 
-    std::string verifier = generate_pkce_verifier();
-    std::string challenge = pkce_s256_challenge(verifier);
+  std::string verifier = generate_pkce_verifier();
+  std::string challenge = pkce_s256_challenge(verifier);
 
-    auto url = start(StartStepInput{redirect_uri, std::move(challenge), "S256"});
-    if (!url) return std::move(url).error();
+  auto url = start(StartStepInput{redirect_uri, std::move(challenge), "S256"});
+  if (!url) return std::move(url).error();
 
-    if (auto opened = open_in_browser(config.label, url.value(), system_opener); !opened) {
-        return std::move(opened).error();
-    }
+  if (auto opened = open_in_browser(config.label, url.value(), system_opener); !opened) {
+    return std::move(opened).error();
+  }
 
-    const SignInSettings settings = sign_in_settings();
-    auto params = serve_oauth_callback(std::move(listener).value(), config,
-                                       CallbackExpectation{query_state(url.value()),
-                                                           settings.callback_time_limit});
-    if (!params) return std::move(params).error();
-    return SignInCallback{std::move(params).value(), std::move(redirect_uri), std::move(verifier)};
+  const SignInSettings settings = sign_in_settings();
+  auto params = serve_oauth_callback(std::move(listener).value(), config,
+                                     CallbackExpectation{query_state(url.value()), settings.callback_time_limit});
+  if (!params) return std::move(params).error();
+  return SignInCallback{std::move(params).value(), std::move(redirect_uri), std::move(verifier)};
 }
 
 }  // namespace murtavine::oauth

@@ -55,8 +55,8 @@ constexpr ArgSpec kPrintArgs[] = {arg::record("request", &decode_print_request)}
 // Writes the page, opens its print window and answers at once; the window prints by itself.
 Answer print_document(const CommandContext& ctx, const Args& args) {
   const auto& request = args.record<printing::PrintDocumentRequest>("request");
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::system_clock::now().time_since_epoch());
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
   auto job = printing::prepare_print_job(ctx.app().paths(), request, static_cast<std::uint64_t>(now.count()));
   if (!job) return Answer::failure_text(job.error());
   if (auto opened = printing::print_host(ctx.app())->open(job.value()); !opened) {

@@ -178,8 +178,9 @@ void GtkPrintHost::Impl::print(const std::shared_ptr<PrintWindow>& pw) {
   WebKitPrintOperation* op = webkit_print_operation_new(pw->view);
   auto* data = new OperationData{weak_from_this(), pw->label, false};
   g_signal_connect(op, "failed", G_CALLBACK(operation_failed), data);
-  g_signal_connect_data(op, "finished", G_CALLBACK(operation_finished), data,
-                        +[](gpointer d, GClosure*) { delete static_cast<OperationData*>(d); }, GConnectFlags{});
+  g_signal_connect_data(
+      op, "finished", G_CALLBACK(operation_finished), data,
+      +[](gpointer d, GClosure*) { delete static_cast<OperationData*>(d); }, GConnectFlags{});
   if (options.pdf_folder) {
     const auto target = *options.pdf_folder / (pw->label + ".pdf");
     GtkPrintSettings* settings = gtk_print_settings_new();
@@ -243,9 +244,7 @@ void window_destroyed(GtkWidget*, gpointer data) {
 
 }  // namespace
 
-GtkPrintHost::GtkPrintHost(Options options) : impl_(std::make_shared<Impl>()) {
-  impl_->options = std::move(options);
-}
+GtkPrintHost::GtkPrintHost(Options options) : impl_(std::make_shared<Impl>()) { impl_->options = std::move(options); }
 GtkPrintHost::GtkPrintHost() : GtkPrintHost(Options{}) {}
 
 GtkPrintHost::~GtkPrintHost() {

@@ -24,9 +24,7 @@ char32_t next_char(std::string_view s, std::size_t& i, std::size_t& len) {
   return c;
 }
 
-bool is_ascii_alnum(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool is_ascii_alnum(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 std::string trim_chars(std::string_view s, std::string_view chars) {
   const auto b = s.find_first_not_of(chars);
@@ -99,8 +97,7 @@ std::optional<shell::FileFilter> save_filter(std::string_view extension) {
 
 shell::Result<void> write_text_file(const std::filesystem::path& target, std::string_view contents) {
   std::random_device random;
-  const auto temp = target.parent_path() /
-                    ("." + target.filename().string() + ".saving-" + std::to_string(random()));
+  const auto temp = target.parent_path() / ("." + target.filename().string() + ".saving-" + std::to_string(random()));
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return shell::Failure{std::strerror(errno)};

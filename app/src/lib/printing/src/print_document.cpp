@@ -7,15 +7,14 @@
 namespace murtavine::app::printing {
 
 const Record<PrintDocumentRequest>& print_document_request_record() {
-  static const Record<PrintDocumentRequest> r{
-      "PrintDocumentRequest",
-      {
-          field("html", &PrintDocumentRequest::html),
-          field("title", &PrintDocumentRequest::title),
-          field("selfPrint", &PrintDocumentRequest::self_print),
-          field("paperWidthPx", &PrintDocumentRequest::paper_width_px),
-          field("paperHeightPx", &PrintDocumentRequest::paper_height_px),
-      }};
+  static const Record<PrintDocumentRequest> r{"PrintDocumentRequest",
+                                              {
+                                                  field("html", &PrintDocumentRequest::html),
+                                                  field("title", &PrintDocumentRequest::title),
+                                                  field("selfPrint", &PrintDocumentRequest::self_print),
+                                                  field("paperWidthPx", &PrintDocumentRequest::paper_width_px),
+                                                  field("paperHeightPx", &PrintDocumentRequest::paper_height_px),
+                                              }};
   return r;
 }
 

@@ -33,13 +33,17 @@ TEST(PrintRequest, ReaderCases) {
   } cases[] = {
       {"selfPrint missing means false", {{"html", "<p>x</p>"}, {"title", "T"}}, nullptr, false},
       {"selfPrint true", {{"html", "h"}, {"title", "T"}, {"selfPrint", true}}, nullptr, true},
-      {"selfPrint null refused", {{"html", "h"}, {"title", "T"}, {"selfPrint", nullptr}},
+      {"selfPrint null refused",
+       {{"html", "h"}, {"title", "T"}, {"selfPrint", nullptr}},
        "invalid type: null, expected a boolean"},
-      {"selfPrint text refused", {{"html", "h"}, {"title", "T"}, {"selfPrint", "yes"}},
+      {"selfPrint text refused",
+       {{"html", "h"}, {"title", "T"}, {"selfPrint", "yes"}},
        "invalid type: string \"yes\", expected a boolean"},
       {"paper sizes null are absent",
-       {{"html", "h"}, {"title", "T"}, {"paperWidthPx", nullptr}, {"paperHeightPx", nullptr}}, nullptr},
-      {"paper size text refused", {{"html", "h"}, {"title", "T"}, {"paperWidthPx", "998"}},
+       {{"html", "h"}, {"title", "T"}, {"paperWidthPx", nullptr}, {"paperHeightPx", nullptr}},
+       nullptr},
+      {"paper size text refused",
+       {{"html", "h"}, {"title", "T"}, {"paperWidthPx", "998"}},
        "invalid type: string \"998\", expected f64"},
       {"unknown keys ignored", {{"html", "h"}, {"title", "T"}, {"extra", 1}}, nullptr},
       {"html missing", {{"title", "T"}}, "missing field `html`"},
@@ -96,8 +100,10 @@ struct PrintFolder : ::testing::Test {
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
   }
   void TearDown() override {
-    if (saved.empty()) ::unsetenv("XDG_DATA_HOME");
-    else ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    if (saved.empty())
+      ::unsetenv("XDG_DATA_HOME");
+    else
+      ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
     fs::remove_all(dir);
   }
   fs::path print_folder() const { return dir / "com.murtavine.test" / "print"; }
@@ -243,9 +249,9 @@ TEST_F(PrintFolder, PrintCommandWritesTheFileOpensTheWindowAndAnswersNull) {
   EXPECT_FALSE(job.self_print);
 
   host->fail = true;
-  auto refused_window = murtavine::app::testing::call(app.app, "murtavine_print_document",
-                                                      {{"request", {{"html", "x"}, {"title", "T"}}}})
-                            .wait();
+  auto refused_window =
+      murtavine::app::testing::call(app.app, "murtavine_print_document", {{"request", {{"html", "x"}, {"title", "T"}}}})
+          .wait();
   ASSERT_TRUE(refused_window);
   EXPECT_FALSE(refused_window->ok);
   EXPECT_EQ(refused_window->value, "a window labelled " + host->jobs.back().label + " already exists");

@@ -121,9 +121,10 @@ struct PrintWindowTest : ::testing::Test {
 
 TEST_F(PrintWindowTest, PrintsThePageOnceWhenItHasLoaded) {
   // The page also asks to print itself; the window still prints exactly once.
-  const auto j = job("<!doctype html><html><body><h1>Quarterly zebra report</h1><p>Seventeen quartz owls.</p>"
-                     "<script>window.print();</script></body></html>",
-                     "Plan: Q3", false, 1800000000001);
+  const auto j =
+      job("<!doctype html><html><body><h1>Quarterly zebra report</h1><p>Seventeen quartz owls.</p>"
+          "<script>window.print();</script></body></html>",
+          "Plan: Q3", false, 1800000000001);
   ASSERT_TRUE(host->open(j));
   EXPECT_NE(toplevel_titled("Plan: Q3"), nullptr);
   ASSERT_TRUE(pump_until([&] { return finished[j.label] > 0; }));
@@ -159,15 +160,15 @@ TEST_F(PrintWindowTest, PrintPageScriptsReachNoCommand) {
   ASSERT_TRUE(host->open(j));
   ASSERT_TRUE(pump_until([&] { return finished[j.label] > 0; }));
   const std::string text = pdf_text(pdf(j));
-  EXPECT_NE(text.find("REFUSED murtavine_auth_read_refresh_token not allowed NO HANDLER"), std::string::npos)
-      << text;
+  EXPECT_NE(text.find("REFUSED murtavine_auth_read_refresh_token not allowed NO HANDLER"), std::string::npos) << text;
   EXPECT_EQ(text.find("LEAKED"), std::string::npos);
 }
 
 TEST_F(PrintWindowTest, SelfPrintingPageWhoseTitleStaysEmptyIsNotPrinted) {
-  const auto j = job("<!doctype html><html><head><title></title></head><body>never ready"
-                     "<script>document.title = '   ';</script></body></html>",
-                     "Deck", true, 1800000000003);
+  const auto j =
+      job("<!doctype html><html><head><title></title></head><body>never ready"
+          "<script>document.title = '   ';</script></body></html>",
+          "Deck", true, 1800000000003);
   ASSERT_TRUE(host->open(j));
   pump_for(2s);
   EXPECT_EQ(finished.count(j.label), 0u);

@@ -17,9 +17,8 @@ void send_from_pool(const CommandContext& ctx, Responder reply, Job job) {
     reply.answer(client.error());
     return;
   }
-  run_blocking(ctx, std::move(reply), [client = std::move(client).value(), job = std::move(job)]() -> Answer {
-    return job(client);
-  });
+  run_blocking(ctx, std::move(reply),
+               [client = std::move(client).value(), job = std::move(job)]() -> Answer { return job(client); });
 }
 
 template <class T>
@@ -47,8 +46,7 @@ void login(CommandContext ctx, Args args, Responder reply) {
 }
 
 void register_user(CommandContext ctx, Args args, Responder reply) {
-  RegisterRequest request{args.text("email"), args.text("inviteKey"), args.text("password"),
-                          args.opt_text("fullName")};
+  RegisterRequest request{args.text("email"), args.text("inviteKey"), args.text("password"), args.opt_text("fullName")};
   send_from_pool(ctx, std::move(reply),
                  [request](const ServiceClient& c) -> Answer { return as_json(auth_register(c, request)); });
 }
@@ -61,7 +59,8 @@ void refresh(CommandContext ctx, Args args, Responder reply) {
 
 void logout(CommandContext ctx, Args args, Responder reply) {
   RefreshTokenRequest request{args.text("refreshToken")};
-  send_from_pool(ctx, std::move(reply), [request](const ServiceClient& c) -> Answer { return auth_logout(c, request); });
+  send_from_pool(ctx, std::move(reply),
+                 [request](const ServiceClient& c) -> Answer { return auth_logout(c, request); });
 }
 
 Answer update_user(const CommandContext& ctx, const Args& args) {
@@ -119,8 +118,7 @@ constexpr ArgSpec kRegisterArgs[] = {arg::text("email"), arg::text("inviteKey"),
                                      arg::opt_text("fullName")};
 constexpr ArgSpec kRefreshTokenArgs[] = {arg::text("refreshToken")};
 constexpr ArgSpec kUpdateUserArgs[] = {arg::text("accessToken"), arg::opt_text("fullName")};
-constexpr ArgSpec kPasswordArgs[] = {arg::text("accessToken"), arg::text("currentPassword"),
-                                     arg::text("newPassword")};
+constexpr ArgSpec kPasswordArgs[] = {arg::text("accessToken"), arg::text("currentPassword"), arg::text("newPassword")};
 constexpr ArgSpec kBaseUrlArgs[] = {arg::text("baseUrl")};
 constexpr ArgSpec kPersistenceArgs[] = {arg::boolean("enabled")};
 

@@ -27,9 +27,9 @@ const Record<MainWindowState>& murtavine_record(const MainWindowState*) {
 }
 
 std::string format_window_state(const MainWindowState& s) {
-  return "{\n  \"x\": " + std::to_string(s.x) + ",\n  \"y\": " + std::to_string(s.y) + ",\n  \"width\": " +
-         std::to_string(s.width) + ",\n  \"height\": " + std::to_string(s.height) + ",\n  \"maximized\": " +
-         (s.maximized ? "true" : "false") + "\n}";
+  return "{\n  \"x\": " + std::to_string(s.x) + ",\n  \"y\": " + std::to_string(s.y) +
+         ",\n  \"width\": " + std::to_string(s.width) + ",\n  \"height\": " + std::to_string(s.height) +
+         ",\n  \"maximized\": " + (s.maximized ? "true" : "false") + "\n}";
 }
 
 std::optional<MainWindowState> parse_window_state(std::string_view text) {
@@ -108,8 +108,7 @@ bool corner_on_some_monitor(const shell::Window& window, const MainWindowState& 
   if (!monitors || monitors.value().empty()) return true;  // nothing to test against
   for (const auto& m : monitors.value()) {
     const std::int64_t left = m.work_position.x, top = m.work_position.y;
-    if (left <= state.x && state.x < left + m.work_size.width && top <= state.y &&
-        state.y < top + m.work_size.height) {
+    if (left <= state.x && state.x < left + m.work_size.width && top <= state.y && state.y < top + m.work_size.height) {
       return true;
     }
   }

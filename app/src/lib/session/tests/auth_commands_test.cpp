@@ -65,10 +65,14 @@ TEST(HealthCommand, StatusTable) {
     bool ok;
   };
   const Case cases[] = {
-      {R"({"status":"healthy"})", "healthy", true}, {R"({"status":"ok"})", "ok", true},
-      {R"({"status":"Healthy"})", "Healthy", false}, {R"({"status":""})", "", false},
-      {R"({"status":5})", "unknown", false},      {R"({})", "unknown", false},
-      {"", "unknown", false},                      {"[]", "unknown", false},
+      {R"({"status":"healthy"})", "healthy", true},
+      {R"({"status":"ok"})", "ok", true},
+      {R"({"status":"Healthy"})", "Healthy", false},
+      {R"({"status":""})", "", false},
+      {R"({"status":5})", "unknown", false},
+      {R"({})", "unknown", false},
+      {"", "unknown", false},
+      {"[]", "unknown", false},
       {"null", "unknown", false},
   };
   for (const auto& c : cases) {
@@ -156,13 +160,15 @@ TEST(LoginCommand, AnswerShapesAndDecodeRules) {
           auth_body(kTokensJson, R"({"id":"u1","email":"a@b.c","role":"member","is_active":true,"created_at":"t"})"));
   TestApp t(f.server.base());
   auto out = run(t, "murtavine_auth_login", json{{"email", "a@b.c"}, {"password", "pw"}});
-  EXPECT_EQ(out.value.dump(),
-            R"({"tokens":{"access_token":"acc","refresh_token":"ref","expires_in":3600,"token_type":"bearer"},)"
-            R"("user":{"id":"u1","email":"a@b.c","full_name":null,"role":"member","is_active":true,"created_at":"t"}})");
+  EXPECT_EQ(
+      out.value.dump(),
+      R"({"tokens":{"access_token":"acc","refresh_token":"ref","expires_in":3600,"token_type":"bearer"},)"
+      R"("user":{"id":"u1","email":"a@b.c","full_name":null,"role":"member","is_active":true,"created_at":"t"}})");
 }
 
 TEST(LoginCommand, ServiceErrorsKeepTheirStatus) {
-  Fixed f("POST", "/v1/auth/login", 401, R"({"error":{"code":"bad_credentials","message":"Wrong e-mail or password"}})");
+  Fixed f("POST", "/v1/auth/login", 401,
+          R"({"error":{"code":"bad_credentials","message":"Wrong e-mail or password"}})");
   TestApp t(f.server.base());
   auto out = run(t, "murtavine_auth_login", json{{"email", "a"}, {"password", "b"}});
   EXPECT_EQ(out.value, error_json("unauthorized", "Wrong e-mail or password", 401));
@@ -206,13 +212,15 @@ TEST(RefreshAndLogout, NoAuthorizationHeaderAndNullResults) {
   }
   Fixed f("POST", "/v1/auth/logout", 401, R"({"detail":"expired"})");
   TestApp t(f.server.base());
-  EXPECT_EQ(run(t, "murtavine_auth_logout", json{{"refreshToken", "r1"}}).value, error_json("unauthorized", "expired", 401));
+  EXPECT_EQ(run(t, "murtavine_auth_logout", json{{"refreshToken", "r1"}}).value,
+            error_json("unauthorized", "expired", 401));
 }
 
 TEST(AuthConfigCommand, CamelCaseResultAndStrictDecoding) {
   {
-    Fixed f("GET", "/v1/auth/config", 200,
-            R"({"registration_enabled":true,"allowed_registration_domains":["x.org"],"knowledge_events_enabled":false,"z":1})");
+    Fixed f(
+        "GET", "/v1/auth/config", 200,
+        R"({"registration_enabled":true,"allowed_registration_domains":["x.org"],"knowledge_events_enabled":false,"z":1})");
     TestApp t(f.server.base());
     auto out = run(t, "murtavine_auth_config", json::object());
     EXPECT_EQ(out.value.dump(),
@@ -238,8 +246,8 @@ TEST(AccountCommands, BearerBodiesAndDecodeFailures) {
     Fixed f("PATCH", "/v1/auth/me", 200, R"({"id":"u","email":"e","is_active":true,"created_at":"t"})");
     TestApp t(f.server.base());
     auto out = run(t, "murtavine_auth_update_current_user", json{{"accessToken", "tok"}, {"fullName", "N"}});
-    EXPECT_EQ(out.value,
-              error_json("backend_error", "Murtavine returned invalid integration JSON: missing field `role`", std::nullopt));
+    EXPECT_EQ(out.value, error_json("backend_error",
+                                    "Murtavine returned invalid integration JSON: missing field `role`", std::nullopt));
   }
   {
     Fixed f("POST", "/v1/auth/me/password", 204, "");
@@ -258,7 +266,8 @@ TEST(SetBaseUrl, ReplacesTheClientOrKeepsTheOldOne) {
   Fixed f("GET", "/health", 200, R"({"status":"ok"})");
   TestApp t("http://127.0.0.1:9/api", 1234);
   auto bad = run(t, "murtavine_set_base_url", json{{"baseUrl", "http://127.0.0.1:1/path"}});
-  EXPECT_EQ(bad.value, error_json("backend_error", "Enter the base URL only, without a path, query, or hash", std::nullopt));
+  EXPECT_EQ(bad.value,
+            error_json("backend_error", "Enter the base URL only, without a path, query, or hash", std::nullopt));
   EXPECT_EQ(copy_service_client(*t.state).value().base_url(), "http://127.0.0.1:9/api");
 
   const std::string address = "  HTTP://127.0.0.1:" + std::to_string(f.server.port()) + "/ ";
@@ -278,14 +287,16 @@ TEST(Concurrency, SlowSyncCommandHoldsTheLockWhileAsyncOnesRunApart) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     res.set_content(kUserJson, "application/json");
   });
-  server.server().Post("/v1/auth/me/password", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  server.server().Post("/v1/auth/me/password",
+                       [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   server.server().Get("/v1/health", [](const httplib::Request&, httplib::Response& res) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     res.set_content(R"({"status":"ok"})", "application/json");
   });
   server.server().Get("/v1/auth/config", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(R"({"registration_enabled":false,"allowed_registration_domains":[],"knowledge_events_enabled":true})",
-                    "application/json");
+    res.set_content(
+        R"({"registration_enabled":false,"allowed_registration_domains":[],"knowledge_events_enabled":true})",
+        "application/json");
   });
   server.start();
   TestApp t(server.base(), 3000);

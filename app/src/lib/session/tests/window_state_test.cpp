@@ -75,7 +75,9 @@ class FakeWindow final : public shell::WindowBackend {
   shell::Result<void> close() override { return {}; }
   bool is_focused() const override { return true; }
   std::string title() const override { return "Murtavine"; }
-  void on_event(std::function<void(const shell::WindowEvent&)> handler) override { handlers.push_back(std::move(handler)); }
+  void on_event(std::function<void(const shell::WindowEvent&)> handler) override {
+    handlers.push_back(std::move(handler));
+  }
 };
 
 Monitor monitor(int x, int y, unsigned w, unsigned h) {
@@ -101,8 +103,10 @@ class WindowStateTest : public ::testing::Test {
     window_state_persistence().store(true);
   }
   void TearDown() override {
-    if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
+    if (saved_)
+      ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
     fs::remove_all(home_);
     window_state_persistence().store(true);
   }
@@ -136,8 +140,10 @@ TEST(WindowStateFile, WrittenFormIsExact) {
 TEST(WindowStateFile, StrictReading) {
   const std::pair<const char*, std::optional<MainWindowState>> cases[] = {
       {R"({"x":1,"y":2,"width":1000,"height":700,"maximized":false})", MainWindowState{1, 2, 1000, 700, false}},
-      {" \n{\"maximized\":true,\"height\":700,\"width\":1000,\"y\":-2,\"x\":-1} \n", MainWindowState{-1, -2, 1000, 700, true}},
-      {R"({"x":1,"y":2,"width":1000,"height":700,"maximized":false,"monitor":"A"})", MainWindowState{1, 2, 1000, 700, false}},
+      {" \n{\"maximized\":true,\"height\":700,\"width\":1000,\"y\":-2,\"x\":-1} \n",
+       MainWindowState{-1, -2, 1000, 700, true}},
+      {R"({"x":1,"y":2,"width":1000,"height":700,"maximized":false,"monitor":"A"})",
+       MainWindowState{1, 2, 1000, 700, false}},
       {"[1, 2, 1000, 700, true]", MainWindowState{1, 2, 1000, 700, true}},
       {R"({"x":1,"y":2,"width":1000,"height":700})", std::nullopt},
       {R"({"x":1,"x":1,"y":2,"width":1000,"height":700,"maximized":false})", std::nullopt},

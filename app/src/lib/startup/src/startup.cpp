@@ -86,7 +86,8 @@ void run(std::vector<std::string> args) {
 #ifdef MURTAVINE_HAVE_DISPATCH
   builder.invoke_handler(shell::AppInvokeHandler(invoke_handler));
 #else
-  builder.invoke_handler([](shell::Invocation&& call) { call.reply.reject(shell::command_not_found_message(call.command)); });
+  builder.invoke_handler(
+      [](shell::Invocation&& call) { call.reply.reject(shell::command_not_found_message(call.command)); });
 #endif
 
   // 6. The packaged context, built on its own 8 MiB thread.

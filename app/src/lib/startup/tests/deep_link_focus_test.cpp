@@ -18,7 +18,9 @@ class RecordingWindow : public shell::WindowBackend {
   shell::Result<bool> is_minimized() const override { return false; }
   shell::Result<bool> is_visible() const override { return true; }
   shell::Result<double> scale_factor() const override { return 1.0; }
-  shell::Result<std::vector<shell::Monitor>> available_monitors() const override { return std::vector<shell::Monitor>{}; }
+  shell::Result<std::vector<shell::Monitor>> available_monitors() const override {
+    return std::vector<shell::Monitor>{};
+  }
   shell::Result<void> set_inner_size(shell::Size) override { return record("set_inner_size"); }
   shell::Result<void> set_min_inner_size(shell::Size) override { return record("set_min_inner_size"); }
   shell::Result<void> set_outer_position(shell::Position) override { return record("set_outer_position"); }
@@ -50,11 +52,16 @@ struct Fixture {
   std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>();
   shell::AppHandle handle{app};
   Fixture() { app->add_window(shell::Window(window)); }
-  int focus_count() const { return static_cast<int>(std::count(window->calls.begin(), window->calls.end(), "set_focus")); }
+  int focus_count() const {
+    return static_cast<int>(std::count(window->calls.begin(), window->calls.end(), "set_focus"));
+  }
 };
 
 TEST(DeepLink, PayloadsThatBringTheWindowForward) {
-  struct Case { const char* payload; int focused; };
+  struct Case {
+    const char* payload;
+    int focused;
+  };
   const Case cases[] = {
       {R"(["murtavine://integrations/google/connected"])", 1},
       {R"(["murtavine://integrations/google/connected", "murtavine://integrations/google/connected"])", 1},
@@ -63,8 +70,8 @@ TEST(DeepLink, PayloadsThatBringTheWindowForward) {
       {R"(["murtavine://integrations/google/connected/"])", 0},
       {R"(["murtavine://integrations/google/connected?x=1"])", 0},
       {R"(["murtavine://integrations/google/connected#f"])", 0},
-      {R"("murtavine://integrations/google/connected")", 0},            // not a list
-      {R"(["murtavine://integrations/google/connected", 5])", 0},       // an element that is no URL
+      {R"("murtavine://integrations/google/connected")", 0},       // not a list
+      {R"(["murtavine://integrations/google/connected", 5])", 0},  // an element that is no URL
       {R"(["not a url", "murtavine://integrations/google/connected"])", 0},
       {"garbage", 0},
   };

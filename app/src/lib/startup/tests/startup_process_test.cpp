@@ -28,7 +28,8 @@ Outcome run_program(const std::string& env) {
 // The display is unusable on purpose: a window (or GTK) touched before the settings check would
 // fail with another text.
 TEST(StartupProcess, BadBaseUrlEndsWith101BeforeAnyWindow) {
-  auto out = run_program("env -u MURTAVINE_API_BASE_URL API_BASE_URL='ftp://example.test' DISPLAY=:9999 WAYLAND_DISPLAY=");
+  auto out =
+      run_program("env -u MURTAVINE_API_BASE_URL API_BASE_URL='ftp://example.test' DISPLAY=:9999 WAYLAND_DISPLAY=");
   EXPECT_EQ(out.status, 101);
   EXPECT_EQ(out.output,
             "failed to initialize Murtavine service: MurtavineError { code: \"backend_error\", message: "

@@ -20,7 +20,7 @@ struct UpdaterOptions {
   std::vector<std::string> endpoints;  // HTTPS only
   std::string public_key;              // the packaged key setting
   shell::SemVer current_version;
-  std::filesystem::path target;        // the file an update replaces
+  std::filesystem::path target;  // the file an update replaces
   std::vector<std::string> platform_keys = default_platform_keys();
   // Trust anchors for the test suite's own certificate authority. The program never sets it:
   // it uses the system's trust store.

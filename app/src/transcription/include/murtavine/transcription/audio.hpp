@@ -52,9 +52,8 @@ class AudioDevice {
   virtual Result<InputConfig, std::string> default_input_config() const = 0;
   // `format` is I16, U16 or F32; the buffer size is left to the library.
   virtual Result<std::unique_ptr<AudioStream>, std::string> build_input_stream(const InputConfig& config,
-                                                                                 SampleFormat format,
-                                                                                 DataCallback data,
-                                                                                 ErrorCallback error) = 0;
+                                                                               SampleFormat format, DataCallback data,
+                                                                               ErrorCallback error) = 0;
 };
 
 class AudioHost {

@@ -29,14 +29,14 @@ std::size_t resample_input_cap(std::uint32_t sample_rate);
 class LinearConverter {
  public:
   // Fails with a display text when the settings are out of range.
-  static Result<LinearConverter, std::string> create(double ratio, double max_relative_ratio,
-                                                     std::size_t block_size, std::size_t channels);
+  static Result<LinearConverter, std::string> create(double ratio, double max_relative_ratio, std::size_t block_size,
+                                                     std::size_t channels);
   // Exactly one block of `block_size` samples; appends what it yields to `out`.
   Result<void, std::string> process(std::span<const float> block, std::vector<float>& out);
 
  private:
   LinearConverter(double ratio, std::size_t block_size) : step_(1.0 / ratio), block_size_(block_size) {}
-  double step_;            // input samples per output sample
+  double step_;  // input samples per output sample
   std::size_t block_size_;
   std::uint64_t consumed_ = 0;  // input samples seen before the current block
   std::uint64_t produced_ = 0;  // output samples so far

@@ -10,18 +10,13 @@
 namespace murtavine::admin {
 
 Result<std::vector<AdminUser>> list_admin_users(const ServiceClient& client, std::string_view token);
-Result<std::vector<AdminInvite>> list_admin_invites(const ServiceClient& client,
-                                                    std::string_view token);
-Result<void> delete_admin_user(const ServiceClient& client, std::string_view token,
-                               std::string_view user_id);
-Result<void> send_admin_password_reset(const ServiceClient& client, std::string_view token,
-                                       std::string_view user_id);
-Result<AdminUser> update_admin_user_role(const ServiceClient& client, std::string_view token,
-                                         std::string_view user_id, std::string_view role);
-Result<AdminUser> deactivate_admin_user(const ServiceClient& client, std::string_view token,
-                                        std::string_view user_id);
-Result<AdminInvite> create_admin_invite(const ServiceClient& client, std::string_view token,
-                                        std::string_view email);
+Result<std::vector<AdminInvite>> list_admin_invites(const ServiceClient& client, std::string_view token);
+Result<void> delete_admin_user(const ServiceClient& client, std::string_view token, std::string_view user_id);
+Result<void> send_admin_password_reset(const ServiceClient& client, std::string_view token, std::string_view user_id);
+Result<AdminUser> update_admin_user_role(const ServiceClient& client, std::string_view token, std::string_view user_id,
+                                         std::string_view role);
+Result<AdminUser> deactivate_admin_user(const ServiceClient& client, std::string_view token, std::string_view user_id);
+Result<AdminInvite> create_admin_invite(const ServiceClient& client, std::string_view token, std::string_view email);
 Result<AdminInvite> revoke_admin_invite(const ServiceClient& client, std::string_view token,
                                         std::string_view invite_id);
 Result<WorkspaceEmailSetup> get_email_setup(const ServiceClient& client, std::string_view token);
@@ -30,14 +25,11 @@ Result<WorkspaceEmailSetup> save_email_setup(const ServiceClient& client, std::s
 Result<WorkspaceEmailSetup> verify_email_setup(const ServiceClient& client, std::string_view token);
 
 // The typed helpers: one request, the answer read as the record.
-Result<AdminUser> request_admin_user(const ServiceClient& client, HttpMethod method,
-                                     std::string_view path, std::string_view token,
-                                     const std::optional<JsonBody>& body);
-Result<AdminInvite> request_admin_invite(const ServiceClient& client, HttpMethod method,
-                                         std::string_view path, std::string_view token,
-                                         const std::optional<JsonBody>& body);
-Result<WorkspaceEmailSetup> request_email_setup(const ServiceClient& client, HttpMethod method,
-                                                std::string_view path, std::string_view token,
-                                                const std::optional<JsonBody>& body);
+Result<AdminUser> request_admin_user(const ServiceClient& client, HttpMethod method, std::string_view path,
+                                     std::string_view token, const std::optional<JsonBody>& body);
+Result<AdminInvite> request_admin_invite(const ServiceClient& client, HttpMethod method, std::string_view path,
+                                         std::string_view token, const std::optional<JsonBody>& body);
+Result<WorkspaceEmailSetup> request_email_setup(const ServiceClient& client, HttpMethod method, std::string_view path,
+                                                std::string_view token, const std::optional<JsonBody>& body);
 
 }  // namespace murtavine::admin

@@ -34,8 +34,7 @@ Result<ChatConversation> update_chat_conversation(const ServiceClient& client, s
 Result<void> delete_chat_conversation(const ServiceClient& client, std::string_view token,
                                       std::string_view conversation_id);
 Result<ChatConversation> append_chat_message(const ServiceClient& client, std::string_view token,
-                                             std::string_view conversation_id,
-                                             const ChatMessageAppendRequest& request);
+                                             std::string_view conversation_id, const ChatMessageAppendRequest& request);
 
 Result<ChatPartialRecoveryResponse> get_chat_partial_recovery_status(const ServiceClient& client,
                                                                      std::string_view token,

@@ -33,9 +33,9 @@ inline constexpr std::chrono::milliseconds kLauncherSettleTime = std::chrono::se
 
 // Fixed per flow: the name used in messages, and the host and path of the redirect URI.
 struct OAuthCallbackConfig {
-    std::string label;
-    std::string host;
-    std::string path;
+  std::string label;
+  std::string host;
+  std::string path;
 };
 
 const OAuthCallbackConfig& mcp_callback_config();        // "MCP", "localhost", "/oauth/mcp/callback"
@@ -46,34 +46,32 @@ const OAuthCallbackConfig& google_callback_config();     // "Google", "", "" (br
 // so that no other program can take the callback on the other loopback address. Move-only;
 // the sockets close with it.
 class OAuthCallbackListener {
-public:
-    OAuthCallbackListener() = default;
-    OAuthCallbackListener(OAuthCallbackListener&& other) noexcept;
-    OAuthCallbackListener& operator=(OAuthCallbackListener&& other) noexcept;
-    OAuthCallbackListener(const OAuthCallbackListener&) = delete;
-    OAuthCallbackListener& operator=(const OAuthCallbackListener&) = delete;
-    ~OAuthCallbackListener();
+ public:
+  OAuthCallbackListener() = default;
+  OAuthCallbackListener(OAuthCallbackListener&& other) noexcept;
+  OAuthCallbackListener& operator=(OAuthCallbackListener&& other) noexcept;
+  OAuthCallbackListener(const OAuthCallbackListener&) = delete;
+  OAuthCallbackListener& operator=(const OAuthCallbackListener&) = delete;
+  ~OAuthCallbackListener();
 
-    std::uint16_t port() const { return port_; }
-    const std::string& redirect_uri() const { return redirect_uri_; }
-    bool has_ipv6() const { return fd6_ >= 0; }
-    bool is_open() const { return fd4_ >= 0; }
-    void close();
+  std::uint16_t port() const { return port_; }
+  const std::string& redirect_uri() const { return redirect_uri_; }
+  bool has_ipv6() const { return fd6_ >= 0; }
+  bool is_open() const { return fd4_ >= 0; }
+  void close();
 
-private:
-    friend Result<OAuthCallbackListener> start_loopback_listener(const OAuthCallbackConfig&,
-                                                                 std::uint16_t);
-    friend struct ListenerAccess;
-    int fd4_ = -1;
-    int fd6_ = -1;
-    std::uint16_t port_ = 0;
-    std::string redirect_uri_;
+ private:
+  friend Result<OAuthCallbackListener> start_loopback_listener(const OAuthCallbackConfig&, std::uint16_t);
+  friend struct ListenerAccess;
+  int fd4_ = -1;
+  int fd6_ = -1;
+  std::uint16_t port_ = 0;
+  std::string redirect_uri_;
 };
 
 // Binds the listener ("Failed to start {label} callback listener: {err}"). `first_port` is
 // tried first when not 0 (tests); a port taken on [::1] is given up for a fresh one.
-Result<OAuthCallbackListener> start_loopback_listener(const OAuthCallbackConfig& config,
-                                                      std::uint16_t first_port = 0);
+Result<OAuthCallbackListener> start_loopback_listener(const OAuthCallbackConfig& config, std::uint16_t first_port = 0);
 
 // 96 base64url characters from 72 secure random bytes.
 std::string generate_pkce_verifier();
@@ -85,42 +83,39 @@ using SystemOpener = std::function<Result<void, std::string>(const std::string& 
 
 // Process-wide settings of the sign-in flows; tests shorten the limit and replace the opener.
 struct SignInSettings {
-    std::chrono::milliseconds callback_time_limit = kDefaultCallbackTimeLimit;
-    SystemOpener system_opener;  // when set, replaces every caller's system opener
+  std::chrono::milliseconds callback_time_limit = kDefaultCallbackTimeLimit;
+  SystemOpener system_opener;  // when set, replaces every caller's system opener
 };
 SignInSettings sign_in_settings();
 void set_sign_in_settings(SignInSettings settings);
 
 // Runs `program` (looked up on PATH, never through a shell) with `args`, output discarded;
 // true on exit status 0, otherwise false with one text appended to `attempts`.
-bool run_launcher(const std::string& program, const std::vector<std::string>& args,
-                  std::vector<std::string>& attempts);
+bool run_launcher(const std::string& program, const std::vector<std::string>& args, std::vector<std::string>& attempts);
 
 // Opens an http(s) URL in the system browser through the chain of openers; any other scheme
 // is refused before anything runs. `system_opener` is the first way tried (empty: the
 // desktop's default handler through GIO).
-Result<void> open_in_browser(std::string_view label, const std::string& url,
-                             const SystemOpener& system_opener = {});
+Result<void> open_in_browser(std::string_view label, const std::string& url, const SystemOpener& system_opener = {});
 
 // The PowerShell literal of a URL: single quotes around it, inner single quotes doubled.
 std::string powershell_quote(std::string_view text);
 
 struct OAuthCallbackParams {
-    std::string code;
-    std::string state;
+  std::string code;
+  std::string state;
 };
 
 // What the callback must carry besides the configured path.
 struct CallbackExpectation {
-    std::optional<std::string> state;  // the state of the URL that was opened, when it had one
-    std::chrono::milliseconds time_limit = kDefaultCallbackTimeLimit;
+  std::optional<std::string> state;  // the state of the URL that was opened, when it had one
+  std::chrono::milliseconds time_limit = kDefaultCallbackTimeLimit;
 };
 
 // Waits for the one callback and answers it; requests to other paths, with another state or
 // malformed are answered 404 and the wait goes on until the time limit. The listener is closed
 // when it returns, whatever the outcome.
-Result<OAuthCallbackParams> serve_oauth_callback(OAuthCallbackListener listener,
-                                                 const OAuthCallbackConfig& config,
+Result<OAuthCallbackParams> serve_oauth_callback(OAuthCallbackListener listener, const OAuthCallbackConfig& config,
                                                  const CallbackExpectation& expect);
 
 // The "state" value of a URL's query, when there is one (last occurrence wins).
@@ -131,15 +126,15 @@ std::vector<std::pair<std::string, std::string>> parse_form_urlencoded(std::stri
 
 // The flow's two service requests, supplied by the command.
 struct StartStepInput {
-    std::string redirect_uri;
-    std::string code_challenge;
-    std::string code_challenge_method;
+  std::string redirect_uri;
+  std::string code_challenge;
+  std::string code_challenge_method;
 };
 struct ExchangeStepInput {
-    std::string code;
-    std::string state;
-    std::string redirect_uri;
-    std::string code_verifier;
+  std::string code;
+  std::string state;
+  std::string redirect_uri;
+  std::string code_verifier;
 };
 
 // Listener, PKCE, start step (gives the authorization URL), browser, callback, exchange step.
@@ -152,13 +147,12 @@ Result<T> run_desktop_sign_in(const OAuthCallbackConfig& config,
 
 // Non-template core of run_desktop_sign_in: everything up to the callback.
 struct SignInCallback {
-    OAuthCallbackParams params;
-    std::string redirect_uri;
-    std::string verifier;
+  OAuthCallbackParams params;
+  std::string redirect_uri;
+  std::string verifier;
 };
 Result<SignInCallback> run_sign_in_until_callback(
-    const OAuthCallbackConfig& config,
-    const std::function<Result<std::string>(const StartStepInput&)>& start,
+    const OAuthCallbackConfig& config, const std::function<Result<std::string>(const StartStepInput&)>& start,
     const SystemOpener& system_opener = {});
 
 template <class T>
@@ -166,11 +160,11 @@ Result<T> run_desktop_sign_in(const OAuthCallbackConfig& config,
                               const std::function<Result<std::string>(const StartStepInput&)>& start,
                               const std::function<Result<T>(const ExchangeStepInput&)>& exchange,
                               const SystemOpener& system_opener) {
-    auto callback = run_sign_in_until_callback(config, start, system_opener);
-    if (!callback) return std::move(callback).error();
-    SignInCallback& c = callback.value();
-    return exchange(ExchangeStepInput{std::move(c.params.code), std::move(c.params.state),
-                                      std::move(c.redirect_uri), std::move(c.verifier)});
+  auto callback = run_sign_in_until_callback(config, start, system_opener);
+  if (!callback) return std::move(callback).error();
+  SignInCallback& c = callback.value();
+  return exchange(ExchangeStepInput{std::move(c.params.code), std::move(c.params.state), std::move(c.redirect_uri),
+                                    std::move(c.verifier)});
 }
 
 }  // namespace murtavine::oauth

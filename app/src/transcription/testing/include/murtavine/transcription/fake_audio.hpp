@@ -16,11 +16,11 @@
 namespace murtavine::transcription::testing {
 
 struct FakeDeviceScript {
-  std::optional<std::string> name;  // nullopt: reading the name fails
+  std::optional<std::string> name;                                                // nullopt: reading the name fails
   std::optional<InputConfig> config = InputConfig{1, 16'000, SampleFormat::F32};  // nullopt: config fails
   std::optional<std::string> build_error;
   std::optional<std::string> start_error;
-  std::vector<std::vector<std::byte>> blocks;  // raw interleaved samples of the stream's type
+  std::vector<std::vector<std::byte>> blocks;     // raw interleaved samples of the stream's type
   std::optional<std::string> error_after_blocks;  // reported once the blocks are out
   std::chrono::milliseconds block_interval{0};
 };
@@ -42,7 +42,10 @@ class FakeStream final : public AudioStream {
  public:
   FakeStream(FakeDeviceScript script, SampleFormat format, DataCallback data, ErrorCallback error,
              std::shared_ptr<FakeCounters> counters)
-      : script_(std::move(script)), format_(format), data_(std::move(data)), error_(std::move(error)),
+      : script_(std::move(script)),
+        format_(format),
+        data_(std::move(data)),
+        error_(std::move(error)),
         counters_(std::move(counters)) {
     ++counters_->streams_built;
   }
@@ -86,8 +89,8 @@ class FakeDevice final : public AudioDevice {
     return *script_.config;
   }
   Result<std::unique_ptr<AudioStream>, std::string> build_input_stream(const InputConfig&, SampleFormat format,
-                                                                         DataCallback data,
-                                                                         ErrorCallback error) override {
+                                                                       DataCallback data,
+                                                                       ErrorCallback error) override {
     if (script_.build_error) return *script_.build_error;
     return std::unique_ptr<AudioStream>(
         std::make_unique<FakeStream>(script_, format, std::move(data), std::move(error), counters_));

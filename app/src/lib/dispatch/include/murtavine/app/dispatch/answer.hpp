@@ -18,12 +18,12 @@ namespace murtavine::app {
 class Answer {
  public:
   Answer(nlohmann::ordered_json value) : ok_(true), value_(std::move(value)) {}  // NOLINT: implicit
-  Answer(const nlohmann::json& value) : ok_(true), value_(value) {}             // NOLINT: implicit
-  Answer(std::nullptr_t) : ok_(true), value_(nullptr) {}                          // NOLINT: implicit
-  Answer(bool value) : ok_(true), value_(value) {}                                // NOLINT: implicit
-  Answer(std::string value) : ok_(true), value_(std::move(value)) {}              // NOLINT: implicit
-  Answer(const char* value) : ok_(true), value_(value) {}                         // NOLINT: implicit
-  Answer(const MurtavineError& error) : ok_(false), value_(to_json(error)) {}     // NOLINT: implicit
+  Answer(const nlohmann::json& value) : ok_(true), value_(value) {}              // NOLINT: implicit
+  Answer(std::nullptr_t) : ok_(true), value_(nullptr) {}                         // NOLINT: implicit
+  Answer(bool value) : ok_(true), value_(value) {}                               // NOLINT: implicit
+  Answer(std::string value) : ok_(true), value_(std::move(value)) {}             // NOLINT: implicit
+  Answer(const char* value) : ok_(true), value_(value) {}                        // NOLINT: implicit
+  Answer(const MurtavineError& error) : ok_(false), value_(to_json(error)) {}    // NOLINT: implicit
   // Any Result<T> whose T converts to JSON (ordered_json from write_record, json, bool, text ...).
   template <class T>
   Answer(Result<T> result)  // NOLINT: implicit

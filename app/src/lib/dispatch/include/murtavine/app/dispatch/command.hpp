@@ -69,7 +69,7 @@ using RecordDecoder = Decoded (*)(const nlohmann::json& value);
 struct ArgSpec {
   std::string_view key;  // camelCase key in the argument object
   ArgType type;
-  bool optional = false;  // missing or null: not given
+  bool optional = false;           // missing or null: not given
   RecordDecoder decode = nullptr;  // record and record_list only
 };
 
@@ -92,9 +92,7 @@ constexpr ArgSpec model_id(std::string_view key) { return {key, ArgType::model_i
 // or with a decoder of your own (e.g. ChatAttachmentRef's "kind" tag) via arg::record(key, fn).
 constexpr ArgSpec record(std::string_view key, RecordDecoder d) { return {key, ArgType::record, false, d}; }
 constexpr ArgSpec opt_record(std::string_view key, RecordDecoder d) { return {key, ArgType::record, true, d}; }
-constexpr ArgSpec record_list(std::string_view key, RecordDecoder d) {
-  return {key, ArgType::record_list, false, d};
-}
+constexpr ArgSpec record_list(std::string_view key, RecordDecoder d) { return {key, ArgType::record_list, false, d}; }
 constexpr ArgSpec opt_record_list(std::string_view key, RecordDecoder d) {
   return {key, ArgType::record_list, true, d};
 }
@@ -110,7 +108,9 @@ Decoded decode_with_reader(const nlohmann::json& value) {
 
 namespace arg {
 template <class T>
-constexpr ArgSpec record_of(std::string_view key) { return {key, ArgType::record, false, &decode_with_reader<T>}; }
+constexpr ArgSpec record_of(std::string_view key) {
+  return {key, ArgType::record, false, &decode_with_reader<T>};
+}
 template <class T>
 constexpr ArgSpec opt_record_of(std::string_view key) {
   return {key, ArgType::record, true, &decode_with_reader<T>};
@@ -143,9 +143,7 @@ class Args {
   std::optional<std::uint32_t> opt_u32(std::string_view key) const { return opt<std::uint32_t>(key); }
   std::int64_t i64(std::string_view key) const { return get<std::int64_t>(key); }
   std::optional<std::int64_t> opt_i64(std::string_view key) const { return opt<std::int64_t>(key); }
-  const std::vector<std::string>& text_list(std::string_view key) const {
-    return get<std::vector<std::string>>(key);
-  }
+  const std::vector<std::string>& text_list(std::string_view key) const { return get<std::vector<std::string>>(key); }
   std::optional<std::vector<std::string>> opt_text_list(std::string_view key) const {
     return opt<std::vector<std::string>>(key);
   }
@@ -154,16 +152,22 @@ class Args {
   const std::string& model_id(std::string_view key) const { return get<std::string>(key); }
   // Records as their decoder made them (record_list: std::vector<T>).
   template <class T>
-  const T& record(std::string_view key) const { return get<T>(key); }
+  const T& record(std::string_view key) const {
+    return get<T>(key);
+  }
   template <class T>
-  std::optional<T> opt_record(std::string_view key) const { return opt<T>(key); }
+  std::optional<T> opt_record(std::string_view key) const {
+    return opt<T>(key);
+  }
   bool given(std::string_view key) const { return slot(key).has_value(); }
 
   // Used by the decoder.
   void set(std::string_view key, std::any value) { slots_.emplace_back(key, std::move(value)); }
 
   template <class T>
-  const T& get(std::string_view key) const { return std::any_cast<const T&>(slot(key)); }
+  const T& get(std::string_view key) const {
+    return std::any_cast<const T&>(slot(key));
+  }
   template <class T>
   std::optional<T> opt(std::string_view key) const {
     const std::any& s = slot(key);
@@ -183,13 +187,14 @@ class Args {
 // the runtime and events are reached. Tests use a shell::HeadlessApp with a runtime of their own.
 class CommandContext {
  public:
-  CommandContext(shell::AppHandle app, std::string command)
-      : app_(std::move(app)), command_(std::move(command)) {}
+  CommandContext(shell::AppHandle app, std::string command) : app_(std::move(app)), command_(std::move(command)) {}
 
   const shell::AppHandle& app() const { return app_; }
   // Managed state by type (AppState, TranscriptionState ...); null when not managed.
   template <class T>
-  std::shared_ptr<T> state() const { return app_.template state<T>(); }
+  std::shared_ptr<T> state() const {
+    return app_.template state<T>();
+  }
   const std::string& command() const { return command_; }
 
  private:
@@ -236,8 +241,6 @@ inline constexpr std::string_view kRequestWorkerStopped = "Murtavine request wor
 // pool drops without running, answers `on_abort` (by default backend_error "Murtavine request
 // worker stopped"). The calling task does not wait.
 void run_blocking(const CommandContext& ctx, Responder reply, std::function<Answer()> job);
-void run_blocking(const CommandContext& ctx, Responder reply, std::function<Answer()> job,
-                  Answer on_abort);
+void run_blocking(const CommandContext& ctx, Responder reply, std::function<Answer()> job, Answer on_abort);
 
 }  // namespace murtavine::app
-

@@ -15,7 +15,6 @@
 #include "murtavine/shell/app.hpp"
 #include "murtavine/shell/ipc.hpp"
 
-
 namespace murtavine::app {
 
 // Every module's rows, joined; each name once. Built on first use.

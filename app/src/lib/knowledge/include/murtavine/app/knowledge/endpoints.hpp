@@ -27,8 +27,8 @@ Result<KnowledgeDocumentUpdateResult> update_document_content(const ServiceClien
                                                               std::string_view path,
                                                               const KnowledgeDocumentUpdateRequest& request);
 Result<KnowledgeDocumentToggleLiveSyncResult> toggle_document_live_sync(const ServiceClient& client,
-                                                                       std::string_view token,
-                                                                       std::string_view path, bool enabled);
+                                                                        std::string_view token, std::string_view path,
+                                                                        bool enabled);
 Result<KnowledgeDocumentBrainHandoffResult> brain_handoff(const ServiceClient& client, std::string_view token,
                                                           const KnowledgeDocumentBrainHandoffRequest& request);
 
@@ -54,8 +54,7 @@ Result<FileDropBatch> create_file_drop(const ServiceClient& client, std::string_
 Result<FileDropBatch> get_file_drop_status(const ServiceClient& client, std::string_view token,
                                            std::string_view batch_id);
 
-Result<std::vector<PinnedApplicationDto>> list_pinned_applications(const ServiceClient& client,
-                                                                   std::string_view token);
+Result<std::vector<PinnedApplicationDto>> list_pinned_applications(const ServiceClient& client, std::string_view token);
 Result<PinnedApplicationDto> upsert_pinned_application(const ServiceClient& client, std::string_view token,
                                                        const PinnedApplicationUpsertRequest& request);
 // A pin the service no longer has (404) counts as deleted.

@@ -46,7 +46,6 @@ std::string print_window_title(std::string_view title);
 // job of this process took the same millisecond, so that two jobs never share a file or label.
 std::string unique_print_stamp(std::uint64_t epoch_ms);
 
-
 }  // namespace murtavine::app::printing
 
 namespace murtavine::app {

@@ -17,7 +17,7 @@ namespace murtavine::app::printing {
 struct PrintDocumentRequest {
   std::string html;
   std::string title;
-  bool self_print = false;  // "selfPrint": missing means false, null is refused
+  bool self_print = false;                // "selfPrint": missing means false, null is refused
   std::optional<double> paper_width_px;   // accepted, not used for the print
   std::optional<double> paper_height_px;  // accepted, not used for the print
 };
