@@ -1,5 +1,7 @@
 #include "murtavine/client/error.hpp"
 
+#include "murtavine/client/text.hpp"
+
 namespace murtavine {
 
 MurtavineError backend_error(std::string message) {
@@ -22,50 +24,9 @@ std::string to_json_text(const MurtavineError& error) {
   return to_json(error).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-namespace {
-// Debug-style quoting: the text in double quotes with quotes, backslashes and controls escaped.
-std::string debug_quote(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u{";
-          if (c >= 0x10) out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-          out += '}';
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-}  // namespace
-
 std::string to_diagnostic(const MurtavineError& error) {
-  std::string out =
-      "MurtavineError { code: " + debug_quote(error.code) + ", message: " + debug_quote(error.message) + ", status: ";
+  std::string out = "MurtavineError { code: " + text::debug_quote(error.code) +
+                    ", message: " + text::debug_quote(error.message) + ", status: ";
   out += error.status ? "Some(" + std::to_string(*error.status) + ")" : std::string("None");
   out += " }";
   return out;

@@ -1,50 +1,13 @@
 #include "murtavine/client/record.hpp"
 
+#include "murtavine/client/text.hpp"
+
 #include <array>
 #include <cmath>
 
 namespace murtavine {
 
 namespace {
-
-// A string as the reader quotes it: double quotes, escapes for quotes, backslashes and controls.
-std::string debug_quoted(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u{";
-          if (c >= 0x10) out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-          out += '}';
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
 
 // Shortest round-trip digits in plain notation, with ".0" when there is no fraction.
 std::string float_text(double d) {
@@ -73,7 +36,7 @@ std::string describe_found(const nlohmann::json& value) {
     case t::number_float:
       return "floating point `" + float_text(value.get<double>()) + "`";
     case t::string:
-      return "string " + debug_quoted(value.get_ref<const std::string&>());
+      return "string " + text::debug_quote(value.get_ref<const std::string&>());
     case t::array:
       return "sequence";
     case t::object:

@@ -29,10 +29,6 @@ constexpr const char* kProcessServices[] = {"shell:process.restart"};  // not ex
 
 }  // namespace
 
-std::string_view version_text() { return MURTAVINE_PRODUCT_VERSION; }
-std::string_view updater_endpoint() { return MURTAVINE_UPDATER_ENDPOINT; }
-std::string_view updater_pubkey() { return MURTAVINE_UPDATER_PUBKEY; }
-
 shell::PermissionSet main_window_permissions() {
   shell::PermissionGrant grant;
   grant.windows = {std::string(kMainWindowLabel)};

@@ -134,4 +134,12 @@ int HeadlessApp::restarts() const {
   return restarts_;
 }
 
+void focus_main_window(const AppHandle& app) {
+  auto window = app.window("main");
+  if (!window) return;
+  (void)window->unminimize();
+  (void)window->show();
+  (void)window->set_focus();
+}
+
 }  // namespace murtavine::shell

@@ -802,6 +802,9 @@ void GtkApp::save_file_dialog(SaveDialogOptions options,
                      auto* fn = static_cast<std::function<void(std::optional<std::filesystem::path>)>*>(data);
                      std::optional<std::filesystem::path> result;
                      if (response == GTK_RESPONSE_ACCEPT) {
+                       // A choice with no local path (a remote location) is no cancel: it comes
+                       // back as an empty path, which callers refuse as not local.
+                       result = std::filesystem::path();
                        if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
                          result = std::filesystem::path(file);
                          g_free(file);

@@ -228,7 +228,7 @@ describe('page start', () => {
     await waitFor(() => expect(windowSteps().map((c) => c.command)).toContain('shell:window.setSize'));
     // With no stored address the check ends at once: the workspace run stops after its first step.
     expect(windowSteps()).toEqual([
-      { command: 'murtavine_set_main_window_state_persistence', args: { enabled: true } },
+      { command: 'shell:window.setMinSize', args: { width: 900, height: 640 } },
       { command: 'murtavine_save_main_window_state', args: {} },
       { command: 'murtavine_set_main_window_state_persistence', args: { enabled: false } },
       { command: 'shell:window.setMinSize', args: { width: 560, height: 620 } },

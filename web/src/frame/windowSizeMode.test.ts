@@ -64,11 +64,12 @@ describe('window size mode steps', () => {
   });
 
   it.each([
-    ['the saved geometry applies and ends it', true, ['persistence true', 'min 900x640', 'restore']],
+    // Persistence comes last, so resizes on the way never overwrite the saved geometry.
+    ['the saved geometry applies', true, ['min 900x640', 'restore', 'persistence true']],
     [
       'no saved geometry gives the default size',
       false,
-      ['persistence true', 'min 900x640', 'restore', 'size 1100x760'],
+      ['min 900x640', 'restore', 'size 1100x760', 'persistence true'],
     ],
   ])('workspace: %s', async (_name, restored, calls) => {
     const w = fakeWindow(undefined, restored);
@@ -84,7 +85,7 @@ describe('window size mode steps', () => {
       throw new Error('no window');
     };
     await applyWindowSizeMode('workspace', false, never, w.api);
-    expect(w.calls).toEqual(['persistence true', 'min']);
+    expect(w.calls).toEqual(['min']);
     expect(warn).toHaveBeenCalledWith(WINDOW_SIZE_MODE_FAILED, expect.any(Error));
   });
 });
@@ -117,17 +118,41 @@ describe('choosing the mode', () => {
   it('a newer choice stops an older one that waits for a native answer', async () => {
     const w = fakeWindow();
     const gate = deferred<void>();
-    w.hold('persistence', gate.promise);
+    w.hold('min', gate.promise);
     const switcher = createWindowSizeModeSwitcher(w.api, () => true);
     const older = switcher.choose('workspace');
-    w.hold('persistence', Promise.resolve());
+    w.hold('min', Promise.resolve());
     const newer = switcher.choose('compact');
     gate.resolve();
     await Promise.all([older, newer]);
     // The workspace run got no further than its first step.
-    expect(w.calls.filter((c) => c.startsWith('min'))).toEqual(['min 560x620']);
+    expect(w.calls.filter((c) => c.startsWith('min'))).toEqual(['min 900x640', 'min 560x620']);
     expect(w.calls).not.toContain('restore');
+    expect(w.calls).not.toContain('persistence true');
     expect(w.calls).toContain('save');
+  });
+
+  it('does not save a compact window whose workspace run was cut short', async () => {
+    const w = fakeWindow();
+    const switcher = createWindowSizeModeSwitcher(w.api, () => true);
+    await switcher.choose('workspace');
+    await switcher.choose('compact');
+    // A connect: workspace again, cut short by compact before the geometry came back.
+    const gate = deferred<void>();
+    w.hold('min', gate.promise);
+    const older = switcher.choose('workspace');
+    w.calls.length = 0;
+    w.hold('min', Promise.resolve());
+    const newer = switcher.choose('compact');
+    gate.resolve();
+    await Promise.all([older, newer]);
+    expect(w.calls).not.toContain('restore');
+    expect(w.calls).not.toContain('save');
+    // A workspace run that finishes makes the next compact save again.
+    await switcher.choose('workspace');
+    w.calls.length = 0;
+    await switcher.choose('compact');
+    expect(w.calls[0]).toBe('save');
   });
 
   it('does nothing in a browser', async () => {

@@ -49,14 +49,15 @@ export function chooseWindowSizeMode({
 
 /**
  * Runs one mode's steps, asking `isCancelled` after each; the first failure
- * is logged and ends the run, leaving what the earlier steps did.
+ * is logged and ends the run, leaving what the earlier steps did. Answers
+ * whether every step ran.
  */
 export async function applyWindowSizeMode(
   mode: WindowSizeMode,
   saveFirst: boolean,
   isCancelled: () => boolean,
   api: WindowSizeApi,
-): Promise<void> {
+): Promise<boolean> {
   const steps: Array<() => Promise<boolean | void>> =
     mode === 'compact'
       ? [
@@ -77,32 +78,37 @@ export async function applyWindowSizeMode(
           },
         ]
       : [
-          async () => {
-            await api.setPersistence(true);
-          },
+          // Persistence stays off until the workspace geometry is in place: the minimum size
+          // grows a compact window, and saving that on the resize would overwrite the very
+          // geometry about to be restored.
           async () => {
             await api.setMinSize(WORKSPACE_MIN_SIZE);
           },
-          // Answers true to stop when the saved geometry took over.
-          async () => api.restoreState(),
           async () => {
-            await api.setSize(WORKSPACE_DEFAULT_SIZE);
+            if (!(await api.restoreState())) await api.setSize(WORKSPACE_DEFAULT_SIZE);
+          },
+          async () => {
+            await api.setPersistence(true);
           },
         ];
   try {
     for (const step of steps) {
-      const stop = await step();
-      if (stop === true || isCancelled()) return;
+      await step();
+      if (isCancelled()) return false;
     }
+    return true;
   } catch (error) {
     console.warn(WINDOW_SIZE_MODE_FAILED, error);
+    return false;
   }
 }
 
 /**
  * Follows the session's choices: only a move from workspace to compact saves
  * the geometry first (never the first choice), and each choice cancels the
- * one before it between steps.
+ * one before it between steps. The save is skipped while the window still
+ * shows a compact size, because a workspace run was cut short before it put
+ * the workspace geometry back; saving then would lose that geometry.
  */
 export function createWindowSizeModeSwitcher(
   api: WindowSizeApi = desktopWindowSizeApi,
@@ -110,14 +116,18 @@ export function createWindowSizeModeSwitcher(
 ) {
   let previous: WindowSizeMode | null = null;
   let generation = 0;
+  // The window opens with the geometry the program gave it, a workspace one.
+  let showsWorkspaceGeometry = true;
   return {
-    choose(mode: WindowSizeMode): Promise<void> {
-      const saveFirst = previous === 'workspace' && mode === 'compact';
+    async choose(mode: WindowSizeMode): Promise<void> {
+      const saveFirst = previous === 'workspace' && mode === 'compact' && showsWorkspaceGeometry;
       previous = mode;
       generation += 1;
       const mine = generation;
-      if (!isDesktop()) return Promise.resolve();
-      return applyWindowSizeMode(mode, saveFirst, () => mine !== generation, api);
+      if (!isDesktop()) return;
+      if (mode === 'compact') showsWorkspaceGeometry = false;
+      const completed = await applyWindowSizeMode(mode, saveFirst, () => mine !== generation, api);
+      if (mode === 'workspace' && completed) showsWorkspaceGeometry = true;
     },
   };
 }

@@ -14,5 +14,7 @@ std::string_view trim_unicode(std::string_view s) noexcept;
 bool is_valid_utf8(std::string_view s) noexcept;
 /// Replaces each maximal invalid UTF-8 subsequence with U+FFFD.
 std::string to_utf8_lossy(std::string_view s);
+/// The text in double quotes, with quotes, backslashes and control characters escaped.
+std::string debug_quote(std::string_view s);
 
 }  // namespace murtavine::text

@@ -72,7 +72,8 @@ class AppServices {
   // Opens a URL with the system's default handler; only mailto:, tel:, http://, https://.
   virtual Result<void> open_url(std::string_view url) = 0;
   virtual Result<void> reveal_item(const std::filesystem::path& path) = 0;
-  // Native dialogs; `done` runs on the main thread. A cancelled save dialog gives nullopt.
+  // Native dialogs; `done` runs on the main thread. A cancelled save dialog gives nullopt; a
+  // chosen location that is not a local file gives an empty path.
   virtual void save_file_dialog(SaveDialogOptions options,
                                 std::function<void(std::optional<std::filesystem::path>)> done) = 0;
   virtual void message_dialog(std::string title, std::string text, MessageKind kind, std::function<void()> done) = 0;
@@ -130,6 +131,10 @@ class AppHandle {
 
 // Valid event names: non-empty, letters, digits, "-", "/", ":", "_".
 bool is_valid_event_name(std::string_view event);
+
+// Unminimizes, shows and focuses the window "main", asking each step even when one before failed;
+// without that window nothing happens. Main thread only.
+void focus_main_window(const AppHandle& app);
 
 // An application without windows or GTK, for tests: a runtime of the caller's choice, fake
 // windows added by the test, emitted events and opened URLs recorded.

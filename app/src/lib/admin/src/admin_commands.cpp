@@ -4,26 +4,12 @@
 
 #include "murtavine/admin/admin_endpoints.hpp"
 #include "murtavine/app/dispatch/command.hpp"
+#include "murtavine/app/dispatch/service_call.hpp"
 
 namespace murtavine::app {
 namespace {
 
 using namespace murtavine::admin;
-
-template <class T>
-Answer answer_of(const Result<T>& result) {
-  if (!result) return Answer(result.error());
-  return Answer(write_value(result.value()));
-}
-Answer answer_of(const Result<void>& result) { return Answer(result); }
-
-// Locks the service, runs `request` with the client and the access token, answers its result.
-template <class F>
-Answer with_service(const CommandContext& ctx, const Args& args, F&& request) {
-  auto service = lock_service(ctx);
-  if (!service) return Answer(service.error());
-  return answer_of(request(service.value().client(), args.text("accessToken")));
-}
 
 constexpr ArgSpec kTokenArgs[] = {arg::text("accessToken")};
 constexpr ArgSpec kUserArgs[] = {arg::text("accessToken"), arg::text("userId")};

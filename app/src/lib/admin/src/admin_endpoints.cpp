@@ -1,32 +1,10 @@
 #include "murtavine/admin/admin_endpoints.hpp"
 
+#include "murtavine/client/endpoint.hpp"
 #include "murtavine/client/paths.hpp"
 
 namespace murtavine::admin {
 namespace {
-
-// One request; a successful answer read as T, a misfit worded as invalid integration JSON.
-template <class T>
-Result<T> request_value(const ServiceClient& client, HttpMethod method, std::string_view path, std::string_view token,
-                        const std::optional<JsonBody>& body) {
-  auto response = send_request(client, method, path, token, body);
-  if (!response) return std::move(response).error();
-  auto value = read_response(std::move(response).value());
-  if (!value) return std::move(value).error();
-  auto decoded = read_value<T>(value.value());
-  if (!decoded) return backend_error(std::string(kInvalidIntegrationJson) + decoded.error().message);
-  return std::move(decoded).value();
-}
-
-// One request whose successful answer is read (it must be blank or JSON) and dropped.
-Result<void> request_discard(const ServiceClient& client, HttpMethod method, std::string_view path,
-                             std::string_view token) {
-  auto response = send_request(client, method, path, token);
-  if (!response) return std::move(response).error();
-  auto value = read_response(std::move(response).value());
-  if (!value) return std::move(value).error();
-  return {};
-}
 
 // "/admin/users/{id}" + suffix, the id as one checked segment.
 Result<std::string> user_path(std::string_view user_id, std::string_view suffix = "") {

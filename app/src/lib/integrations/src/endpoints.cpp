@@ -2,36 +2,11 @@
 
 #include <cstdio>
 
+#include "murtavine/client/endpoint.hpp"
 #include "murtavine/client/paths.hpp"
 
 namespace murtavine::integrations {
 namespace {
-
-MurtavineError invalid_json(const ReadError& error) {
-  return backend_error(std::string(kInvalidIntegrationJson) + error.message);
-}
-
-// One request; a successful answer read as T. Records that refuse repeated keys see them.
-template <class T>
-Result<T> request_value(const ServiceClient& client, HttpMethod method, std::string_view path, std::string_view token,
-                        const std::optional<JsonBody>& body) {
-  auto response = send_request(client, method, path, token, body);
-  if (!response) return std::move(response).error();
-  auto document = read_response_document(std::move(response).value());
-  if (!document) return std::move(document).error();
-  auto decoded = read_value<T>(document.value().value(), &document.value());
-  if (!decoded) return invalid_json(decoded.error());
-  return std::move(decoded).value();
-}
-
-Result<void> request_discard(const ServiceClient& client, HttpMethod method, std::string_view path,
-                             std::string_view token) {
-  auto response = send_request(client, method, path, token);
-  if (!response) return std::move(response).error();
-  auto value = read_response(std::move(response).value());
-  if (!value) return std::move(value).error();
-  return {};
-}
 
 template <class B>
 JsonBody body_of(const B& body) {

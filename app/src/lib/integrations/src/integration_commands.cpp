@@ -5,6 +5,7 @@
 #include <span>
 
 #include "murtavine/app/dispatch/command.hpp"
+#include "murtavine/app/dispatch/service_call.hpp"
 #include "murtavine/integrations/endpoints.hpp"
 
 namespace murtavine::app {
@@ -14,29 +15,6 @@ using namespace murtavine::integrations;
 
 // How long a sign-in running off the main thread waits for the main thread to open the URL.
 constexpr auto kOpenerHandoffLimit = std::chrono::seconds(30);
-
-template <class T>
-Answer answer_of(const Result<T>& result) {
-  if (!result) return Answer(result.error());
-  return Answer(write_value(result.value()));
-}
-Answer answer_of(const Result<void>& result) { return Answer(result); }
-
-template <class F>
-Answer with_service(const CommandContext& ctx, const Args& args, F&& request) {
-  auto service = lock_service(ctx);
-  if (!service) return Answer(service.error());
-  return answer_of(request(service.value().client(), args.text("accessToken")));
-}
-
-// Brings the main window to the front, ignoring each step's failure. Main thread only.
-void focus_main_window(const shell::AppHandle& app) {
-  auto window = app.window("main");
-  if (!window) return;
-  (void)window->unminimize();
-  (void)window->show();
-  (void)window->set_focus();
-}
 
 // The shell's URL opener, called on the calling (main) thread.
 oauth::SystemOpener shell_opener(const shell::AppHandle& app) {
@@ -195,7 +173,7 @@ void microsoft_desktop_connect(CommandContext ctx, Args args, Responder reply) {
                  auto focused = std::make_shared<std::promise<void>>();
                  auto done = focused->get_future();
                  app.runtime().post_main([app, focused] {
-                   focus_main_window(app);
+                   shell::focus_main_window(app);
                    focused->set_value();
                  });
                  (void)done.wait_for(kOpenerHandoffLimit);
@@ -207,7 +185,7 @@ Answer google_desktop_connect(const CommandContext& ctx, const Args& args) {
   auto client = copy_service_client(ctx);
   if (!client) return Answer(client.error());
   auto result = connect_google_desktop(client.value(), args.text("accessToken"), shell_opener(ctx.app()));
-  focus_main_window(ctx.app());
+  shell::focus_main_window(ctx.app());
   return answer_of(result);
 }
 

@@ -265,7 +265,7 @@ TEST(KnowledgeFileDrop, MultipartBodyByteForByte) {
                                                 {"idempotencyKey", ""}})
                      .wait();
   ASSERT_TRUE(outcome && outcome->ok) << (outcome ? outcome->value.dump() : "no answer");
-  EXPECT_EQ(outcome->value["files"], json::array());
+  EXPECT_EQ(outcome->value["files"], nlohmann::ordered_json::array());
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   auto [head, body] = split_request(requests[0]);

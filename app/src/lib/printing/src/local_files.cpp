@@ -8,6 +8,8 @@
 #include <random>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "murtavine/client/text.hpp"
 
 namespace murtavine::app::printing {
@@ -96,6 +98,12 @@ std::optional<shell::FileFilter> save_filter(std::string_view extension) {
 }
 
 shell::Result<void> write_text_file(const std::filesystem::path& target, std::string_view contents) {
+  // A rename would replace a file the user may not write, and would give it the default
+  // permissions: refuse the first as writing in place would, and keep the file's own mode.
+  std::error_code ec;
+  const auto existing = std::filesystem::status(target, ec);
+  const bool exists = !ec && std::filesystem::is_regular_file(existing);
+  if (exists && ::access(target.c_str(), W_OK) != 0) return shell::Failure{std::strerror(errno)};
   std::random_device random;
   const auto temp = target.parent_path() / ("." + target.filename().string() + ".saving-" + std::to_string(random()));
   {
@@ -110,7 +118,7 @@ shell::Result<void> write_text_file(const std::filesystem::path& target, std::st
       return shell::Failure{error};
     }
   }
-  std::error_code ec;
+  if (exists) std::filesystem::permissions(temp, existing.permissions(), ec);
   std::filesystem::rename(temp, target, ec);
   if (ec) {
     std::error_code ignored;

@@ -2,6 +2,10 @@
 // with the headless application's dialog answer.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -85,6 +89,23 @@ TEST_F(SaveFixture, WriteReplacesTheTargetWholeAndLeavesNoTemporaryFile) {
   auto failed = write_text_file(dir / "missing" / "x.md", "x");
   ASSERT_FALSE(failed);
   EXPECT_FALSE(failed.error().empty());
+}
+
+TEST_F(SaveFixture, ReplacingAFileKeepsItsModeAndRespectsWriteProtection) {
+  const auto target = dir / "private.md";
+  { std::ofstream(target) << "secret"; }
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(write_text_file(target, "still private"));
+  EXPECT_EQ(read_file(target), "still private");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+  if (::geteuid() == 0) return;  // root may write a read-only file
+  fs::permissions(target, fs::perms::owner_read);
+  auto refused = write_text_file(target, "overwritten");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), std::strerror(EACCES));
+  EXPECT_EQ(read_file(target), "still private");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(SaveFixture, SaveCommandAnswersTrueFalseOrAMessage) {

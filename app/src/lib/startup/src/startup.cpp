@@ -31,15 +31,6 @@ namespace {
 
 }  // namespace
 
-void focus_main_window(const shell::AppHandle& app) {
-  auto window = app.window("main");
-  if (!window) return;
-  // Each step is asked even when the one before failed.
-  (void)window->unminimize();
-  (void)window->show();
-  (void)window->set_focus();
-}
-
 void handle_deep_link(const shell::AppHandle& app, std::string_view payload) {
   const auto urls = shell::parse_deep_link_payload(payload);
   if (!urls) return;

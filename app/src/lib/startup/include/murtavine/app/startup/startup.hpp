@@ -23,6 +23,6 @@ void setup_app(const shell::AppHandle& app);
 // The deep-link listener: payload is a JSON list of URLs.
 void handle_deep_link(const shell::AppHandle& app, std::string_view payload);
 // Unminimizes, shows and focuses "main"; missing window or failures are ignored.
-void focus_main_window(const shell::AppHandle& app);
+using shell::focus_main_window;
 
 }  // namespace murtavine::app

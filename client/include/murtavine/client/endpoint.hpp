@@ -1,0 +1,31 @@
+#pragma once
+// The steps every endpoint function takes: send, read the answer, decode its record.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "murtavine/client/record.hpp"
+#include "murtavine/client/service_client.hpp"
+
+namespace murtavine {
+
+/// One request whose successful answer is decoded as T; a misfit is backend_error(prefix + the
+/// reader's text). Records that refuse repeated keys see them.
+template <class T>
+Result<T> request_value(const ServiceClient& client, HttpMethod method, std::string_view path, std::string_view token,
+                        const std::optional<JsonBody>& body = std::nullopt,
+                        std::string_view invalid_prefix = kInvalidIntegrationJson) {
+  auto response = send_request(client, method, path, token, body);
+  if (!response) return std::move(response).error();
+  auto document = read_response_document(std::move(response).value());
+  if (!document) return std::move(document).error();
+  auto decoded = read_value<T>(document.value().value(), &document.value());
+  if (!decoded) return backend_error(std::string(invalid_prefix) + decoded.error().message);
+  return std::move(decoded).value();
+}
+
+/// One request whose successful answer must be blank or JSON, and is then dropped.
+Result<void> request_discard(const ServiceClient& client, HttpMethod method, std::string_view path,
+                             std::string_view token);
+
+}  // namespace murtavine

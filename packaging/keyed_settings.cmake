@@ -1,0 +1,15 @@
+# Writes a settings header whose updater key is the base64 of the minisign public key file
+# PUBLIC_KEY. Run with cmake -P; the arguments are -D definitions.
+foreach(arg PUBLIC_KEY VERSION ENDPOINT TEMPLATE OUTPUT)
+  if(NOT DEFINED ${arg})
+    message(FATAL_ERROR "keyed_settings.cmake: ${arg} is not set")
+  endif()
+endforeach()
+execute_process(COMMAND base64 -w0 ${PUBLIC_KEY} OUTPUT_VARIABLE key RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR key STREQUAL "")
+  message(FATAL_ERROR "cannot read the public key ${PUBLIC_KEY}")
+endif()
+set(MURTAVINE_SETTINGS_VERSION "${VERSION}")
+set(MURTAVINE_SETTINGS_ENDPOINT "${ENDPOINT}")
+set(MURTAVINE_SETTINGS_PUBKEY "${key}")
+configure_file(${TEMPLATE} ${OUTPUT} @ONLY)
