@@ -9,17 +9,11 @@
 #include "murtavine/shell/application.hpp"
 #include "murtavine/shell/deep_link.hpp"
 #include "murtavine/updater/updater_service.hpp"
-#ifdef MURTAVINE_HAVE_DISPATCH
 #include "murtavine/app/dispatch/app_state.hpp"
 #include "murtavine/app/dispatch/dispatcher.hpp"
-#endif
-#ifdef MURTAVINE_HAVE_SESSION
 #include "murtavine/app/session/window_state.hpp"
-#endif
-#ifdef MURTAVINE_HAVE_TRANSCRIPTION
 #include "murtavine/transcription/audio.hpp"
 #include "murtavine/transcription/state.hpp"
-#endif
 
 namespace murtavine::app {
 namespace {
@@ -43,10 +37,8 @@ void handle_deep_link(const shell::AppHandle& app, std::string_view payload) {
 }
 
 void setup_app(const shell::AppHandle& app) {
-#ifdef MURTAVINE_HAVE_SESSION
   (void)restore_main_window_state(app);
   (void)install_window_state_saver(app);  // skips itself when "main" is missing
-#endif
   app.listen_deep_links([app](const std::string& payload) { handle_deep_link(app, payload); });
 }
 
@@ -66,20 +58,9 @@ void run(std::vector<std::string> args) {
   builder.setup(setup_app);
 
   // 5. Managed state, then the dispatcher.
-  // ---- managed states: register each state type here, AppState first ----
-#ifdef MURTAVINE_HAVE_DISPATCH
   builder.manage(std::make_shared<AppState>(std::move(client).value()));
-#endif
-#ifdef MURTAVINE_HAVE_TRANSCRIPTION
   builder.manage(transcription::make_transcription_state(transcription::make_pulse_host()));
-#endif
-  // ---- end of managed states ----
-#ifdef MURTAVINE_HAVE_DISPATCH
   builder.invoke_handler(shell::AppInvokeHandler(invoke_handler));
-#else
-  builder.invoke_handler(
-      [](shell::Invocation&& call) { call.reply.reject(shell::command_not_found_message(call.command)); });
-#endif
 
   // 6. The packaged context, built on its own 8 MiB thread.
   auto built = packaging::build_context_on_thread(embedded_assets());
