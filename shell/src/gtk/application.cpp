@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "gtk/bridge_scripts.hpp"
 #include "murtavine/shell/deep_link.hpp"
@@ -118,16 +119,58 @@ class GtkWindowBackend final : public WindowBackend, public std::enable_shared_f
   Result<void> set_inner_size(Size s) override {
     if (!window_) return Failure{"window closed"};
     if (s.width == 0 || s.height == 0) return Failure{"invalid window size"};
-    gtk_window_resize(window_, std::max(1, static_cast<int>(s.width) / scale()),
-                      std::max(1, static_cast<int>(s.height) / scale()));
+    const int width = std::max(1, static_cast<int>(s.width) / scale());
+    const int height = std::max(1, static_cast<int>(s.height) / scale());
+    wanted_ = WantedSize{width, height, g_get_monotonic_time() + kSettleMicros, 0, false};
+    gtk_window_resize(window_, width, height);
     return {};
+  }
+
+  // GTK counts one configure notification per size request. When a size request from a new
+  // minimum and this resize are both in flight, a notification the window manager sends on its
+  // own can make GTK fall back to the older size right after the new one was reached. For a
+  // short while after a resize, a size that strays from the reached one asks for it again.
+  void settle_size(int width, int height) {
+    if (!wanted_ || !window_) return;
+    if (g_get_monotonic_time() > wanted_->until) {
+      wanted_.reset();
+      return;
+    }
+    // The window stops at its minimum: a size below it is reached at the minimum.
+    const int want_width = std::max(wanted_->width, min_width_), want_height = std::max(wanted_->height, min_height_);
+    if (width == want_width && height == want_height) {
+      wanted_->reached = true;
+      return;
+    }
+    if (!wanted_->reached || wanted_->retries >= kMaxSettleRetries || gtk_window_is_maximized(window_)) return;
+    ++wanted_->retries;
+    std::weak_ptr<GtkWindowBackend> weak = weak_from_this();
+    post_to_main_loop([weak] {
+      auto self = weak.lock();
+      if (!self || !self->window_ || !self->wanted_) return;
+      // GTK believes its request was answered and would not send it again: ask the window
+      // manager directly. The X window may be larger than the inner area (client-side frame).
+      GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(self->window_));
+      if (!gdk) return;
+      gint inner_width = 0, inner_height = 0;
+      gtk_window_get_size(self->window_, &inner_width, &inner_height);
+      const int extra_width = std::max(0, gdk_window_get_width(gdk) - inner_width);
+      const int extra_height = std::max(0, gdk_window_get_height(gdk) - inner_height);
+      gdk_window_resize(gdk, std::max(self->wanted_->width, self->min_width_) + extra_width,
+                        std::max(self->wanted_->height, self->min_height_) + extra_height);
+    });
   }
   Result<void> set_min_inner_size(Size s) override {
     if (!window_) return Failure{"window closed"};
     // The content's size request is the window's minimum inner size.
-    gtk_widget_set_size_request(GTK_WIDGET(view_), s.width ? static_cast<int>(s.width) / scale() : -1,
-                                s.height ? static_cast<int>(s.height) / scale() : -1);
+    set_logical_minimum(static_cast<int>(s.width) / scale(), static_cast<int>(s.height) / scale());
     return {};
+  }
+  // 0 leaves that side without a minimum.
+  void set_logical_minimum(int width, int height) {
+    min_width_ = width;
+    min_height_ = height;
+    gtk_widget_set_size_request(GTK_WIDGET(view_), width ? width : -1, height ? height : -1);
   }
   Result<void> set_outer_position(Position p) override {
     if (!window_) return Failure{"window closed"};
@@ -198,6 +241,16 @@ class GtkWindowBackend final : public WindowBackend, public std::enable_shared_f
   Size last_size{};
 
  private:
+  static constexpr gint64 kSettleMicros = 2'000'000;
+  static constexpr int kMaxSettleRetries = 3;
+  struct WantedSize {
+    int width;
+    int height;
+    gint64 until;
+    int retries;
+    bool reached;
+  };
+
   template <class F>
   Result<void> act(F f) {
     if (!window_) return Failure{"window closed"};
@@ -209,6 +262,9 @@ class GtkWindowBackend final : public WindowBackend, public std::enable_shared_f
   GtkWindow* window_;
   WebKitWebView* view_;
   std::vector<std::function<void(const WindowEvent&)>> handlers_;
+  std::optional<WantedSize> wanted_;
+  int min_width_ = 0;  // logical pixels, 0 = none
+  int min_height_ = 0;
 };
 
 // --- the application ----------------------------------------------------------------------
@@ -355,6 +411,9 @@ struct Callbacks {
     auto* w = static_cast<GtkWindowBackend*>(window);
     auto pos = w->outer_position();
     auto size = w->inner_size();
+    if (size)
+      w->settle_size(static_cast<int>(size.value().width) / w->scale(),
+                     static_cast<int>(size.value().height) / w->scale());
     if (pos && !(pos.value() == w->last_position)) {
       w->last_position = pos.value();
       w->fire(WindowMoved{pos.value()});
@@ -471,9 +530,6 @@ Result<Window> GtkApp::create_window(const WindowConfig& config) {
                               static_cast<int>(std::lround(config.height)));
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_decorated(window, config.decorations);
-  if (config.min_width || config.min_height)
-    gtk_widget_set_size_request(GTK_WIDGET(view), config.min_width ? static_cast<int>(*config.min_width) : -1,
-                                config.min_height ? static_cast<int>(*config.min_height) : -1);
   if (!context_.icon.rgba.empty()) {
     auto* bytes = g_bytes_new(context_.icon.rgba.data(), context_.icon.rgba.size());
     GdkPixbuf* pixbuf =
@@ -486,6 +542,9 @@ Result<Window> GtkApp::create_window(const WindowConfig& config) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   auto backend = std::make_shared<GtkWindowBackend>(config.label, window, view);
+  if (config.min_width || config.min_height)
+    backend->set_logical_minimum(static_cast<int>(config.min_width.value_or(0)),
+                                 static_cast<int>(config.min_height.value_or(0)));
   windows_[config.label] = backend;
   if (bridge) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
