@@ -1,16 +1,31 @@
 // Starts the real desktop program through WebKitWebDriver and hands back a WebDriver session.
 // Run inside scripts/with-test-env (Xvfb, D-Bus, temporary HOME). Every wait is bounded.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync, readFileSync, existsSync, chmodSync } from 'node:fs';
+import { once } from 'node:events';
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { By, Capabilities, WebDriver, until } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 
 export const STARTUP_TIMEOUT_MS = 30_000;
 export const SCRIPT_TIMEOUT_MS = 15_000;
+export const SCREEN_TIMEOUT_MS = 30_000;
+
+export const SCREENS = {
+  connect: 'section[aria-label="Connect to Murtavine"]',
+  signIn: 'section[aria-label="Sign in to Murtavine"]',
+  signedIn: 'section[aria-label="Murtavine intelligence hub"]',
+};
+// The account the fake service knows.
+export const ACCOUNT = { email: 'ada@example.test', password: 'correct-horse', name: 'Ada Admin' };
+// The page's compact window on the connect and sign-in screens, in logical pixels.
+export const COMPACT_SIZE = { width: 620, height: 680 };
+
+const SERVICE = fileURLToPath(new URL('../fake-service/server.mjs', import.meta.url));
 
 export function programPath() {
   const program = process.env.MURTAVINE_PROGRAM;
@@ -102,5 +117,85 @@ export async function invoke(driver, command, args = {}) {
      document.dispatchEvent(new CustomEvent('__murtavine_ipc_call', { detail: JSON.stringify({ id, command, args }) }));`,
     command,
     args,
+  );
+}
+
+// Starts the fake service on a free loopback port.
+export async function startService() {
+  const child = spawn(process.execPath, [SERVICE, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const [line] = await Promise.race([
+    once(child.stdout, 'data'),
+    sleep(10_000).then(() => {
+      throw new Error('fake service did not start');
+    }),
+  ]);
+  const { port } = JSON.parse(String(line).split('\n')[0]);
+  const origin = `http://127.0.0.1:${port}`;
+  // The requests the service received for one path and method, oldest first.
+  const requests = async (path, method) => {
+    const query = new URLSearchParams({ path, method });
+    const res = await fetch(`${origin}/__control/requests?${query}`, { signal: AbortSignal.timeout(5_000) });
+    return res.json();
+  };
+  return { origin, requests, stop: () => child.kill('SIGTERM') };
+}
+
+// XDG folders of one test alone, so geometry and page storage left by other test files cannot
+// leak in. Hand the same folders to every start that should share them.
+export function privateFolders(root = mkdtempSync(join(tmpdir(), 'murtavine-folders-'))) {
+  const env = {};
+  for (const [name, sub] of [
+    ['XDG_CONFIG_HOME', 'config'],
+    ['XDG_DATA_HOME', 'data'],
+    ['XDG_CACHE_HOME', 'cache'],
+    ['XDG_STATE_HOME', 'state'],
+  ]) {
+    env[name] = join(root, sub);
+    mkdirSync(env[name]);
+  }
+  return env;
+}
+
+export const shown = (driver, css) => driver.wait(until.elementLocated(By.css(css)), SCREEN_TIMEOUT_MS, `no ${css}`);
+
+export async function typeInto(driver, css, text) {
+  const field = await shown(driver, css);
+  await driver.wait(until.elementIsEnabled(field), SCREEN_TIMEOUT_MS);
+  await field.clear();
+  await field.sendKeys(text);
+  await driver.wait(async () => (await field.getAttribute('value')) === text, 5_000, `${css} did not take the text`);
+}
+
+export async function submit(driver, screenCss) {
+  const button = await driver.findElement(By.css(`${screenCss} button[type="submit"]`));
+  await driver.wait(until.elementIsEnabled(button), SCREEN_TIMEOUT_MS);
+  await button.click();
+}
+
+// Connects to the service and signs in through the screens, as a user would.
+export async function connectAndSignIn(driver, origin, { afterConnect = async () => {} } = {}) {
+  await typeInto(driver, '#murtavine-url', origin);
+  await submit(driver, SCREENS.connect);
+  await shown(driver, SCREENS.signIn);
+  await afterConnect();
+  await typeInto(driver, '#login-email', ACCOUNT.email);
+  await typeInto(driver, '#login-password', ACCOUNT.password);
+  await submit(driver, SCREENS.signIn);
+  await shown(driver, SCREENS.signedIn);
+}
+
+// The Secret Service is shared by all test files: leave no refresh token behind.
+export async function forgetRefreshToken(driver) {
+  await invoke(driver, 'murtavine_auth_clear_refresh_token', {}).catch(() => {});
+}
+
+// Waits until the page has put the window in its compact size, so a test's own window
+// operations cannot be undone by the page's resize landing after them.
+export async function waitForCompactPage(driver) {
+  await driver.wait(async () => (await driver.getTitle()) === 'Murtavine', STARTUP_TIMEOUT_MS, 'no page title');
+  await driver.wait(
+    async () => (await driver.executeScript('return window.innerWidth')) === COMPACT_SIZE.width,
+    STARTUP_TIMEOUT_MS,
+    'the page did not reach its compact size',
   );
 }

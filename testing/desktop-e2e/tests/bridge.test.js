@@ -1,15 +1,12 @@
 // The real window: page from the asset scheme, bridge round trips, events, permissions, exit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDesktop, invoke } from '../harness.js';
+import { startDesktop, invoke, waitForCompactPage } from '../harness.js';
 
 test('bridge, events, window operations and exit in the real window', { timeout: 120_000 }, async () => {
   const { driver, exitStatus, stop } = await startDesktop();
   try {
-    await driver.wait(async () => (await driver.getTitle()) === 'Murtavine', 20_000);
-    // The page shrinks the window to its compact size on the connect screen; let that finish
-    // first, or its resize can land after the ones below.
-    await driver.wait(async () => (await driver.executeScript('return window.innerWidth')) === 620, 20_000);
+    await waitForCompactPage(driver);
 
     // A shell service round trip.
     assert.deepEqual(await invoke(driver, 'shell:app.version'), { ok: true, value: '1.7.1' });

@@ -2,23 +2,7 @@
 // sign-in, the refresh token in the Secret Service, refresh and sign-out.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { once } from 'node:events';
-import { fileURLToPath } from 'node:url';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { startDesktop, invoke } from '../harness.js';
-
-const SERVICE = fileURLToPath(new URL('../../fake-service/server.mjs', import.meta.url));
-
-async function startService() {
-  const child = spawn(process.execPath, [SERVICE, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const [line] = await Promise.race([
-    once(child.stdout, 'data'),
-    sleep(10_000).then(() => { throw new Error('fake service did not start'); }),
-  ]);
-  const { port } = JSON.parse(String(line).split('\n')[0]);
-  return { origin: `http://127.0.0.1:${port}`, stop: () => child.kill('SIGTERM') };
-}
+import { startDesktop, startService, invoke } from '../harness.js';
 
 test('sign-in commands through the bridge', { timeout: 120_000 }, async () => {
   const service = await startService();

@@ -5,24 +5,18 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { homedir } from 'node:os';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { startDesktop, invoke } from '../harness.js';
+import { startDesktop, invoke, waitForCompactPage } from '../harness.js';
 
 const IDENTIFIER = 'com.murtavine.murtavine-app';
 const stateFile = () =>
   join(process.env.XDG_CONFIG_HOME || join(homedir(), '.config'), IDENTIFIER, 'window-state.json');
-
-async function ready(driver) {
-  await driver.wait(async () => (await driver.getTitle()) === 'Murtavine', 20_000);
-  await sleep(1000); // let the page settle its own window mode first
-}
 
 test('window geometry is restored after a restart', { timeout: 150_000 }, async () => {
   let scale = 1;
   let first = await startDesktop();
   try {
     const { driver } = first;
-    await ready(driver);
+    await waitForCompactPage(driver);
     assert.deepEqual(await invoke(driver, 'murtavine_set_main_window_state_persistence', { enabled: true }), {
       ok: true,
       value: null,
@@ -42,7 +36,7 @@ test('window geometry is restored after a restart', { timeout: 150_000 }, async 
   const second = await startDesktop();
   try {
     const { driver } = second;
-    await ready(driver);
+    await waitForCompactPage(driver);
     assert.deepEqual(await invoke(driver, 'murtavine_restore_main_window_state', {}), { ok: true, value: true });
     await driver.wait(async () => (await driver.executeScript('return window.innerWidth')) === 1234, 10_000);
     const size = await invoke(driver, 'shell:window.innerSize');

@@ -5,7 +5,7 @@
 // the run only; the program carries no trust override.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { once } from 'node:events';
 import {
   chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync, unlinkSync, writeFileSync,
@@ -13,20 +13,25 @@ import {
 import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { By, until } from 'selenium-webdriver';
-import { startDesktop, invoke } from '../harness.js';
+import {
+  SCREENS,
+  connectAndSignIn,
+  invoke,
+  privateFolders,
+  shown,
+  startDesktop,
+  startService,
+} from '../harness.js';
 
 const PROGRAM = process.env.MURTAVINE_UPDATE_PROGRAM;
 const SIGNING_KEY = process.env.MURTAVINE_UPDATE_SIGNING_KEY;
 const ENDPOINT = process.env.MURTAVINE_UPDATE_ENDPOINT;
-const SERVICE = fileURLToPath(new URL('../../fake-service/server.mjs', import.meta.url));
 const TRUSTED_CA = '/usr/local/share/ca-certificates/murtavine-test-ca.crt';
 const SYSTEM_CERTS = '/etc/ssl/certs';
 const TRUSTED_LINK = 'murtavine-test-ca.pem'; // what the trust store links the CA as
 
-const SCREEN_TIMEOUT_MS = 30_000;
 const UPDATE_TIMEOUT_MS = 60_000;
 const RESTART_TIMEOUT_MS = 30_000;
 // The package download is held open (trickling, so the updater does not see a stall) until the
@@ -36,11 +41,6 @@ const TRICKLE_BYTES = 16;
 const TRICKLE_EVERY_MS = 500;
 const PADDING_BYTES = 64 * 1024;
 
-const EMAIL = 'ada@example.test';
-const PASSWORD = 'correct-horse';
-const CONNECT = 'section[aria-label="Connect to Murtavine"]';
-const SIGN_IN = 'section[aria-label="Sign in to Murtavine"]';
-const SIGNED_IN = 'section[aria-label="Murtavine intelligence hub"]';
 const BANNER = '.update-restart-banner';
 
 function whyNotRunnable() {
@@ -192,48 +192,6 @@ async function startUpdateServer(pki, pkg) {
   };
 }
 
-async function startService() {
-  const child = spawn(process.execPath, [SERVICE, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const [line] = await Promise.race([
-    once(child.stdout, 'data'),
-    sleep(10_000).then(() => {
-      throw new Error('fake service did not start');
-    }),
-  ]);
-  const { port } = JSON.parse(String(line).split('\n')[0]);
-  return { origin: `http://127.0.0.1:${port}`, stop: () => child.kill('SIGTERM') };
-}
-
-function privateFolders(root) {
-  const env = {};
-  for (const [name, sub] of [
-    ['XDG_CONFIG_HOME', 'config'],
-    ['XDG_DATA_HOME', 'data'],
-    ['XDG_CACHE_HOME', 'cache'],
-    ['XDG_STATE_HOME', 'state'],
-  ]) {
-    env[name] = join(root, sub);
-    mkdirSync(env[name]);
-  }
-  return env;
-}
-
-const shown = (driver, css) => driver.wait(until.elementLocated(By.css(css)), SCREEN_TIMEOUT_MS, `no ${css}`);
-
-async function typeInto(driver, css, text) {
-  const field = await shown(driver, css);
-  await driver.wait(until.elementIsEnabled(field), SCREEN_TIMEOUT_MS);
-  await field.clear();
-  await field.sendKeys(text);
-  await driver.wait(async () => (await field.getAttribute('value')) === text, 5_000, `${css} did not take the text`);
-}
-
-async function submit(driver, screenCss) {
-  const button = await driver.findElement(By.css(`${screenCss} button[type="submit"]`));
-  await driver.wait(until.elementIsEnabled(button), SCREEN_TIMEOUT_MS);
-  await button.click();
-}
-
 const bannerText = (driver) =>
   driver.executeScript(`const b = document.querySelector('${BANNER}'); return b ? b.innerText : null;`);
 
@@ -270,15 +228,9 @@ test('the program updates itself over HTTPS and restarts into the new file', { t
     const { driver } = desktop;
 
     // The banner belongs to the signed-in window: sign in while the download is held.
-    await shown(driver, CONNECT);
+    await shown(driver, SCREENS.connect);
     assert.deepEqual(await invoke(driver, 'murtavine_auth_clear_refresh_token', {}), { ok: true, value: null });
-    await typeInto(driver, '#murtavine-url', service.origin);
-    await submit(driver, CONNECT);
-    await shown(driver, SIGN_IN);
-    await typeInto(driver, '#login-email', EMAIL);
-    await typeInto(driver, '#login-password', PASSWORD);
-    await submit(driver, SIGN_IN);
-    await shown(driver, SIGNED_IN);
+    await connectAndSignIn(driver, service.origin);
 
     // The check found 1.7.2 and the download is under way.
     await driver.wait(async () => (await bannerText(driver))?.includes('Installing update'), UPDATE_TIMEOUT_MS,

@@ -26,6 +26,6 @@ Result<T> request_value(const ServiceClient& client, HttpMethod method, std::str
 
 /// One request whose successful answer must be blank or JSON, and is then dropped.
 Result<void> request_discard(const ServiceClient& client, HttpMethod method, std::string_view path,
-                             std::string_view token);
+                             std::string_view token, const std::optional<JsonBody>& body = std::nullopt);
 
 }  // namespace murtavine

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "murtavine/client/endpoint.hpp"
 #include "murtavine/client/multipart.hpp"
 #include "murtavine/client/paths.hpp"
 #include "murtavine/client/record.hpp"
@@ -21,28 +22,6 @@ Result<T> decode_as(const nlohmann::json& value, std::string_view prefix = kInva
   auto r = read_value<T>(value);
   if (!r) return backend_error(std::string(prefix) + r.error().message);
   return std::move(r).value();
-}
-
-// One JSON request whose answer decodes into T.
-template <class T>
-Result<T> exchange(const ServiceClient& client, HttpMethod method, std::string_view path, std::string_view token,
-                   const std::optional<JsonBody>& body = std::nullopt,
-                   std::string_view prefix = kInvalidIntegrationJson) {
-  auto response = send_request(client, method, path, token, body);
-  if (!response) return std::move(response).error();
-  auto value = read_response(std::move(response).value());
-  if (!value) return std::move(value).error();
-  return decode_as<T>(value.value(), prefix);
-}
-
-// A request whose successful answer, whatever it holds, is dropped.
-Result<void> exchange_discarding(const ServiceClient& client, HttpMethod method, std::string_view path,
-                                 std::string_view token, const std::optional<JsonBody>& body = std::nullopt) {
-  auto response = send_request(client, method, path, token, body);
-  if (!response) return std::move(response).error();
-  auto value = read_response(std::move(response).value());
-  if (!value) return std::move(value).error();
-  return {};
 }
 
 // "/chat-conversations/{id}" + suffix, the id checked and encoded.
@@ -73,12 +52,12 @@ nlohmann::ordered_json name_body(std::string_view name) {
 }  // namespace
 
 Result<std::vector<ChatProject>> list_chat_projects(const ServiceClient& client, std::string_view token) {
-  return exchange<std::vector<ChatProject>>(client, HttpMethod::kGet, kChatProjects, token);
+  return request_value<std::vector<ChatProject>>(client, HttpMethod::kGet, kChatProjects, token);
 }
 
 Result<ChatProject> request_chat_project(const ServiceClient& client, HttpMethod method, std::string_view path,
                                          std::string_view token, const nlohmann::ordered_json& body) {
-  return exchange<ChatProject>(client, method, path, token, JsonBody(body));
+  return request_value<ChatProject>(client, method, path, token, JsonBody(body));
 }
 
 Result<ChatProject> create_chat_project(const ServiceClient& client, std::string_view token, std::string_view name) {
@@ -95,24 +74,24 @@ Result<ChatProject> update_chat_project(const ServiceClient& client, std::string
 Result<void> delete_chat_project(const ServiceClient& client, std::string_view token, std::string_view project_id) {
   auto path = project_path(project_id);
   if (!path) return std::move(path).error();
-  return exchange_discarding(client, HttpMethod::kDelete, path.value(), token);
+  return request_discard(client, HttpMethod::kDelete, path.value(), token);
 }
 
 Result<ChatConversationList> list_chat_conversations(const ServiceClient& client, std::string_view token) {
-  return exchange<ChatConversationList>(client, HttpMethod::kGet, kChatConversations, token);
+  return request_value<ChatConversationList>(client, HttpMethod::kGet, kChatConversations, token);
 }
 
 Result<ChatConversation> create_chat_conversation(const ServiceClient& client, std::string_view token,
                                                   const ChatConversationCreateRequest& request) {
-  return exchange<ChatConversation>(client, HttpMethod::kPost, kChatConversations, token,
-                                    JsonBody(write_create_request(request)));
+  return request_value<ChatConversation>(client, HttpMethod::kPost, kChatConversations, token,
+                                         JsonBody(write_create_request(request)));
 }
 
 Result<ChatConversation> get_chat_conversation(const ServiceClient& client, std::string_view token,
                                                std::string_view conversation_id) {
   auto path = conversation_path(conversation_id);
   if (!path) return std::move(path).error();
-  return exchange<ChatConversation>(client, HttpMethod::kGet, path.value(), token);
+  return request_value<ChatConversation>(client, HttpMethod::kGet, path.value(), token);
 }
 
 Result<ChatConversation> update_chat_conversation(const ServiceClient& client, std::string_view token,
@@ -120,15 +99,15 @@ Result<ChatConversation> update_chat_conversation(const ServiceClient& client, s
                                                   const ChatConversationUpdateRequest& request) {
   auto path = conversation_path(conversation_id);
   if (!path) return std::move(path).error();
-  return exchange<ChatConversation>(client, HttpMethod::kPatch, path.value(), token,
-                                    JsonBody(write_update_request(request)));
+  return request_value<ChatConversation>(client, HttpMethod::kPatch, path.value(), token,
+                                         JsonBody(write_update_request(request)));
 }
 
 Result<void> delete_chat_conversation(const ServiceClient& client, std::string_view token,
                                       std::string_view conversation_id) {
   auto path = conversation_path(conversation_id);
   if (!path) return std::move(path).error();
-  return exchange_discarding(client, HttpMethod::kDelete, path.value(), token);
+  return request_discard(client, HttpMethod::kDelete, path.value(), token);
 }
 
 Result<ChatConversation> append_chat_message(const ServiceClient& client, std::string_view token,
@@ -136,8 +115,8 @@ Result<ChatConversation> append_chat_message(const ServiceClient& client, std::s
                                              const ChatMessageAppendRequest& request) {
   auto path = conversation_path(conversation_id, "/messages");
   if (!path) return std::move(path).error();
-  return exchange<ChatConversation>(client, HttpMethod::kPost, path.value(), token,
-                                    JsonBody(write_append_request(request)));
+  return request_value<ChatConversation>(client, HttpMethod::kPost, path.value(), token,
+                                         JsonBody(write_append_request(request)));
 }
 
 Result<ChatPartialRecoveryResponse> get_chat_partial_recovery_status(const ServiceClient& client,
@@ -146,7 +125,7 @@ Result<ChatPartialRecoveryResponse> get_chat_partial_recovery_status(const Servi
                                                                      std::string_view turn_id) {
   auto path = turn_path(conversation_id, turn_id, "/recover-partial-status");
   if (!path) return std::move(path).error();
-  return exchange<ChatPartialRecoveryResponse>(client, HttpMethod::kGet, path.value(), token);
+  return request_value<ChatPartialRecoveryResponse>(client, HttpMethod::kGet, path.value(), token);
 }
 
 Result<ChatPartialRecoveryResponse> recover_chat_partial(const ServiceClient& client, std::string_view token,
@@ -154,8 +133,8 @@ Result<ChatPartialRecoveryResponse> recover_chat_partial(const ServiceClient& cl
                                                          const ChatPartialRecoveryRequest& request) {
   auto path = turn_path(conversation_id, turn_id, "/recover-partial");
   if (!path) return std::move(path).error();
-  return exchange<ChatPartialRecoveryResponse>(client, HttpMethod::kPost, path.value(), token,
-                                               JsonBody(write_value(request)));
+  return request_value<ChatPartialRecoveryResponse>(client, HttpMethod::kPost, path.value(), token,
+                                                    JsonBody(write_value(request)));
 }
 
 std::string chat_attachment_upload_body(std::string_view boundary, const ChatAttachmentUploadFile& file) {
@@ -179,20 +158,19 @@ Result<ChatAttachmentRef> upload_chat_attachment(const ServiceClient& client, st
 
 Result<void> delete_chat_attachment(const ServiceClient& client, std::string_view token,
                                     const ChatAttachmentRef& attachment) {
-  return exchange_discarding(client, HttpMethod::kDelete, kChatUploads, token,
-                             JsonBody(write_attachment_ref(attachment)));
+  return request_discard(client, HttpMethod::kDelete, kChatUploads, token, JsonBody(write_attachment_ref(attachment)));
 }
 
 Result<AgentRun> create_agent_run(const ServiceClient& client, std::string_view token,
                                   const AgentRunCreateRequest& request) {
-  return exchange<AgentRun>(client, HttpMethod::kPost, kAgentRuns, token,
-                            JsonBody(write_agent_run_create_request(request)));
+  return request_value<AgentRun>(client, HttpMethod::kPost, kAgentRuns, token,
+                                 JsonBody(write_agent_run_create_request(request)));
 }
 
 Result<AgentRun> get_agent_run(const ServiceClient& client, std::string_view token, std::string_view run_id) {
   auto id = path_id(run_id);
   if (!id) return std::move(id).error();
-  return exchange<AgentRun>(client, HttpMethod::kGet, std::string(kAgentRuns) + "/" + id.value(), token);
+  return request_value<AgentRun>(client, HttpMethod::kGet, std::string(kAgentRuns) + "/" + id.value(), token);
 }
 
 }  // namespace murtavine::chat
