@@ -46,6 +46,18 @@ function freePort() {
   });
 }
 
+// Children a failed test did not stop are killed when the test file ends, and do not keep it
+// running meanwhile.
+const children = new Set();
+process.once('exit', () => {
+  for (const child of children) child.kill('SIGKILL');
+});
+function reapOnExit(child) {
+  children.add(child);
+  child.once('exit', () => children.delete(child));
+  child.unref();
+}
+
 async function waitFor(check, timeoutMs, what) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
@@ -71,6 +83,7 @@ export async function startDesktop({ env = {}, args = [], binary = null, automat
     env: { ...process.env, ...env },
     stdio: ['ignore', 'ignore', 'inherit'],
   });
+  reapOnExit(driverProcess);
   const base = `http://127.0.0.1:${port}`;
   await waitFor(async () => {
     try {
@@ -84,8 +97,20 @@ export async function startDesktop({ env = {}, args = [], binary = null, automat
   const capabilities = new Capabilities({
     'webkitgtk:browserOptions': { binary: wrapper, args: [...(automationFlag ? ['--automation'] : []), ...args] },
   });
-  const driver = await WebDriver.createSession(new Executor(new HttpClient(base)), capabilities);
-  await driver.manage().setTimeouts({ script: SCRIPT_TIMEOUT_MS, pageLoad: STARTUP_TIMEOUT_MS, implicit: 0 });
+  // A program that cannot start leaves the session request waiting: bound it.
+  const driver = WebDriver.createSession(new Executor(new HttpClient(base)), capabilities);
+  try {
+    await Promise.race([
+      driver.getSession(),
+      sleep(STARTUP_TIMEOUT_MS, null, { ref: false }).then(() => {
+        throw new Error(`no WebDriver session within ${STARTUP_TIMEOUT_MS} ms`);
+      }),
+    ]);
+    await driver.manage().setTimeouts({ script: SCRIPT_TIMEOUT_MS, pageLoad: STARTUP_TIMEOUT_MS, implicit: 0 });
+  } catch (error) {
+    driverProcess.kill('SIGKILL');
+    throw error;
+  }
 
   const exitStatus = async (timeoutMs) => {
     await waitFor(() => existsSync(statusFile), timeoutMs, 'the program to exit');
@@ -123,6 +148,7 @@ export async function invoke(driver, command, args = {}) {
 // Starts the fake service on a free loopback port.
 export async function startService() {
   const child = spawn(process.execPath, [SERVICE, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  reapOnExit(child);
   const [line] = await Promise.race([
     once(child.stdout, 'data'),
     sleep(10_000).then(() => {
@@ -130,6 +156,7 @@ export async function startService() {
     }),
   ]);
   const { port } = JSON.parse(String(line).split('\n')[0]);
+  child.stdout.unref();
   const origin = `http://127.0.0.1:${port}`;
   // The requests the service received for one path and method, oldest first.
   const requests = async (path, method) => {

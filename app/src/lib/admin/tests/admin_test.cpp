@@ -2,15 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "murtavine/admin/admin_endpoints.hpp"
+#include "murtavine/app/dispatch/command_checks.hpp"
 #include "murtavine/app/dispatch/dispatcher.hpp"
+#include "murtavine/app/dispatch/recording_service.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
-#include "recording_service.hpp"
 
 using namespace murtavine;
 using namespace murtavine::admin;
 using murtavine::app::testing::call;
+using murtavine::app::testing::CommandCase;
+using murtavine::app::testing::kNoBody;
+using murtavine::app::testing::RecordingService;
 using murtavine::app::testing::TestApp;
-using murtavine::testing::RecordingService;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -119,18 +122,6 @@ TEST(AdminCommands, TableNamesElevenSyncCommandsWithTheirArguments) {
 
 namespace {
 
-struct CommandCase {
-  std::string command;
-  json args;
-  int status;
-  std::string reply;
-  std::string method;
-  std::string target;
-  std::string body;  // "<none>" when the request carries none
-  bool ok;
-  std::string answer;  // the JSON answered to the page, as text
-};
-
 const json kToken = "tok-1";
 
 std::vector<CommandCase> command_cases() {
@@ -139,41 +130,40 @@ std::vector<CommandCase> command_cases() {
     return extra;
   };
   return {
-      {"murtavine_admin_user_list", a({}), 200, std::string("[") + kUser + "]", "GET", "/v1/admin/users", "<none>",
-       true, std::string("[") + kUserOut + "]"},
-      {"murtavine_admin_user_list", a({}), 200, "", "GET", "/v1/admin/users", "<none>", false,
+      {"murtavine_admin_user_list", a({}), 200, std::string("[") + kUser + "]", "GET", "/v1/admin/users", kNoBody, true,
+       std::string("[") + kUserOut + "]"},
+      {"murtavine_admin_user_list", a({}), 200, "", "GET", "/v1/admin/users", kNoBody, false,
        R"({"code":"backend_error","message":"Murtavine returned invalid integration JSON: invalid type: null, expected a sequence","status":null})"},
       {"murtavine_admin_user_update_role", a({{"userId", "a/b?c"}, {"role", " admin "}}), 200, kUser, "PATCH",
        "/v1/admin/users/a%2Fb%3Fc/role", R"({"role":" admin "})", true, kUserOut},
       {"murtavine_admin_user_deactivate", a({{"userId", "u-1"}}), 200, kUser, "POST", "/v1/admin/users/u-1/deactivate",
-       "<none>", true, kUserOut},
-      {"murtavine_admin_user_delete", a({{"userId", "u 1"}}), 204, "", "DELETE", "/v1/admin/users/u%201", "<none>",
-       true, "null"},
+       kNoBody, true, kUserOut},
+      {"murtavine_admin_user_delete", a({{"userId", "u 1"}}), 204, "", "DELETE", "/v1/admin/users/u%201", kNoBody, true,
+       "null"},
       {"murtavine_admin_user_delete", a({{"userId", "u1"}}), 200, R"({"ok":true})", "DELETE", "/v1/admin/users/u1",
-       "<none>", true, "null"},
-      {"murtavine_admin_user_delete", a({{"userId", "u1"}}), 200, "OK", "DELETE", "/v1/admin/users/u1", "<none>", false,
+       kNoBody, true, "null"},
+      {"murtavine_admin_user_delete", a({{"userId", "u1"}}), 200, "OK", "DELETE", "/v1/admin/users/u1", kNoBody, false,
        R"({"code":"backend_error","message":"Murtavine returned invalid JSON","status":null})"},
       {"murtavine_admin_user_send_password_reset", a({{"userId", "u1"}}), 202, "", "POST",
-       "/v1/admin/users/u1/password-reset", "<none>", true, "null"},
-      {"murtavine_admin_invite_list", a({}), 200, "[]", "GET", "/v1/admin/invites", "<none>", true, "[]"},
+       "/v1/admin/users/u1/password-reset", kNoBody, true, "null"},
+      {"murtavine_admin_invite_list", a({}), 200, "[]", "GET", "/v1/admin/invites", kNoBody, true, "[]"},
       {"murtavine_admin_invite_create", a({{"email", " B@Example.com"}}), 201, kInvite, "POST", "/v1/admin/invites",
        R"({"email":" B@Example.com"})", true, kInviteOut},
       {"murtavine_admin_invite_revoke", a({{"inviteId", "i1"}}), 200, kInvite, "POST", "/v1/admin/invites/i1/revoke",
-       "<none>", true, kInviteOut},
-      {"murtavine_admin_email_setup_get", a({}), 200, kSetup, "GET", "/v1/admin/email-setup", "<none>", true,
-       kSetupOut},
+       kNoBody, true, kInviteOut},
+      {"murtavine_admin_email_setup_get", a({}), 200, kSetup, "GET", "/v1/admin/email-setup", kNoBody, true, kSetupOut},
       {"murtavine_admin_email_setup_save",
        a({{"provider", "resend"}, {"senderName", "  Team "}, {"fromAddress", "no-reply@x"}, {"apiKey", ""}}), 200,
        kSetup, "PUT", "/v1/admin/email-setup",
        R"({"api_key":"","from_address":"no-reply@x","provider":"resend","sender_name":"  Team "})", true, kSetupOut},
-      {"murtavine_admin_email_setup_verify", a({}), 200, kSetup, "POST", "/v1/admin/email-setup/verify", "<none>", true,
+      {"murtavine_admin_email_setup_verify", a({}), 200, kSetup, "POST", "/v1/admin/email-setup/verify", kNoBody, true,
        kSetupOut},
       {"murtavine_admin_user_deactivate", a({{"userId", "u1"}}), 403,
        R"({"detail":"x","error":{"code":"forbidden","message":"Not allowed"}})", "POST",
-       "/v1/admin/users/u1/deactivate", "<none>", false,
+       "/v1/admin/users/u1/deactivate", kNoBody, false,
        R"({"code":"unauthorized","message":"Not allowed","status":403})"},
       {"murtavine_admin_invite_revoke", a({{"inviteId", "gone"}}), 404, R"({"detail":"Invite not found"})", "POST",
-       "/v1/admin/invites/gone/revoke", "<none>", false,
+       "/v1/admin/invites/gone/revoke", kNoBody, false,
        R"({"code":"not_found","message":"Invite not found","status":404})"},
   };
 }
@@ -183,28 +173,7 @@ std::vector<CommandCase> command_cases() {
 TEST(AdminCommands, EachCommandSendsItsRequestAndAnswersItsRecord) {
   RecordingService service;
   TestApp app(service.base_url());
-  for (const auto& c : command_cases()) {
-    SCOPED_TRACE(c.command + " " + c.args.dump() + " -> " + std::to_string(c.status) + " " + c.reply);
-    service.clear();
-    service.answer(c.status, c.reply);
-    auto outcome = call(app.app, c.command, c.args).wait();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->ok, c.ok);
-    EXPECT_EQ(outcome->value.dump(), c.answer);
-    const auto requests = service.requests();
-    ASSERT_EQ(requests.size(), 1U);
-    const auto& r = requests[0];
-    EXPECT_EQ(r.method, c.method);
-    EXPECT_EQ(r.target, c.target);
-    EXPECT_EQ(r.header("Authorization"), "Bearer tok-1");
-    if (c.body == "<none>") {
-      EXPECT_EQ(r.body, "");
-      EXPECT_NE(r.header("Content-Type"), "application/json");
-    } else {
-      EXPECT_EQ(r.body, c.body);
-      EXPECT_EQ(r.header("Content-Type"), "application/json");
-    }
-  }
+  app::testing::expect_requests_and_answers(service, app, command_cases());
 }
 
 TEST(AdminCommands, RefusalsSendNothing) {
@@ -242,19 +211,10 @@ TEST(AdminCommands, RefusalsSendNothing) {
 TEST(AdminCommands, PoisonedServiceStateAnswersAtOnce) {
   RecordingService service;
   TestApp app(service.base_url());
-  try {
-    auto guard = app::lock_service(*app.state);
-    throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error&) {
-  }
-  for (const auto* spec :
-       {app::find_command("murtavine_admin_user_list"), app::find_command("murtavine_admin_email_setup_save")}) {
-    json args = {{"accessToken", "t"}, {"provider", "p"}, {"senderName", "s"}, {"fromAddress", "f"}, {"apiKey", "k"}};
-    auto outcome = call(app.app, std::string(spec->name), args).wait();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->value.dump(),
-              R"({"code":"backend_error","message":"Murtavine service state is unavailable","status":null})");
-  }
+  app::testing::poison_service_state(*app.state);
+  app::testing::expect_state_unavailable(
+      app, {"murtavine_admin_user_list", "murtavine_admin_email_setup_save"},
+      {{"accessToken", "t"}, {"provider", "p"}, {"senderName", "s"}, {"fromAddress", "f"}, {"apiKey", "k"}});
   EXPECT_TRUE(service.requests().empty());
 }
 

@@ -11,18 +11,18 @@
 #include <nlohmann/json.hpp>
 
 #include "murtavine/app/dispatch/dispatcher.hpp"
+#include "murtavine/app/dispatch/recording_service.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
 #include "murtavine/chat/commands.hpp"
 #include "murtavine/chat/endpoints.hpp"
-#include "recording_server.hpp"
 
 namespace murtavine::chat {
 namespace {
 
+using app::testing::RecordedRequest;
+using app::testing::RecordingService;
 using app::testing::TestApp;
 using nlohmann::json;
-using testing::RecordedRequest;
-using testing::RecordingServer;
 
 constexpr std::uint64_t kTestTimeoutMs = 3000;
 
@@ -199,11 +199,11 @@ std::vector<CommandCase> command_cases() {
 }
 
 TEST(ChatCommands, RequestsAndAnswers) {
-  RecordingServer server;
+  RecordingService server;
   TestApp t(server.base_url(), kTestTimeoutMs);
   for (const auto& c : command_cases()) {
     SCOPED_TRACE(c.name);
-    server.reply(c.status, c.reply);
+    server.answer(c.status, c.reply);
     const Outcome out = run(t, c.command, c.args);
     EXPECT_EQ(out.refusal, "");
     EXPECT_EQ(out.ok, c.ok);
@@ -213,9 +213,9 @@ TEST(ChatCommands, RequestsAndAnswers) {
     const RecordedRequest& r = requests.front();
     EXPECT_EQ(r.method, c.method);
     EXPECT_EQ(r.target, c.target);
-    EXPECT_EQ(r.authorization, "Bearer tok-1");
+    EXPECT_EQ(r.header("Authorization"), "Bearer tok-1");
     if (c.body) {
-      EXPECT_EQ(r.content_type, "application/json");
+      EXPECT_EQ(r.header("Content-Type"), "application/json");
       EXPECT_EQ(r.body, *c.body);
     } else {
       EXPECT_EQ(r.body, "");
@@ -225,7 +225,7 @@ TEST(ChatCommands, RequestsAndAnswers) {
 
 // Ids are checked before anything is sent; arguments that do not decode never reach the lock.
 TEST(ChatCommands, RefusedBeforeAnyRequest) {
-  RecordingServer server;
+  RecordingService server;
   TestApp t(server.base_url(), kTestTimeoutMs);
   struct Refusal {
     std::string command;
@@ -289,9 +289,9 @@ TEST(ChatCommands, RefusedBeforeAnyRequest) {
 }
 
 TEST(ChatAttachmentUpload, MultipartBodyByteForByte) {
-  RecordingServer server;
+  RecordingService server;
   TestApp t(server.base_url(), kTestTimeoutMs);
-  server.reply(
+  server.answer(
       201,
       R"({"kind":"file_asset","file_id":"f1","pointer_id":"p1","path":"~/u/a.pdf","filename":"a.pdf","content_type":"application/pdf","size_bytes":3,"status":"processing","x":1})");
   const json file = {{"name", "re\"port\r\n.md"}, {"contentType", "  text/markdown  "}, {"bytes", {0, 13, 10, 255}}};
@@ -305,11 +305,12 @@ TEST(ChatAttachmentUpload, MultipartBodyByteForByte) {
   const auto& r = requests.front();
   EXPECT_EQ(r.method, "POST");
   EXPECT_EQ(r.target, "/v1/chat/uploads");
-  EXPECT_EQ(r.authorization, "Bearer tok-1");
+  EXPECT_EQ(r.header("Authorization"), "Bearer tok-1");
+  const std::string type = r.header("Content-Type");
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(r.content_type, m,
-                               std::regex("multipart/form-data; boundary=(murtavine-chat-attachment-[0-9a-f]{64})")))
-      << r.content_type;
+  ASSERT_TRUE(
+      std::regex_match(type, m, std::regex("multipart/form-data; boundary=(murtavine-chat-attachment-[0-9a-f]{64})")))
+      << type;
   const std::string boundary = m[1];
   const std::string expected = "--" + boundary +
                                "\r\n"
@@ -320,12 +321,12 @@ TEST(ChatAttachmentUpload, MultipartBodyByteForByte) {
   EXPECT_EQ(r.body, expected);
 
   // A fresh boundary per request; a type that could break the header falls back.
-  server.reply(200, kRef);
+  server.answer(200, kRef);
   const json quoted = {{"name", "a.txt"}, {"contentType", "text/plain; charset=\"utf-8\""}, {"bytes", json::array()}};
   ASSERT_TRUE(run(t, "murtavine_chat_attachment_upload", with_token({{"file", quoted}})).ok);
   const auto second = server.take();
   ASSERT_EQ(second.size(), 1u);
-  EXPECT_NE(second.front().content_type, r.content_type);
+  EXPECT_NE(second.front().header("Content-Type"), type);
   EXPECT_NE(second.front().body.find("Content-Type: application/octet-stream\r\n\r\n\r\n"), std::string::npos);
   const json injected = {
       {"name", "x\r\nContent-Type: text/html"}, {"contentType", "image/png\r\nX-Evil: 1"}, {"bytes", {65}}};
@@ -340,15 +341,15 @@ TEST(ChatAttachmentUpload, MultipartBodyByteForByte) {
 }
 
 TEST(ChatAttachmentUpload, AnswerThatDoesNotDecode) {
-  RecordingServer server;
+  RecordingService server;
   TestApp t(server.base_url(), kTestTimeoutMs);
   const json file = {{"name", "a.zip"}, {"contentType", ""}, {"bytes", {1}}};
-  server.reply(
+  server.answer(
       200,
       R"({"kind":"file_asset","file_id":"f","path":"p","filename":"a","content_type":"t","size_bytes":1,"status":"ready"})");
   EXPECT_EQ(run(t, "murtavine_chat_attachment_upload", with_token({{"file", file}})).value,
             error_text("backend_error", "Murtavine returned invalid chat attachment JSON: missing field `pointer_id`"));
-  server.reply(422, R"({"error":{"code":"archive_rejected","message":"Archives are not accepted"}})");
+  server.answer(422, R"({"error":{"code":"archive_rejected","message":"Archives are not accepted"}})");
   EXPECT_EQ(run(t, "murtavine_chat_attachment_upload", with_token({{"file", file}})).value,
             error_text("validation_failed", "Archives are not accepted", 422));
   EXPECT_EQ(server.take().size(), 2u);
@@ -357,7 +358,7 @@ TEST(ChatAttachmentUpload, AnswerThatDoesNotDecode) {
 TEST(ChatCommands, TransportFailureIsABackendError) {
   std::string base;
   {
-    RecordingServer gone;  // a port that was just free and is closed again
+    RecordingService gone;  // a port that was just free and is closed again
     base = gone.base_url();
   }
   TestApp t(base, kTestTimeoutMs);

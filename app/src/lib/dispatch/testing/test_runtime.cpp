@@ -61,6 +61,14 @@ PendingCall call(const shell::AppHandle& app, std::string command, nlohmann::jso
   return pending;
 }
 
+void poison_service_state(AppState& state) {
+  try {
+    auto guard = lock_service(state);
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+}
+
 TestApp::TestApp(std::string base_url, std::uint64_t timeout_ms, std::string identifier)
     : runtime(std::make_shared<TestRuntime>()),
       headless(std::make_shared<shell::HeadlessApp>(runtime, shell::Paths(std::move(identifier)))),

@@ -2,14 +2,16 @@
 // and the answer the page gets.
 #include <gtest/gtest.h>
 
+#include "murtavine/app/dispatch/command_checks.hpp"
 #include "murtavine/app/dispatch/dispatcher.hpp"
+#include "murtavine/app/dispatch/recording_service.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
-#include "recording_service.hpp"
 
 using namespace murtavine;
 using murtavine::app::testing::call;
+using murtavine::app::testing::kNoBody;
+using murtavine::app::testing::RecordingService;
 using murtavine::app::testing::TestApp;
-using murtavine::testing::RecordingService;
 using nlohmann::json;
 
 namespace {
@@ -37,19 +39,7 @@ std::string invalid(const std::string& reader_text) {
       .dump();
 }
 
-struct Case {
-  std::string command;
-  json args;
-  int status;
-  std::string reply;
-  std::string method;
-  std::string target;
-  std::string body;  // "<none>": no body
-  bool ok;
-  std::string answer;
-};
-
-std::vector<Case> cases() {
+std::vector<app::testing::CommandCase> cases() {
   auto a = [](json extra) {
     extra["accessToken"] = "tok";
     return extra;
@@ -59,34 +49,34 @@ std::vector<Case> cases() {
   const std::string settings_out = std::string(R"({"google":)") + kAccountOut + R"(,"microsoft":)" + kAccountOut +
                                    R"(,"notion":)" + kNotionOut + R"(,"slack":)" + kSlackOut + "}";
   return {
-      {"murtavine_integration_settings_status", a({}), 200, settings, "GET", "/v1/integrations/status", "<none>", true,
+      {"murtavine_integration_settings_status", a({}), 200, settings, "GET", "/v1/integrations/status", kNoBody, true,
        settings_out},
       {"murtavine_integration_settings_status", a({}), 200,
        std::string(R"({"google":)") + kAccount + R"(,"microsoft":)" + kAccount + R"(,"notion":{},"slack":)" + kSlack +
            "}",
-       "GET", "/v1/integrations/status", "<none>", false, invalid("missing field `configured`")},
-      {"murtavine_google_integration_status", a({}), 200, kAccount, "GET", "/v1/integrations/google", "<none>", true,
+       "GET", "/v1/integrations/status", kNoBody, false, invalid("missing field `configured`")},
+      {"murtavine_google_integration_status", a({}), 200, kAccount, "GET", "/v1/integrations/google", kNoBody, true,
        kAccountOut},
-      {"murtavine_google_integration_status", a({}), 200, "", "GET", "/v1/integrations/google", "<none>", false,
+      {"murtavine_google_integration_status", a({}), 200, "", "GET", "/v1/integrations/google", kNoBody, false,
        invalid("invalid type: null, expected struct GoogleIntegrationStatus")},
-      {"murtavine_google_integration_disconnect", a({}), 204, "", "DELETE", "/v1/integrations/google", "<none>", true,
+      {"murtavine_google_integration_disconnect", a({}), 204, "", "DELETE", "/v1/integrations/google", kNoBody, true,
        "null"},
-      {"murtavine_microsoft_integration_status", a({}), 200, kAccount, "GET", "/v1/integrations/microsoft", "<none>",
+      {"murtavine_microsoft_integration_status", a({}), 200, kAccount, "GET", "/v1/integrations/microsoft", kNoBody,
        true, kAccountOut},
       {"murtavine_microsoft_integration_disconnect", a({}), 200, R"({"ok":true})", "DELETE",
-       "/v1/integrations/microsoft", "<none>", true, "null"},
-      {"murtavine_notion_connection_status", a({}), 200, kNotion, "GET", "/v1/integrations/notion/status", "<none>",
+       "/v1/integrations/microsoft", kNoBody, true, "null"},
+      {"murtavine_notion_connection_status", a({}), 200, kNotion, "GET", "/v1/integrations/notion/status", kNoBody,
        true, kNotionOut},
       {"murtavine_notion_personal_connection_status", a({}), 200, kNotion, "GET",
-       "/v1/integrations/notion/personal/status", "<none>", true, kNotionOut},
+       "/v1/integrations/notion/personal/status", kNoBody, true, kNotionOut},
       {"murtavine_notion_configure_token", a({{"label", " L "}, {"notionToken", " secret_1 "}}), 200, kNotion, "POST",
        "/v1/integrations/notion/internal-token", R"({"label":" L ","notion_token":" secret_1 "})", true, kNotionOut},
       {"murtavine_notion_configure_personal_token", a({{"label", ""}, {"notionToken", "s"}}), 200, kNotion, "POST",
        "/v1/integrations/notion/personal-token", R"({"label":"","notion_token":"s"})", true, kNotionOut},
-      {"murtavine_notion_disconnect", a({}), 204, "", "DELETE", "/v1/integrations/notion", "<none>", true, "null"},
-      {"murtavine_notion_personal_disconnect", a({}), 200, "OK", "DELETE", "/v1/integrations/notion/personal", "<none>",
+      {"murtavine_notion_disconnect", a({}), 204, "", "DELETE", "/v1/integrations/notion", kNoBody, true, "null"},
+      {"murtavine_notion_personal_disconnect", a({}), 200, "OK", "DELETE", "/v1/integrations/notion/personal", kNoBody,
        false, R"({"code":"backend_error","message":"Murtavine returned invalid JSON","status":null})"},
-      {"murtavine_slack_connection_status", a({}), 200, kSlack, "GET", "/v1/integrations/slack/status", "<none>", true,
+      {"murtavine_slack_connection_status", a({}), 200, kSlack, "GET", "/v1/integrations/slack/status", kNoBody, true,
        kSlackOut},
       {"murtavine_slack_configure_bot_token", a({{"label", ""}, {"botToken", "xoxb-1"}}), 200, kSlack, "POST",
        "/v1/integrations/slack/bot-token", R"({"label":"","bot_token":"xoxb-1"})", true, kSlackOut},
@@ -94,8 +84,8 @@ std::vector<Case> cases() {
        R"({"error":{"code":"expired","message":"Token expired"}})", "POST", "/v1/integrations/slack/bot-token",
        R"({"label":"l","bot_token":"x"})", false, R"({"code":"unauthorized","message":"Token expired","status":401})"},
       {"murtavine_mcp_connection_list", a({}), 200, std::string("[") + kConn + "]", "GET", "/v1/integrations/mcp",
-       "<none>", true, std::string("[") + kConnOut + "]"},
-      {"murtavine_mcp_connection_list", a({}), 200, "{}", "GET", "/v1/integrations/mcp", "<none>", false,
+       kNoBody, true, std::string("[") + kConnOut + "]"},
+      {"murtavine_mcp_connection_list", a({}), 200, "{}", "GET", "/v1/integrations/mcp", kNoBody, false,
        invalid("invalid type: map, expected a sequence")},
       {"murtavine_mcp_connection_create",
        a({{"payload", {{"label", "L"}, {"transport", "stdio"}, {"enabled", true}, {"id", "ignored"}}}}), 201, kConn,
@@ -114,16 +104,16 @@ std::vector<Case> cases() {
        a({{"connectionId", "c-1"}, {"payload", {{"url", nullptr}, {"enabled", true}}}}), 200, kConn, "PATCH",
        "/v1/integrations/mcp/c-1", R"({"enabled":true})", true, kConnOut},
       {"murtavine_mcp_connection_delete", a({{"connectionId", "c 1"}}), 204, "", "DELETE", "/v1/integrations/mcp/c%201",
-       "<none>", true, "null"},
+       kNoBody, true, "null"},
       {"murtavine_mcp_connection_delete", a({{"connectionId", "gone"}}), 404, R"({"detail":"No such connection"})",
-       "DELETE", "/v1/integrations/mcp/gone", "<none>", false,
+       "DELETE", "/v1/integrations/mcp/gone", kNoBody, false,
        R"({"code":"not_found","message":"No such connection","status":404})"},
       {"murtavine_managed_mcp_app_list", a({}), 200, std::string("[") + kApp + "]", "GET", "/v1/integrations/mcp/apps",
-       "<none>", true, std::string("[") + kAppOut + "]"},
+       kNoBody, true, std::string("[") + kAppOut + "]"},
       {"murtavine_managed_mcp_app_connect", a({{"appKey", "notion"}}), 200, kApp, "POST",
-       "/v1/integrations/mcp/apps/notion", "<none>", true, kAppOut},
+       "/v1/integrations/mcp/apps/notion", kNoBody, true, kAppOut},
       {"murtavine_managed_mcp_app_disconnect", a({{"appKey", "li near"}}), 204, "", "DELETE",
-       "/v1/integrations/mcp/apps/li%20near", "<none>", true, "null"},
+       "/v1/integrations/mcp/apps/li%20near", kNoBody, true, "null"},
       {"murtavine_managed_github_mcp_token", a({{"token", " ghp_1 "}}), 200, kApp, "POST",
        "/v1/integrations/mcp/apps/github/token", R"({"token":" ghp_1 "})", true, kAppOut},
   };
@@ -182,26 +172,7 @@ TEST(IntegrationCommands, TableNamesTheTwentyFourCommands) {
 TEST(IntegrationCommands, EachCommandSendsItsRequestAndAnswersItsRecord) {
   RecordingService service;
   TestApp app(service.base_url());
-  for (const auto& c : cases()) {
-    SCOPED_TRACE(c.command + " " + c.args.dump() + " <- " + std::to_string(c.status) + " " + c.reply);
-    service.clear();
-    service.answer(c.status, c.reply);
-    auto outcome = call(app.app, c.command, c.args).wait();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->ok, c.ok);
-    EXPECT_EQ(outcome->value.dump(), c.answer);
-    const auto requests = service.requests();
-    ASSERT_EQ(requests.size(), 1U);
-    EXPECT_EQ(requests[0].method, c.method);
-    EXPECT_EQ(requests[0].target, c.target);
-    EXPECT_EQ(requests[0].header("Authorization"), "Bearer tok");
-    if (c.body == "<none>") {
-      EXPECT_EQ(requests[0].body, "");
-    } else {
-      EXPECT_EQ(requests[0].body, c.body);
-      EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
-    }
-  }
+  app::testing::expect_requests_and_answers(service, app, cases());
 }
 
 TEST(IntegrationCommands, EmptyTokenIsSentAsIs) {
@@ -246,19 +217,11 @@ TEST(IntegrationCommands, RefusalsSendNothing) {
 TEST(IntegrationCommands, PoisonedServiceStateRefusesEveryServiceCommand) {
   RecordingService service;
   TestApp app(service.base_url());
-  try {
-    auto guard = app::lock_service(*app.state);
-    throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error&) {
-  }
-  for (const char* name :
-       {"murtavine_slack_connection_status", "murtavine_mcp_desktop_connect",
-        "murtavine_microsoft_integration_desktop_connect", "murtavine_google_integration_desktop_connect"}) {
-    auto outcome = call(app.app, name, {{"accessToken", "t"}, {"connectionId", "c"}}).wait();
-    ASSERT_TRUE(outcome) << name;
-    EXPECT_EQ(outcome->value.dump(),
-              R"({"code":"backend_error","message":"Murtavine service state is unavailable","status":null})")
-        << name;
-  }
+  app::testing::poison_service_state(*app.state);
+  app::testing::expect_state_unavailable(
+      app,
+      {"murtavine_slack_connection_status", "murtavine_mcp_desktop_connect",
+       "murtavine_microsoft_integration_desktop_connect", "murtavine_google_integration_desktop_connect"},
+      {{"accessToken", "t"}, {"connectionId", "c"}});
   EXPECT_TRUE(service.requests().empty());
 }

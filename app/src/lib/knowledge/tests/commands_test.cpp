@@ -4,17 +4,17 @@
 #include <regex>
 #include <set>
 
+#include "murtavine/app/dispatch/recording_service.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
 #include "murtavine/app/knowledge/endpoints.hpp"
 #include "raw_capture_server.hpp"
-#include "recording_server.hpp"
 
 namespace murtavine::app::knowledge {
 namespace {
 
 using nlohmann::json;
 using testing_support = murtavine::app::testing::TestApp;
-using murtavine::app::knowledge::testing::RecordingServer;
+using murtavine::app::testing::RecordingService;
 
 constexpr const char* kToken = "tok-123";
 constexpr const char* kDocument = R"({"id":"d1","path":"docs/a b.md","title":"A","content":"# A","revision":"r1"})";
@@ -26,7 +26,7 @@ constexpr const char* kPin =
     R"({"id":"p1","path":"a.html","title":"A","icon":"map","position":-1,"created_at":"c","updated_at":"u"})";
 
 struct Fixture : ::testing::Test {
-  RecordingServer server;
+  RecordingService server;
   testing_support app{server.base_url()};
 
   murtavine::app::testing::Outcome run(const std::string& command, json args) {

@@ -7,23 +7,16 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "murtavine/app/dispatch/testing.hpp"
 #include "murtavine/app/printing/local_files.hpp"
+#include "temp_folder.hpp"
 
 namespace murtavine::app::printing {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(PrintNaming, SlugsAndTitles) {
   EXPECT_EQ(slugify_title("Plan: Q3"), "Plan--Q3");
@@ -75,9 +68,8 @@ TEST(SaveNaming, DefaultNamesAndFilters) {
 }
 
 struct SaveFixture : ::testing::Test {
-  fs::path dir = fs::temp_directory_path() / ("murtavine-save-" + std::to_string(::getpid()));
-  void SetUp() override { fs::create_directories(dir); }
-  void TearDown() override { fs::remove_all(dir); }
+  TempFolder folder{"murtavine-save"};
+  const fs::path dir = folder.path();
 };
 
 TEST_F(SaveFixture, WriteReplacesTheTargetWholeAndLeavesNoTemporaryFile) {

@@ -5,24 +5,17 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
-#include <sstream>
 
 #include "murtavine/app/dispatch/testing.hpp"
 #include "murtavine/app/printing/print_document.hpp"
 #include "murtavine/app/printing/print_host.hpp"
+#include "temp_folder.hpp"
 
 namespace murtavine::app::printing {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(PrintRequest, ReaderCases) {
   struct Case {
@@ -91,12 +84,11 @@ TEST(PrintFileUrl, EncodesEveryByteButThePathCharacters) {
 }
 
 struct PrintFolder : ::testing::Test {
-  fs::path dir = fs::temp_directory_path() / ("murtavine-print-job-" + std::to_string(::getpid()));
+  TempFolder folder{"murtavine-print-job"};
+  const fs::path dir = folder.path();
   std::string saved;
   void SetUp() override {
     if (const char* v = std::getenv("XDG_DATA_HOME")) saved = v;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
   }
   void TearDown() override {
@@ -104,7 +96,6 @@ struct PrintFolder : ::testing::Test {
       ::unsetenv("XDG_DATA_HOME");
     else
       ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    fs::remove_all(dir);
   }
   fs::path print_folder() const { return dir / "com.murtavine.test" / "print"; }
 };

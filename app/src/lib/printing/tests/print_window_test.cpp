@@ -13,6 +13,7 @@
 
 #include "murtavine/app/dispatch/testing.hpp"
 #include "murtavine/app/printing/gtk_print_host.hpp"
+#include "temp_folder.hpp"
 
 namespace murtavine::app::printing {
 namespace {
@@ -80,7 +81,8 @@ gboolean cancel_stray_dialogs(gpointer count) {
 struct PrintWindowTest : ::testing::Test {
   int stray_dialogs = 0;
   guint dialog_guard = 0;
-  fs::path dir = fs::temp_directory_path() / ("murtavine-print-window-" + std::to_string(::getpid()));
+  TempFolder folder{"murtavine-print-window"};
+  const fs::path dir = folder.path();
   std::map<std::string, int> finished;  // label -> prints finished
   std::map<std::string, bool> printed;
   std::unique_ptr<GtkPrintHost> host;
@@ -90,7 +92,6 @@ struct PrintWindowTest : ::testing::Test {
   }
   void SetUp() override {
     if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
-    fs::remove_all(dir);
     fs::create_directories(dir / "pdf");
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     GtkPrintHost::Options options;
@@ -108,7 +109,6 @@ struct PrintWindowTest : ::testing::Test {
     EXPECT_EQ(stray_dialogs, 0);
     host.reset();
     pump_for(100ms);
-    fs::remove_all(dir);
   }
 
   PrintJob job(const std::string& html, const std::string& title, bool self_print, std::uint64_t ms) {

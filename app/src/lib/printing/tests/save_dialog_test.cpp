@@ -17,6 +17,7 @@
 #include "murtavine/app/dispatch/testing.hpp"
 #include "murtavine/app/printing/local_files.hpp"
 #include "murtavine/shell/application.hpp"
+#include "temp_folder.hpp"
 
 namespace murtavine::app::printing {
 namespace {
@@ -29,13 +30,6 @@ using nlohmann::json;
 constexpr auto kWaitLimit = 150s;
 constexpr const char* kXdotoolTimeout = "90";  // seconds, for each xdotool run (under `timeout`)
 constexpr auto kPollStep = 50ms;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Runs a command (an argv, no shell) under `timeout`; its standard output, or nullopt when it
 // failed or timed out.
@@ -175,10 +169,7 @@ class SaveDialogTest : public ::testing::Test {
       std::this_thread::sleep_for(5ms);
     }
     ASSERT_TRUE(gtk_window_is_active(main_window)) << "the main window was never shown";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Sends the save command, runs the main loop while `drive` plays the user on a thread of its
   // own, and returns the command's answer with what the dialog showed.
@@ -214,7 +205,8 @@ class SaveDialogTest : public ::testing::Test {
     return names;
   }
 
-  fs::path dir = fs::temp_directory_path() / ("murtavine-save-dialog-" + std::to_string(::getpid()));
+  TempFolder folder{"murtavine-save-dialog"};
+  const fs::path dir = folder.path();
 };
 
 TEST_F(SaveDialogTest, TypedPathIsWrittenAndAnswersTrue) {

@@ -64,6 +64,9 @@ class PendingCall {
 // Dispatches one call as the shell would (without the shell's not-found rejection).
 PendingCall call(const shell::AppHandle& app, std::string command, nlohmann::json args);
 
+// Marks the state poisoned, as a holder of the service lock that threw would.
+void poison_service_state(AppState& state);
+
 // A headless application with a TestRuntime, paths under `config_home` and an AppState
 // pointing at `base_url` (timeout `timeout_ms`).
 struct TestApp {
