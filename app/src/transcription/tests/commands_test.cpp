@@ -23,70 +23,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using app::testing::call;
 using app::testing::Outcome;
+using app::testing::TestRuntime;
 using testing::FakeDeviceScript;
 using testing::FakeHost;
-
-// Tasks on threads of their own; blocking jobs wait behind a gate while it is closed, so a
-// test can act while a transcription is pending.
-class GatedRuntime final : public shell::Runtime {
- public:
-  ~GatedRuntime() override {
-    open();
-    join();
-  }
-  void post_main(std::function<void()> fn) override { fn(); }
-  void spawn(std::function<void()> task) override {
-    std::lock_guard lock(mutex_);
-    threads_.emplace_back(std::move(task));
-  }
-  void spawn_blocking(std::function<void()> job) override {
-    std::lock_guard lock(mutex_);
-    if (closed_) {
-      held_.push_back(std::move(job));
-      return;
-    }
-    threads_.emplace_back(std::move(job));
-  }
-  void close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  void open() {
-    std::lock_guard lock(mutex_);
-    closed_ = false;
-    for (auto& job : held_) threads_.emplace_back(std::move(job));
-    held_.clear();
-  }
-  // Destroys the held jobs unrun, as a pool that shuts down would.
-  void drop_held() {
-    std::vector<std::function<void()>> dropped;
-    {
-      std::lock_guard lock(mutex_);
-      dropped.swap(held_);
-    }
-  }
-  std::size_t held() {
-    std::lock_guard lock(mutex_);
-    return held_.size();
-  }
-  void join() {
-    for (;;) {
-      std::vector<std::thread> threads;
-      {
-        std::lock_guard lock(mutex_);
-        threads.swap(threads_);
-      }
-      if (threads.empty()) return;
-      for (auto& t : threads) t.join();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  bool closed_ = false;
-  std::vector<std::function<void()>> held_;
-  std::vector<std::thread> threads_;
-};
 
 constexpr std::size_t kLeadIn = 4000;  // the engine's 250 ms of leading silence
 
@@ -115,7 +54,7 @@ class SpeechCommands : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("speech-commands-test-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
-    runtime_ = std::make_shared<GatedRuntime>();
+    runtime_ = std::make_shared<TestRuntime>();
     headless_ = std::make_shared<shell::HeadlessApp>(runtime_, shell::Paths("com.murtavine.test"));
     app_ = std::make_unique<shell::AppHandle>(headless_);
     host_ = std::make_shared<FakeHost>();
@@ -127,8 +66,8 @@ class SpeechCommands : public ::testing::Test {
     host_->set_default(mic_);
   }
   void TearDown() override {
-    runtime_->open();
-    runtime_->join();
+    runtime_->release_blocking_jobs();
+    runtime_->join_all();
     state_->cancel_recording();
     fs::remove_all(root_);
   }
@@ -163,7 +102,7 @@ class SpeechCommands : public ::testing::Test {
   static std::string error_of(const Outcome& o) { return o.value.dump(); }
 
   fs::path root_;
-  std::shared_ptr<GatedRuntime> runtime_;
+  std::shared_ptr<TestRuntime> runtime_;
   std::shared_ptr<shell::HeadlessApp> headless_;
   std::unique_ptr<shell::AppHandle> app_;
   std::shared_ptr<FakeHost> host_;
@@ -347,10 +286,10 @@ TEST_F(SpeechCommands, StartWhileTranscribingAndCancelDuringTheJob) {
   select();
   ASSERT_TRUE(run("speech_start_recording").ok);
   wait_for_blocks(static_cast<int>(blocks_of(hello_world()).size()));
-  runtime_->close();
+  runtime_->hold_blocking_jobs();
   auto stop = call(*app_, "speech_stop_recording", nlohmann::json::object());
-  for (int i = 0; i < 400 && runtime_->held() == 0; ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(runtime_->held(), 1U);
+  for (int i = 0; i < 400 && runtime_->held_jobs() == 0; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(runtime_->held_jobs(), 1U);
   EXPECT_EQ(run("speech_get_state").value, "transcribing");
   EXPECT_EQ(run("speech_start_recording").value["code"], "busy");
 
@@ -360,7 +299,7 @@ TEST_F(SpeechCommands, StartWhileTranscribingAndCancelDuringTheJob) {
   for (int i = 0; i < 400 && host_->counters->streams_built - host_->counters->streams_released != 1; ++i) {
     std::this_thread::sleep_for(5ms);
   }
-  runtime_->open();
+  runtime_->release_blocking_jobs();
   const auto answer = stop.wait(10s);
   ASSERT_TRUE(answer && answer->ok);
   EXPECT_EQ(answer->value.dump(), R"({"text":"Hello world."})");
@@ -378,11 +317,11 @@ TEST_F(SpeechCommands, DroppedJobStillEndsTheRecording) {
   install_model();
   select();
   ASSERT_TRUE(run("speech_start_recording").ok);
-  runtime_->close();
+  runtime_->hold_blocking_jobs();
   auto stop = call(*app_, "speech_stop_recording", nlohmann::json::object());
-  for (int i = 0; i < 400 && runtime_->held() == 0; ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(runtime_->held(), 1U);
-  runtime_->drop_held();
+  for (int i = 0; i < 400 && runtime_->held_jobs() == 0; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(runtime_->held_jobs(), 1U);
+  runtime_->drop_held_jobs();
   const auto answer = stop.wait(10s);
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->value["code"], "modelError");

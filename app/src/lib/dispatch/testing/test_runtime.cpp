@@ -5,7 +5,10 @@
 
 namespace murtavine::app::testing {
 
-TestRuntime::~TestRuntime() { join_all(); }
+TestRuntime::~TestRuntime() {
+  release_blocking_jobs();
+  join_all();
+}
 
 void TestRuntime::join_all() {
   for (;;) {
@@ -22,7 +25,36 @@ void TestRuntime::join_all() {
 void TestRuntime::spawn_blocking(std::function<void()> job) {
   if (drop_blocking_) return;  // the job (and what it owns) is destroyed unrun
   std::lock_guard lock(mutex_);
+  if (holding_) {
+    held_.push_back(std::move(job));
+    return;
+  }
   threads_.emplace_back(std::move(job));
+}
+
+void TestRuntime::hold_blocking_jobs() {
+  std::lock_guard lock(mutex_);
+  holding_ = true;
+}
+
+void TestRuntime::release_blocking_jobs() {
+  std::lock_guard lock(mutex_);
+  holding_ = false;
+  for (auto& job : held_) threads_.emplace_back(std::move(job));
+  held_.clear();
+}
+
+void TestRuntime::drop_held_jobs() {
+  std::vector<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(held_);
+  }  // destroyed outside the lock: their destructors may answer calls
+}
+
+std::size_t TestRuntime::held_jobs() {
+  std::lock_guard lock(mutex_);
+  return held_.size();
 }
 
 void TestRuntime::spawn(std::function<void()> task) {

@@ -28,12 +28,20 @@ class TestRuntime final : public shell::Runtime {
   void spawn(std::function<void()> task) override;
   // Blocking jobs are discarded unrun (as a pool that shuts down would).
   void drop_blocking_jobs(bool drop) { drop_blocking_ = drop; }
+  // While held, blocking jobs wait unrun, so a test can act while one is pending.
+  void hold_blocking_jobs();
+  void release_blocking_jobs();
+  // Destroys the held jobs unrun, as a pool that shuts down would.
+  void drop_held_jobs();
+  std::size_t held_jobs();
   void join_all();
 
  private:
   std::mutex mutex_;
   std::vector<std::thread> threads_;
   std::atomic<bool> drop_blocking_{false};
+  bool holding_ = false;
+  std::vector<std::function<void()>> held_;
 };
 
 // What the page got back, and how many answers arrived.
