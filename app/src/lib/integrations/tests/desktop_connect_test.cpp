@@ -1,13 +1,14 @@
 // The desktop connect commands end to end: a stand-in service that also plays the
 // authorization server, a scripted browser that follows the URL back to the loopback callback.
-#include <atomic>
 #include <future>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include "murtavine/app/dispatch/dispatcher.hpp"
+#include "murtavine/app/dispatch/recording_window.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
 #include "murtavine/client/paths.hpp"
 #include "murtavine/oauth/sign_in.hpp"
@@ -15,6 +16,7 @@
 using namespace murtavine;
 using namespace std::chrono_literals;
 using murtavine::app::testing::call;
+using murtavine::app::testing::RecordingWindow;
 using murtavine::app::testing::TestApp;
 using nlohmann::json;
 
@@ -148,50 +150,9 @@ class SettingsScope {
   oauth::SignInSettings saved_;
 };
 
-// A window that counts the calls that bring it to the front.
-class FakeWindow : public shell::WindowBackend {
- public:
-  std::atomic<int> focus_calls{0}, unminimize_calls{0}, show_calls{0};
-  std::string label() const override { return "main"; }
-  shell::Result<shell::Position> outer_position() const override { return shell::Position{}; }
-  shell::Result<shell::Size> inner_size() const override { return shell::Size{}; }
-  shell::Result<shell::Size> outer_size() const override { return shell::Size{}; }
-  shell::Result<bool> is_maximized() const override { return false; }
-  shell::Result<bool> is_minimized() const override { return false; }
-  shell::Result<bool> is_visible() const override { return true; }
-  shell::Result<double> scale_factor() const override { return 1.0; }
-  shell::Result<std::vector<shell::Monitor>> available_monitors() const override {
-    return std::vector<shell::Monitor>{};
-  }
-  shell::Result<void> set_inner_size(shell::Size) override { return {}; }
-  shell::Result<void> set_min_inner_size(shell::Size) override { return {}; }
-  shell::Result<void> set_outer_position(shell::Position) override { return {}; }
-  shell::Result<void> maximize() override { return {}; }
-  shell::Result<void> unmaximize() override { return {}; }
-  shell::Result<void> minimize() override { return {}; }
-  shell::Result<void> unminimize() override {
-    ++unminimize_calls;
-    return shell::Result<void>::failure("not minimised");  // a failing step does not stop the rest
-  }
-  shell::Result<void> show() override {
-    ++show_calls;
-    return {};
-  }
-  shell::Result<void> hide() override { return {}; }
-  shell::Result<void> set_focus() override {
-    ++focus_calls;
-    return {};
-  }
-  shell::Result<void> center() override { return {}; }
-  shell::Result<void> start_dragging() override { return {}; }
-  shell::Result<void> close() override { return {}; }
-  bool is_focused() const override { return false; }
-  std::string title() const override { return "Murtavine"; }
-  void on_event(std::function<void(const shell::WindowEvent&)>) override {}
-};
-
-std::shared_ptr<FakeWindow> add_main_window(TestApp& app) {
-  auto window = std::make_shared<FakeWindow>();
+// The main window; its unminimize fails, and a failing step does not stop the rest.
+std::shared_ptr<RecordingWindow> add_main_window(TestApp& app) {
+  auto window = std::make_shared<RecordingWindow>(std::set<std::string>{"unminimize"});
   app.headless->add_window(shell::Window(window));
   return window;
 }
@@ -241,9 +202,9 @@ TEST(DesktopConnect, MicrosoftSignInAnswersTheStatusAndFocusesTheWindow) {
   EXPECT_EQ(
       outcome->value.dump(),
       R"({"connected":true,"provider":"microsoft","email":"u@x","scopes":["Mail.Read"],"has_refresh_token":true,"connected_at":null,"updated_at":null})");
-  EXPECT_EQ(window->focus_calls, 1);
-  EXPECT_EQ(window->show_calls, 1);
-  EXPECT_EQ(window->unminimize_calls, 1);
+  EXPECT_EQ(window->count("set_focus"), 1);
+  EXPECT_EQ(window->count("show"), 1);
+  EXPECT_EQ(window->count("unminimize"), 1);
   EXPECT_NE(json::parse(provider.start_body)["redirect_uri"].get<std::string>().find("/oauth/microsoft/callback"),
             std::string::npos);
 }
@@ -258,7 +219,7 @@ TEST(DesktopConnect, MicrosoftExchangeRefusalKeepsCodeAndStatus) {
   auto outcome = call(app.app, "murtavine_microsoft_integration_desktop_connect", {{"accessToken", "tok"}}).wait(20s);
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->value.dump(), R"({"code":"unauthorized","message":"exchange refused","status":401})");
-  EXPECT_EQ(window->focus_calls, 1);
+  EXPECT_EQ(window->count("set_focus"), 1);
 }
 
 TEST(DesktopConnect, BrowserFailureStillFocusesAndNamesTheUrl) {
@@ -287,7 +248,7 @@ TEST(DesktopConnect, BrowserFailureStillFocusesAndNamesTheUrl) {
             "failed: No such file or directory; gio failed: No such file or directory; explorer.exe failed: No such "
             "file or directory; powershell.exe failed: No such file or directory");
   EXPECT_EQ(err, "murtavine google oauth: starting web connect\nmurtavine google oauth: received authorization URL\n");
-  EXPECT_EQ(window->focus_calls, 2);
+  EXPECT_EQ(window->count("set_focus"), 2);
 }
 
 TEST(DesktopConnect, GoogleOpensTheServiceUrlAndAnswersNull) {
@@ -311,7 +272,7 @@ TEST(DesktopConnect, GoogleOpensTheServiceUrlAndAnswersNull) {
   EXPECT_EQ(err,
             "murtavine google oauth: starting web connect\nmurtavine google oauth: received authorization "
             "URL\nmurtavine google oauth: browser launch attempted\n");
-  EXPECT_EQ(window->focus_calls, 1);
+  EXPECT_EQ(window->count("set_focus"), 1);
 
   // A URL that is not http(s) is never handed to an opener.
   provider.google_url = "file:///etc/passwd";
