@@ -4,6 +4,54 @@ import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
 
+// The folders of src/ and what each may import. A feature is reached only
+// through its index.ts; platform/ and components/ know no feature; only app/
+// puts features together.
+const FEATURES = ['auth', 'updates', 'chat', 'knowledge', 'speech', 'settings', 'admin'];
+const up = '^(\\.\\./)+';
+const anyOf = (names) => `(${names.join('|')})`;
+
+const noFeature = {
+  regex: `${up}${anyOf(['app', ...FEATURES])}(/|$)`,
+  message: 'platform/ and components/ know no feature; pass what they need in from the feature or app/.',
+};
+const noApp = {
+  regex: `${up}app(/|$)`,
+  message: 'Only app/ composes features; a feature never imports app/.',
+};
+const deepInto = (features) => ({
+  regex: `${up}${anyOf(features)}/.+`,
+  message: "Import another feature through its index.ts (for example '../chat'), never a file inside it.",
+});
+
+// Tests may reach inside a feature to set up or reset its state.
+const SOURCE_ONLY = ['src/**/*.test.{ts,tsx}'];
+
+const boundaries = [
+  {
+    files: ['src/platform/**/*.{ts,tsx}', 'src/components/**/*.{ts,tsx}'],
+    rules: { 'no-restricted-imports': ['error', { patterns: [noFeature] }] },
+  },
+  {
+    files: ['src/app/**/*.{ts,tsx}'],
+    ignores: SOURCE_ONLY,
+    rules: { 'no-restricted-imports': ['error', { patterns: [deepInto(FEATURES)] }] },
+  },
+  ...FEATURES.map((feature) => ({
+    files: [`src/${feature}/**/*.{ts,tsx}`],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        { patterns: [noApp, deepInto(FEATURES.filter((other) => other !== feature))] },
+      ],
+    },
+  })),
+  ...FEATURES.map((feature) => ({
+    files: [`src/${feature}/**/*.test.{ts,tsx}`],
+    rules: { 'no-restricted-imports': ['error', { patterns: [noApp] }] },
+  })),
+];
+
 export default tseslint.config(
   { ignores: ['dist', 'node_modules', 'test-results', 'playwright-report'] },
   {
@@ -30,5 +78,6 @@ export default tseslint.config(
     files: ['e2e/**/*.ts', '*.config.ts', '*.config.js'],
     languageOptions: { globals: { ...globals.node } },
   },
+  ...boundaries,
   prettier,
 );

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 
-import { isDesktopRuntime } from '../frame/runtime';
+import { isDesktopRuntime } from '../platform/runtime';
 import { readAppVersion } from './autoUpdater';
 
 /** Shown until the program's version is read, and for good in a browser. */

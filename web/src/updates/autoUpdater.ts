@@ -1,5 +1,5 @@
 // The automatic update schedule and its status, held once per page.
-import { isDesktopRuntime } from '../frame/runtime';
+import { isDesktopRuntime } from '../platform/runtime';
 import { checkUpdate, installUpdate, nativeAppVersion, restartApp } from './desktopUpdater';
 
 export interface UpdateStatus {

@@ -1,5 +1,5 @@
 // The update flow's view of the native bridge, typed for this folder.
-import { appVersion, checkForUpdate, downloadAndInstallUpdate, restartProcess } from '../frame/desktop';
+import { appVersion, checkForUpdate, downloadAndInstallUpdate, restartProcess } from '../platform/desktop';
 
 /** What the updater's check answers when an update exists. */
 export interface UpdateHandleInfo {

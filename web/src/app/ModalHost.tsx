@@ -1,0 +1,29 @@
+// The dialogs of the signed-in window: the settings dialog, then the login dialog.
+import type { RouteContext } from './routeContext';
+import { LoginModal, type AuthController } from '../auth';
+import { SettingsDialog, type SettingsTabId } from '../settings';
+
+export function ModalHost({
+  settingsShown,
+  settingsFirstTab,
+  onCloseSettings,
+  routeContext,
+  auth,
+  busy,
+}: {
+  settingsShown: boolean;
+  settingsFirstTab: SettingsTabId;
+  onCloseSettings: () => void;
+  routeContext: RouteContext;
+  auth: AuthController;
+  busy: boolean;
+}) {
+  return (
+    <>
+      {settingsShown && (
+        <SettingsDialog firstTab={settingsFirstTab} onClose={onCloseSettings} context={routeContext} />
+      )}
+      <LoginModal auth={auth} busy={busy} />
+    </>
+  );
+}

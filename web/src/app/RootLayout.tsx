@@ -1,0 +1,215 @@
+// The root layout: holds the session controller, wires the other screens'
+// state to it, and follows the session with the theme and window size mode.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useLocation, useNavigate } from 'react-router-dom';
+import { AppWindow } from './AppWindow';
+import { AuthGate } from './AuthGate';
+import { ModalHost } from './ModalHost';
+import { FrameContext, type RouteContext } from './routeContext';
+import { useAuthController, type SocketOpeners } from '../auth';
+import { openChatSessionSocket, useChatController, useChatProjects, useEmailDraftComposer } from '../chat';
+import { openKnowledgeEventSocket, pinnedInstanceId, useDocumentOpening, usePinnedApplications } from '../knowledge';
+import type { SettingsTabId } from '../settings';
+import { UpdateBanner, useAutoUpdate } from '../updates';
+import { runSessionResets, type SessionResets } from './sessionResets';
+import { applyTheme, flipTheme, readStoredTheme, type Theme } from './theme';
+import { chooseWindowSizeMode, createWindowSizeModeSwitcher } from './windowSizeMode';
+
+// One record for the page's life: a new one would reopen the sockets on every drawing.
+const SOCKETS: SocketOpeners = { openKnowledgeEventSocket, openChatSessionSocket };
+
+const NO_RESETS: SessionResets = {
+  abortAllChatGenerations: () => undefined,
+  resetChatThreads: () => undefined,
+  resetChatProjects: () => undefined,
+  clearStoredDocumentReaders: () => undefined,
+  resetDocumentReader: () => undefined,
+};
+
+export function RootLayout() {
+  const location = useLocation();
+  const routerNavigate = useNavigate();
+  const [busy, setBusy] = useState(false);
+  const [appError, setAppError] = useState('');
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [settingsFirstTab, setSettingsFirstTab] = useState<SettingsTabId>('account');
+  const { autoUpdate, autoUpdateError, onRestartForUpdate } = useAutoUpdate();
+  const [theme, setTheme] = useState<Theme>(readStoredTheme);
+  const resets = useRef<SessionResets>(NO_RESETS);
+
+  const navigate = useCallback(
+    (path: string, options?: { replace?: boolean }) => {
+      void routerNavigate(path, { replace: options?.replace ?? false });
+    },
+    [routerNavigate],
+  );
+
+  const onSessionCleared = useCallback(() => runSessionResets(resets.current), []);
+  const onBaseUrlEditing = useCallback(() => {
+    resets.current.resetDocumentReader();
+    navigate('/', { replace: true });
+  }, [navigate]);
+
+  const auth = useAuthController({
+    navigate,
+    locationSearch: location.search,
+    isRegisterRoute: location.pathname === '/register',
+    setBusy,
+    setAppError,
+    onSessionCleared,
+    onBaseUrlEditing,
+    sockets: SOCKETS,
+  });
+  const { accessToken, currentUser, configuredBaseUrl, authReady, isLoggedIn } = auth;
+
+  const documents = useDocumentOpening();
+  const pinned = usePinnedApplications();
+  const projects = useChatProjects({ accessToken, setBusy, setAppError });
+  const chat = useChatController({ setAppError });
+  const composer = useEmailDraftComposer();
+
+  useLayoutEffect(() => {
+    resets.current = {
+      abortAllChatGenerations: chat.abortAllChatGenerations,
+      resetChatThreads: chat.resetChatThreads,
+      resetChatProjects: projects.resetChatProjects,
+      clearStoredDocumentReaders: documents.clearStoredDocumentReaders,
+      resetDocumentReader: documents.resetDocumentReader,
+    };
+  });
+
+  useEffect(() => applyTheme(theme), [theme]);
+
+  const sizeModes = useRef<ReturnType<typeof createWindowSizeModeSwitcher> | null>(null);
+  useEffect(() => {
+    sizeModes.current ??= createWindowSizeModeSwitcher();
+    void sizeModes.current.choose(chooseWindowSizeMode({ authReady, configuredBaseUrl, isLoggedIn }));
+  }, [authReady, configuredBaseUrl, isLoggedIn]);
+
+  const { refreshChatProjects } = projects;
+  const { refreshChatConversations } = chat;
+  useEffect(() => {
+    if (accessToken === null) return;
+    void refreshChatProjects(accessToken);
+    void refreshChatConversations(accessToken);
+  }, [accessToken, refreshChatProjects, refreshChatConversations]);
+
+  const userId = currentUser?.id ?? null;
+  const { setInstance, load: loadPinned } = pinned;
+  useEffect(() => {
+    if (accessToken !== null && userId !== null && configuredBaseUrl !== null) {
+      setInstance({ instanceId: pinnedInstanceId(userId, configuredBaseUrl), accessToken });
+      void loadPinned();
+    } else {
+      setInstance(null);
+    }
+  }, [accessToken, userId, configuredBaseUrl, setInstance, loadPinned]);
+
+  const openSettings = useCallback((tab?: SettingsTabId) => {
+    setSettingsFirstTab(tab ?? 'account');
+    setSettingsOpen(true);
+  }, []);
+
+  const closeSettings = useCallback(() => {
+    setSettingsOpen(false);
+    if (location.pathname === '/settings') navigate('/');
+  }, [location.pathname, navigate]);
+
+  const routeContext: RouteContext = useMemo(
+    () => ({
+      accessToken: auth.accessToken,
+      allowedDomainsLabel: auth.allowedDomainsLabel,
+      authReady: auth.authReady,
+      currentUser: auth.currentUser,
+      currentUserName: auth.currentUserName,
+      isLoggedIn: auth.isLoggedIn,
+      knowledgeEvent: auth.knowledgeEvent,
+      loginEmail: auth.loginEmail,
+      loginError: auth.loginError,
+      loginPassword: auth.loginPassword,
+      registerEmail: auth.registerEmail,
+      registerError: auth.registerError,
+      registerFullName: auth.registerFullName,
+      registerInviteKey: auth.registerInviteKey,
+      registerPassword: auth.registerPassword,
+      setLoginEmail: auth.setLoginEmail,
+      setLoginPassword: auth.setLoginPassword,
+      setRegisterEmail: auth.setRegisterEmail,
+      setRegisterFullName: auth.setRegisterFullName,
+      setRegisterInviteKey: auth.setRegisterInviteKey,
+      setRegisterPassword: auth.setRegisterPassword,
+      submitLogin: auth.submitLogin,
+      submitRegister: auth.submitRegister,
+      updateCurrentUser: auth.setCurrentUser,
+      chatScrollBehavior: chat.chatScrollBehavior,
+      setChatScrollBehavior: chat.setChatScrollBehavior,
+      activeChatProjectName: projects.activeChatProjectName,
+      error: chat.activeChatError !== '' ? chat.activeChatError : appError,
+      openSettings,
+    }),
+    [
+      auth,
+      chat.chatScrollBehavior,
+      chat.setChatScrollBehavior,
+      chat.activeChatError,
+      projects.activeChatProjectName,
+      appError,
+      openSettings,
+    ],
+  );
+
+  const frame = useMemo(() => ({ auth, busy, navigate }), [auth, busy, navigate]);
+  const banner = (
+    <UpdateBanner
+      autoUpdate={autoUpdate}
+      autoUpdateError={autoUpdateError}
+      onRestartForUpdate={onRestartForUpdate}
+    />
+  );
+  const settingsShown = settingsOpen || location.pathname === '/settings';
+
+  return (
+    <FrameContext.Provider value={frame}>
+      <AuthGate
+        auth={auth}
+        busy={busy}
+        pathname={location.pathname}
+        appError={appError}
+        routeContext={routeContext}
+        banner={banner}
+        signedInWindow={() => (
+          <AppWindow
+            pathname={location.pathname}
+            navigate={navigate}
+            routeContext={routeContext}
+            currentUser={auth.currentUser}
+            userName={auth.currentUserName}
+            serviceRoot={auth.health?.root ? auth.health.root : null}
+            role={auth.currentUserRole}
+            busy={busy}
+            theme={theme}
+            onToggleTheme={() => setTheme(flipTheme)}
+            onOpenSettings={() => openSettings('account')}
+            onLogout={() => void auth.logout()}
+            applications={pinned.applications}
+            onRemoveApplication={pinned.unpinApplication}
+            documentReader={documents.documentReader}
+            onCloseDocumentReader={documents.resetDocumentReader}
+            composer={composer.state}
+            onCloseComposer={composer.reset}
+          >
+            {banner}
+            <ModalHost
+              settingsShown={settingsShown}
+              settingsFirstTab={settingsFirstTab}
+              onCloseSettings={closeSettings}
+              routeContext={routeContext}
+              auth={auth}
+              busy={busy}
+            />
+          </AppWindow>
+        )}
+      />
+    </FrameContext.Provider>
+  );
+}

@@ -1,0 +1,63 @@
+// The record the root layout hands to every routed screen and to the
+// settings dialog, and the frame's own context for the pieces it draws.
+import { createContext, useContext } from 'react';
+import { useOutletContext } from 'react-router-dom';
+import type { AuthController } from '../auth';
+import type { ChatScrollBehavior } from '../chat';
+import type { SettingsTabId } from '../settings';
+
+type Auth = AuthController;
+
+export interface RouteContext {
+  // Authentication controller
+  accessToken: Auth['accessToken'];
+  allowedDomainsLabel: Auth['allowedDomainsLabel'];
+  authReady: Auth['authReady'];
+  currentUser: Auth['currentUser'];
+  currentUserName: Auth['currentUserName'];
+  isLoggedIn: Auth['isLoggedIn'];
+  knowledgeEvent: Auth['knowledgeEvent'];
+  loginEmail: Auth['loginEmail'];
+  loginError: Auth['loginError'];
+  loginPassword: Auth['loginPassword'];
+  registerEmail: Auth['registerEmail'];
+  registerError: Auth['registerError'];
+  registerFullName: Auth['registerFullName'];
+  registerInviteKey: Auth['registerInviteKey'];
+  registerPassword: Auth['registerPassword'];
+  setLoginEmail: Auth['setLoginEmail'];
+  setLoginPassword: Auth['setLoginPassword'];
+  setRegisterEmail: Auth['setRegisterEmail'];
+  setRegisterFullName: Auth['setRegisterFullName'];
+  setRegisterInviteKey: Auth['setRegisterInviteKey'];
+  setRegisterPassword: Auth['setRegisterPassword'];
+  submitLogin: Auth['submitLogin'];
+  submitRegister: Auth['submitRegister'];
+  updateCurrentUser: Auth['setCurrentUser'];
+  // Chat
+  chatScrollBehavior: ChatScrollBehavior;
+  setChatScrollBehavior: (value: ChatScrollBehavior) => void;
+  activeChatProjectName: string | null;
+  // Root layout
+  error: string;
+  openSettings: (tab?: SettingsTabId) => void;
+}
+
+/** Routed screens read their record here. */
+export function useRouteContext(): RouteContext | undefined {
+  return useOutletContext<RouteContext | undefined>();
+}
+
+export interface FrameContextValue {
+  auth: AuthController;
+  busy: boolean;
+  navigate: (path: string, options?: { replace?: boolean }) => void;
+}
+
+export const FrameContext = createContext<FrameContextValue | null>(null);
+
+export function useFrame(): FrameContextValue {
+  const value = useContext(FrameContext);
+  if (!value) throw new Error('The frame context is missing.');
+  return value;
+}

@@ -1,0 +1,60 @@
+// The route table and the router: hash routing on the desktop, so the page
+// served from the program's assets never changes; history routing in a browser.
+import { createBrowserRouter, createHashRouter, Navigate, Outlet, type RouteObject } from 'react-router-dom';
+import { RegisterPage } from '../auth';
+import { useFrame, useRouteContext } from './routeContext';
+import { RootLayout } from './RootLayout';
+import { RouteErrorScreen } from './RouteErrorScreen';
+import { isDesktopRuntime } from '../platform';
+import './features';
+
+/** The place of a screen whose subsystem has not landed yet. */
+function EmptyRouteContent() {
+  return null;
+}
+
+function RegisterRoute() {
+  const { auth, busy, navigate } = useFrame();
+  return <RegisterPage auth={auth} busy={busy} navigate={navigate} />;
+}
+
+/**
+ * Routed content is drawn only inside the signed-in window or the
+ * registration frame, so a guarded route is never reached without a session.
+ */
+export function SessionGuard() {
+  const context = useRouteContext();
+  if (!context?.isLoggedIn) return null;
+  return <Outlet context={context} />;
+}
+
+export function createRouteTable(): RouteObject[] {
+  return [
+    {
+      path: '/',
+      element: <RootLayout />,
+      errorElement: <RouteErrorScreen />,
+      children: [
+        { index: true, element: <EmptyRouteContent /> },
+        { path: 'chat', element: <EmptyRouteContent /> },
+        { path: 'dashboard/:dashboardId', element: <EmptyRouteContent /> },
+        { path: 'files', element: <EmptyRouteContent /> },
+        { path: 'register', element: <RegisterRoute /> },
+        {
+          element: <SessionGuard />,
+          children: [
+            { path: 'settings', element: <EmptyRouteContent /> },
+            { path: 'admin', element: <EmptyRouteContent /> },
+            { path: 'file-drop', element: <EmptyRouteContent /> },
+            { path: 'oauth/google/callback', element: <EmptyRouteContent /> },
+          ],
+        },
+        { path: '*', element: <Navigate to="/" replace /> },
+      ],
+    },
+  ];
+}
+
+export function createAppRouter(routes: RouteObject[] = createRouteTable()) {
+  return isDesktopRuntime() ? createHashRouter(routes) : createBrowserRouter(routes);
+}

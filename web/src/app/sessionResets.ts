@@ -1,0 +1,16 @@
+/** The five session resets, called in this order whenever a session ends. */
+export interface SessionResets {
+  abortAllChatGenerations(): void;
+  resetChatThreads(): void;
+  resetChatProjects(): void;
+  clearStoredDocumentReaders(): void;
+  resetDocumentReader(): void;
+}
+
+export function runSessionResets(resets: SessionResets): void {
+  resets.abortAllChatGenerations();
+  resets.resetChatThreads();
+  resets.resetChatProjects();
+  resets.clearStoredDocumentReaders();
+  resets.resetDocumentReader();
+}

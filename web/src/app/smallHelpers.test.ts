@@ -1,0 +1,56 @@
+import { describe, expect, it } from 'vitest';
+import {
+  CHAT_SCROLL_BEHAVIOR_KEY,
+  readChatScrollBehavior,
+  storeChatScrollBehavior,
+} from '../chat/chatScrollBehavior';
+import { pageOriginId } from '../platform/runtime';
+import { normalizeDomains } from '../auth/useAuthController';
+import { normalizeAuthConfig } from '../auth/browserCommands';
+
+describe('chat scroll behaviour', () => {
+  it('reads a stored value, defaults otherwise and removes anything unknown', () => {
+    expect(readChatScrollBehavior()).toBe('stream-in-view');
+    storeChatScrollBehavior('snap-to-top');
+    expect(readChatScrollBehavior()).toBe('snap-to-top');
+    localStorage.setItem(CHAT_SCROLL_BEHAVIOR_KEY, 'sideways');
+    expect(readChatScrollBehavior()).toBe('stream-in-view');
+    expect(localStorage.getItem(CHAT_SCROLL_BEHAVIOR_KEY)).toBeNull();
+  });
+});
+
+describe('normalizeAuthConfig', () => {
+  it.each([
+    [{}, false, [], false],
+    [
+      { registration_enabled: true, allowed_registration_domains: ['a'], knowledge_events_enabled: true },
+      true,
+      ['a'],
+      true,
+    ],
+    [{ registrationEnabled: false, registration_enabled: true }, false, [], false],
+    [{ registrationEnabled: null, registration_enabled: true }, true, [], false],
+    [null, false, [], false],
+  ])('%j', (input, registrationEnabled, allowedRegistrationDomains, knowledgeEventsEnabled) => {
+    expect(normalizeAuthConfig(input)).toEqual({
+      registrationEnabled,
+      allowedRegistrationDomains,
+      knowledgeEventsEnabled,
+    });
+  });
+
+  it('lists registration domains once, trimmed and lower-cased, in first-seen order', () => {
+    expect(normalizeDomains([' B.example ', 'a.example', 'b.EXAMPLE', '', '  '])).toEqual([
+      'b.example',
+      'a.example',
+    ]);
+  });
+});
+
+describe('pageOriginId', () => {
+  it('is made once per page load', async () => {
+    const again = await import('../platform/runtime');
+    expect(pageOriginId).toMatch(/^[0-9a-f-]{32,36}$/);
+    expect(again.pageOriginId).toBe(pageOriginId);
+  });
+});

@@ -1,0 +1,307 @@
+import { useEffect } from 'react';
+import type { AuthController } from './useAuthController';
+import { BrandMark } from '../components/WindowFrame';
+import './authScreens.css';
+
+export interface ScreenProps {
+  auth: AuthController;
+  busy: boolean;
+}
+
+const URL_PLACEHOLDER = 'https://murtavine.example.com';
+const EMAIL_PLACEHOLDER = 'you@example.com';
+const INVITE_PLACEHOLDER = 'ABCD1234';
+
+function BusyLabel({ label }: { label: string }) {
+  return (
+    <span className="button-loading-label">
+      {label}
+      <span className="typing-dots button-loading-dots" aria-hidden="true">
+        <span />
+        <span />
+        <span />
+      </span>
+    </span>
+  );
+}
+
+function ErrorLine({ text }: { text: string }) {
+  return text === '' ? null : <div className="login-error">{text}</div>;
+}
+
+function ArrowLeftIcon() {
+  return (
+    <svg viewBox="0 0 24 24" width="20" height="20" aria-hidden="true" focusable="false">
+      <path
+        d="M19 12H5M12 19l-7-7 7-7"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth="2"
+        strokeLinecap="round"
+      />
+    </svg>
+  );
+}
+
+export function ConnectScreen({ auth, busy }: ScreenProps) {
+  const checking = auth.authScreenStep === 'checking_session';
+  const urlField = (
+    <div className="auth-field">
+      <label htmlFor="murtavine-url">Murtavine URL</label>
+      <input
+        id="murtavine-url"
+        type="url"
+        value={auth.murtavineUrlInput}
+        onChange={(e) => auth.setMurtavineUrlInput(e.target.value)}
+        placeholder={URL_PLACEHOLDER}
+        autoComplete="url"
+        disabled={checking || busy}
+        readOnly={checking}
+      />
+    </div>
+  );
+  return (
+    <section className="auth-start" aria-label="Connect to Murtavine">
+      <div className="auth-start-panel">
+        <BrandMark className="auth-start-logo" />
+        {checking ? (
+          <>
+            <div className="auth-start-heading">
+              <p className="auth-start-address">{auth.murtavineUrlInput}</p>
+              <h1>Checking your session</h1>
+              <p>
+                {auth.authReady
+                  ? 'No saved session found. Sign-in opens next.'
+                  : 'Connecting to server and checking for saved session.'}
+              </p>
+            </div>
+            <div className="auth-start-form">
+              {urlField}
+              <ErrorLine text={auth.murtavineUrlError} />
+              <button type="button" className="auth-submit" disabled>
+                <BusyLabel label="Checking session" />
+              </button>
+            </div>
+          </>
+        ) : (
+          <>
+            <div className="auth-start-heading">
+              <h1>Enter your Murtavine URL</h1>
+              <p>Your Admin will provide you with this.</p>
+            </div>
+            <form className="auth-start-form" onSubmit={(e) => void auth.submitMurtavineUrl(e)}>
+              {urlField}
+              <ErrorLine text={auth.murtavineUrlError} />
+              <button type="submit" className="auth-submit" disabled={busy}>
+                {busy ? <BusyLabel label="Connecting" /> : 'Continue'}
+              </button>
+            </form>
+          </>
+        )}
+      </div>
+    </section>
+  );
+}
+
+function LoginFields({ auth, disabled }: { auth: AuthController; disabled: boolean }) {
+  return (
+    <>
+      <div className="auth-field">
+        <label htmlFor="login-email">Email</label>
+        <input
+          id="login-email"
+          type="email"
+          value={auth.loginEmail}
+          onChange={(e) => auth.setLoginEmail(e.target.value)}
+          placeholder={EMAIL_PLACEHOLDER}
+          autoComplete="email"
+          disabled={disabled}
+        />
+      </div>
+      <div className="auth-field">
+        <label htmlFor="login-password">Password</label>
+        <input
+          id="login-password"
+          type="password"
+          value={auth.loginPassword}
+          onChange={(e) => auth.setLoginPassword(e.target.value)}
+          placeholder="Enter your password"
+          autoComplete="current-password"
+          disabled={disabled}
+        />
+      </div>
+    </>
+  );
+}
+
+export function SignInScreen({ auth, busy }: ScreenProps) {
+  const waiting = busy || !auth.authReady;
+  return (
+    <section className="auth-start" aria-label="Sign in to Murtavine">
+      <button
+        type="button"
+        className="auth-back"
+        aria-label="Go back"
+        disabled={busy}
+        onClick={auth.editMurtavineUrl}
+      >
+        <ArrowLeftIcon />
+      </button>
+      <div className="auth-start-panel">
+        <BrandMark className="auth-start-logo" />
+        <div className="auth-start-heading">
+          <p className="auth-start-address">{auth.configuredBaseUrl}</p>
+          <h1>Sign in to Murtavine</h1>
+        </div>
+        <form className="auth-start-form" onSubmit={(e) => void auth.submitLogin(e)}>
+          <LoginFields auth={auth} disabled={waiting} />
+          <ErrorLine text={auth.loginError} />
+          <button type="submit" className="auth-submit" disabled={waiting}>
+            {waiting ? <BusyLabel label="Signing in" /> : 'Continue'}
+          </button>
+          <button
+            type="button"
+            className="auth-secondary"
+            disabled={busy || !auth.authConfigReady}
+            onClick={auth.openRegisterPage}
+          >
+            Sign up
+          </button>
+        </form>
+      </div>
+    </section>
+  );
+}
+
+export function LoginModal({ auth, busy }: ScreenProps) {
+  if (!auth.showLoginModal) return null;
+  return (
+    <div className="modal-backdrop" role="presentation" onClick={auth.closeLoginModal}>
+      <div
+        className="login-modal"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Log in"
+        onClick={(e) => e.stopPropagation()}
+      >
+        <div className="login-modal-header">
+          <h2>Log in</h2>
+          <button
+            type="button"
+            className="modal-close"
+            aria-label="Close login modal"
+            onClick={auth.closeLoginModal}
+          >
+            ×
+          </button>
+        </div>
+        <form className="auth-start-form" onSubmit={(e) => void auth.submitLogin(e)}>
+          <LoginFields auth={auth} disabled={busy} />
+          <ErrorLine text={auth.loginError} />
+          <button type="submit" className="auth-submit" disabled={busy}>
+            {busy ? <BusyLabel label="Signing in" /> : 'Continue'}
+          </button>
+          <button
+            type="button"
+            className="auth-page-link modal-link"
+            disabled={busy || !auth.authConfigReady}
+            onClick={auth.openRegisterPage}
+          >
+            Register with an approved work email
+          </button>
+        </form>
+      </div>
+    </div>
+  );
+}
+
+export function RegisterPage({
+  auth,
+  busy,
+  navigate,
+}: ScreenProps & { navigate: (path: string, options?: { replace?: boolean }) => void }) {
+  const signedIn = auth.authReady && auth.isLoggedIn;
+  useEffect(() => {
+    if (signedIn) navigate('/', { replace: true });
+  }, [signedIn, navigate]);
+  if (signedIn) return null;
+  const disabled = !auth.authReady || busy;
+  return (
+    <div className="auth-page">
+      <button
+        type="button"
+        className="auth-back"
+        aria-label="Back to workspace"
+        disabled={disabled}
+        onClick={() => navigate('/')}
+      >
+        <ArrowLeftIcon />
+      </button>
+      <section className="auth-page-card" aria-label="Register">
+        <div className="auth-page-text">
+          <BrandMark className="auth-page-logo" />
+          <p className="auth-page-caption">Account Access</p>
+          <h1>Create your workspace account</h1>
+          <p>Create your account with the invite code shared by your workspace admin.</p>
+          <div className="auth-page-domains">{auth.allowedDomainsLabel}</div>
+        </div>
+        <form className="auth-page-form" onSubmit={(e) => void auth.submitRegister(e)}>
+          <div className="auth-field">
+            <label htmlFor="register-full-name">Full name</label>
+            <input
+              id="register-full-name"
+              type="text"
+              value={auth.registerFullName}
+              onChange={(e) => auth.setRegisterFullName(e.target.value)}
+              placeholder="Your name"
+              autoComplete="name"
+              disabled={disabled}
+            />
+          </div>
+          <div className="auth-field">
+            <label htmlFor="register-email">Work email</label>
+            <input
+              id="register-email"
+              type="email"
+              value={auth.registerEmail}
+              onChange={(e) => auth.setRegisterEmail(e.target.value)}
+              placeholder={EMAIL_PLACEHOLDER}
+              autoComplete="email"
+              disabled={disabled}
+            />
+          </div>
+          <div className="auth-field">
+            <label htmlFor="register-invite-key">Invite key</label>
+            <input
+              id="register-invite-key"
+              type="text"
+              value={auth.registerInviteKey}
+              onChange={(e) => auth.setRegisterInviteKey(e.target.value.toUpperCase())}
+              placeholder={INVITE_PLACEHOLDER}
+              autoComplete="off"
+              disabled={disabled}
+            />
+          </div>
+          <div className="auth-field">
+            <label htmlFor="register-password">Password</label>
+            <input
+              id="register-password"
+              type="password"
+              value={auth.registerPassword}
+              onChange={(e) => auth.setRegisterPassword(e.target.value)}
+              placeholder="Minimum 8 characters"
+              autoComplete="new-password"
+              disabled={disabled}
+            />
+          </div>
+          <ErrorLine text={auth.registerError} />
+          <div className="auth-page-actions">
+            <button type="submit" className="auth-submit" disabled={disabled}>
+              Create account
+            </button>
+          </div>
+        </form>
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,19 @@
+// The sockets a session opens belong to the chat and knowledge subsystems;
+// the session only says when. Without openers it opens nothing.
+export interface KnowledgeEventSocketOptions {
+  accessToken: string;
+  onEvent: (event: unknown) => void;
+  onSyncRequired: () => void;
+}
+
+export type CloseSocket = () => void;
+
+export interface SocketOpeners {
+  openKnowledgeEventSocket(options: KnowledgeEventSocketOptions): CloseSocket;
+  openChatSessionSocket(accessToken: string): CloseSocket;
+}
+
+export const NO_SOCKETS: SocketOpeners = {
+  openKnowledgeEventSocket: () => () => undefined,
+  openChatSessionSocket: () => () => undefined,
+};

@@ -1,0 +1,517 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
+import type { AuthResponse, AuthRuntimeConfig, AuthTokens, CurrentUser, HealthStatus } from './authTypes';
+import { authLogin, authLogout, authRegister, checkServiceHealth, fetchAuthConfig } from './commands';
+import { formatAppError, formatAuthError } from './errorText';
+import { safeRedirectPath } from './redirect';
+import {
+  clearStoredBaseUrl,
+  isDesktopRuntime,
+  normalizeServerUrl,
+  readStoredBaseUrl,
+  setMurtavineBaseUrl,
+} from '../platform';
+import { clearStoredAuth, restorePersistedAuthSession, writeStoredAuth } from './sessionStore';
+import { NO_SOCKETS, type SocketOpeners } from './sockets';
+import { makeTracer, since } from './trace';
+
+export type AuthScreenStep = 'connect' | 'checking_session' | 'signin';
+
+export const defaultAuthRuntimeConfig: AuthRuntimeConfig = {
+  registrationEnabled: false,
+  allowedRegistrationDomains: [],
+  knowledgeEventsEnabled: false,
+};
+
+export const AUTH_TEXTS = {
+  unableToUseUrl: 'Unable to use that Murtavine URL.',
+  invalidUrl: 'Enter a valid Murtavine URL.',
+  loginMissing: 'Enter email and password.',
+  loginFailed: 'Unable to log in. Please try again.',
+  loginNotPersisted: 'Login succeeded but tokens were not persisted in client storage.',
+  registerMissing: 'Enter email, invite key, and password.',
+  registerClosed: 'Sign up is not enabled yet.',
+  registerFailed: 'Unable to register. Please try again.',
+  registerNotPersisted: 'Registration succeeded but tokens were not persisted in client storage.',
+} as const;
+
+/** A frame that never comes (a hidden page) must not stall a connect. */
+const NEXT_FRAME_FALLBACK_MS = 100;
+
+export interface AuthControllerInputs {
+  navigate: (path: string, options?: { replace?: boolean }) => void;
+  locationSearch: string;
+  isRegisterRoute: boolean;
+  setBusy: (busy: boolean) => void;
+  setAppError: (text: string) => void;
+  onSessionCleared: () => void;
+  onBaseUrlEditing: () => void;
+  sockets?: SocketOpeners;
+}
+
+const trace = makeTracer('[auth-controller ');
+
+export function normalizeDomains(domains: readonly string[]): string[] {
+  const seen = new Set<string>();
+  const result: string[] = [];
+  for (const domain of domains) {
+    const value = domain.trim().toLowerCase();
+    if (value === '' || seen.has(value)) continue;
+    seen.add(value);
+    result.push(value);
+  }
+  return result;
+}
+
+const withNormalizedDomains = (config: AuthRuntimeConfig): AuthRuntimeConfig => ({
+  ...config,
+  allowedRegistrationDomains: normalizeDomains(config.allowedRegistrationDomains),
+});
+
+export function waitForNextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof window === 'undefined' || typeof window.requestAnimationFrame !== 'function') {
+      resolve();
+      return;
+    }
+    const timer = setTimeout(resolve, NEXT_FRAME_FALLBACK_MS);
+    window.requestAnimationFrame(() => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
+}
+
+const stopSubmit = (event?: FormEvent) => event?.preventDefault();
+
+export function useAuthController(inputs: AuthControllerInputs) {
+  const inputsRef = useRef(inputs);
+  useEffect(() => {
+    inputsRef.current = inputs;
+  });
+  const sockets = inputs.sockets ?? NO_SOCKETS;
+
+  const [initialStoredUrl] = useState(() => readStoredBaseUrl());
+  const [health, setHealth] = useState<HealthStatus | null>(null);
+  const [authTokens, setAuthTokens] = useState<AuthTokens | null>(null);
+  const [currentUser, setCurrentUser] = useState<CurrentUser | null>(null);
+  const [authScreenStep, setAuthScreenStep] = useState<AuthScreenStep>(
+    initialStoredUrl !== null ? 'checking_session' : 'connect',
+  );
+  const [configuredBaseUrl, setConfiguredBaseUrl] = useState<string | null>(null);
+  const [murtavineUrlInput, setMurtavineUrlInput] = useState(initialStoredUrl ?? '');
+  const [murtavineUrlError, setMurtavineUrlError] = useState('');
+  const [authRuntimeConfig, setAuthRuntimeConfig] = useState<AuthRuntimeConfig>(defaultAuthRuntimeConfig);
+  const [authConfigReady, setAuthConfigReady] = useState(false);
+  const [authReady, setAuthReady] = useState(false);
+  const [showLoginModal, setShowLoginModal] = useState(false);
+  const [loginEmail, setLoginEmail] = useState('');
+  const [loginPassword, setLoginPassword] = useState('');
+  const [loginError, setLoginError] = useState('');
+  const [registerEmail, setRegisterEmail] = useState('');
+  const [registerPassword, setRegisterPassword] = useState('');
+  const [registerFullName, setRegisterFullName] = useState('');
+  const [registerInviteKey, setRegisterInviteKey] = useState('');
+  const [registerError, setRegisterError] = useState('');
+  const [knowledgeEvent, setKnowledgeEvent] = useState<unknown>(null);
+
+  // Latest values for the async sequences, which outlive the drawing that started them.
+  const state = useRef({ authTokens, authRuntimeConfig, authConfigReady, configuredBaseUrl });
+  state.current = { authTokens, authRuntimeConfig, authConfigReady, configuredBaseUrl };
+
+  const accessToken = authTokens?.access_token ?? null;
+  const isLoggedIn = authTokens !== null && currentUser !== null;
+
+  const refreshHub = useCallback(async (surfaceErrors = true): Promise<void> => {
+    const desktop = isDesktopRuntime();
+    trace.step('refreshHub:start', { desktopRuntime: desktop });
+    if (!desktop) {
+      inputsRef.current.setAppError('');
+      trace.step('refreshHub:skip-web-runtime');
+      return;
+    }
+    const start = performance.now();
+    try {
+      const answer = await checkServiceHealth();
+      setHealth(answer);
+      inputsRef.current.setAppError('');
+      trace.step('refreshHub:murtavine_health:done', {
+        durationMs: since(start),
+        status: answer?.status,
+        baseUrl: answer?.baseUrl,
+      });
+    } catch (error) {
+      trace.warn('refreshHub:murtavine_health:failed', { durationMs: since(start) }, error);
+      if (surfaceErrors) inputsRef.current.setAppError(formatAppError(error));
+      throw error;
+    }
+  }, []);
+
+  const loadAuthRuntimeConfig = useCallback(async () => {
+    const start = performance.now();
+    const config = withNormalizedDomains(await fetchAuthConfig());
+    trace.step('loadAuthRuntimeConfig:response', { durationMs: since(start), ...config });
+    setAuthRuntimeConfig(config);
+    setAuthConfigReady(true);
+    trace.step('loadAuthRuntimeConfig:ready');
+  }, []);
+
+  const restoreSession = useCallback(async (): Promise<boolean> => {
+    const start = performance.now();
+    trace.step('restoreSession:start');
+    const restored: AuthResponse | null = await restorePersistedAuthSession();
+    if (restored) {
+      setAuthTokens(restored.tokens);
+      setCurrentUser(restored.user);
+      trace.step('restoreSession:restored', {
+        durationMs: since(start),
+        userId: restored.user.id,
+        email: restored.user.email,
+      });
+    } else {
+      trace.step('restoreSession:no-restored-session', { durationMs: since(start) });
+    }
+    setAuthReady(true);
+    trace.step('restoreSession:setAuthReady:true');
+    return restored !== null;
+  }, []);
+
+  const clearSession = useCallback(async () => {
+    setAuthTokens(null);
+    setCurrentUser(null);
+    inputsRef.current.onSessionCleared();
+    await clearStoredAuth();
+  }, []);
+
+  const applySession = useCallback(async (tokens: AuthTokens, user: CurrentUser): Promise<boolean> => {
+    setAuthTokens(tokens);
+    setCurrentUser(user);
+    const stored = readStoredBaseUrl();
+    if (stored !== null) setConfiguredBaseUrl(stored);
+    return writeStoredAuth(tokens);
+  }, []);
+
+  // Start sequence, once per page (a ref keeps React's development double-mount from repeating it).
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    void (async () => {
+      const storedBaseUrl = readStoredBaseUrl();
+      trace.step('initializeAuthRuntime:start', { storedBaseUrl, hasStoredBaseUrl: storedBaseUrl !== null });
+      if (storedBaseUrl === null) {
+        trace.step('initializeAuthRuntime:no-stored-base-url');
+        setAuthScreenStep('connect');
+        setAuthReady(true);
+        return;
+      }
+      setMurtavineUrlInput(storedBaseUrl);
+      setAuthScreenStep('checking_session');
+      try {
+        let start = performance.now();
+        trace.step('initializeAuthRuntime:setMurtavineBaseUrl:start', { storedBaseUrl });
+        await setMurtavineBaseUrl(storedBaseUrl);
+        trace.step('initializeAuthRuntime:setMurtavineBaseUrl:done', { durationMs: since(start) });
+        await refreshHub(true);
+        setConfiguredBaseUrl(storedBaseUrl);
+        trace.step('initializeAuthRuntime:setConfiguredBaseUrl:done', { storedBaseUrl });
+        start = performance.now();
+        trace.step('initializeAuthRuntime:loadAuthRuntimeConfig:start');
+        await loadAuthRuntimeConfig();
+        trace.step('initializeAuthRuntime:loadAuthRuntimeConfig:done', { durationMs: since(start) });
+        start = performance.now();
+        trace.step('initializeAuthRuntime:restoreSession:start');
+        const restored = await restoreSession();
+        trace.step('initializeAuthRuntime:restoreSession:done', { durationMs: since(start), restored });
+        if (!restored) trace.step('initializeAuthRuntime:no-session-restored');
+        setAuthScreenStep('signin');
+      } catch (error) {
+        trace.warn('initializeAuthRuntime:failed', { storedBaseUrl }, error);
+        clearStoredBaseUrl();
+        setConfiguredBaseUrl(null);
+        setAuthScreenStep('connect');
+        setMurtavineUrlError(formatAuthError(error, AUTH_TEXTS.unableToUseUrl));
+        setAuthReady(true);
+      }
+    })();
+  }, [refreshHub, loadAuthRuntimeConfig, restoreSession]);
+
+  // The settings follow the address in use; an answer for an older address is dropped.
+  useEffect(() => {
+    if (configuredBaseUrl === null) {
+      setAuthRuntimeConfig(defaultAuthRuntimeConfig);
+      setAuthConfigReady(true);
+      return;
+    }
+    let current = true;
+    setAuthConfigReady(false);
+    fetchAuthConfig()
+      .then((config) => {
+        if (current) setAuthRuntimeConfig(withNormalizedDomains(config));
+      })
+      .catch((error: unknown) => {
+        console.warn('Unable to load Murtavine auth config.', error);
+        if (current) setAuthRuntimeConfig(defaultAuthRuntimeConfig);
+      })
+      .finally(() => {
+        if (current) setAuthConfigReady(true);
+      });
+    return () => {
+      current = false;
+    };
+  }, [configuredBaseUrl]);
+
+  const openLoginModal = useCallback(() => {
+    setLoginError('');
+    setShowLoginModal(true);
+  }, []);
+
+  const closeLoginModal = useCallback(() => {
+    setShowLoginModal(false);
+    setLoginPassword('');
+    setLoginError('');
+  }, []);
+
+  useEffect(() => {
+    if (!authReady || isLoggedIn) return;
+    if (new URLSearchParams(inputs.locationSearch).get('login') === '1') openLoginModal();
+  }, [authReady, isLoggedIn, inputs.locationSearch, openLoginModal]);
+
+  useEffect(() => {
+    if (accessToken === null) return undefined;
+    return sockets.openKnowledgeEventSocket({
+      accessToken,
+      onEvent: (event) => setKnowledgeEvent(event),
+      onSyncRequired: () => setKnowledgeEvent(null),
+    });
+  }, [accessToken, sockets]);
+
+  const registrationEnabled = authRuntimeConfig.registrationEnabled;
+  useEffect(() => {
+    if (authConfigReady && inputs.isRegisterRoute && !registrationEnabled) {
+      setRegisterError('');
+      setLoginError(AUTH_TEXTS.registerClosed);
+      inputsRef.current.navigate('/', { replace: true });
+    }
+  }, [authConfigReady, registrationEnabled, inputs.isRegisterRoute]);
+
+  useEffect(() => {
+    if (accessToken === null) inputsRef.current.onSessionCleared();
+  }, [accessToken]);
+
+  useEffect(() => {
+    if (!isLoggedIn || accessToken === null || configuredBaseUrl === null) return undefined;
+    return sockets.openChatSessionSocket(accessToken);
+  }, [accessToken, configuredBaseUrl, isLoggedIn, sockets]);
+
+  const submitMurtavineUrl = useCallback(
+    async (event?: FormEvent) => {
+      stopSubmit(event);
+      const { setAppError, setBusy } = inputsRef.current;
+      setAppError('');
+      setMurtavineUrlError('');
+      let origin: string;
+      try {
+        origin = normalizeServerUrl(murtavineUrlInput);
+      } catch (error) {
+        setMurtavineUrlError(formatAuthError(error, AUTH_TEXTS.invalidUrl));
+        return;
+      }
+      setBusy(true);
+      setAuthReady(false);
+      setAuthScreenStep('checking_session');
+      try {
+        await waitForNextFrame();
+        const applied = await setMurtavineBaseUrl(origin);
+        setConfiguredBaseUrl(applied);
+        setMurtavineUrlInput(applied);
+        await refreshHub(false);
+        await loadAuthRuntimeConfig();
+        await restoreSession();
+        setAuthScreenStep('signin');
+      } catch (error) {
+        clearStoredBaseUrl();
+        setConfiguredBaseUrl(null);
+        setAuthScreenStep('connect');
+        setAuthReady(true);
+        setMurtavineUrlError(formatAuthError(error, AUTH_TEXTS.unableToUseUrl));
+      } finally {
+        setBusy(false);
+      }
+    },
+    [murtavineUrlInput, refreshHub, loadAuthRuntimeConfig, restoreSession],
+  );
+
+  const editMurtavineUrl = useCallback(() => {
+    setMurtavineUrlError('');
+    setLoginError('');
+    setRegisterError('');
+    setAuthConfigReady(false);
+    setAuthRuntimeConfig(defaultAuthRuntimeConfig);
+    setConfiguredBaseUrl(null);
+    setAuthScreenStep('connect');
+    setAuthReady(true);
+    inputsRef.current.onBaseUrlEditing();
+  }, []);
+
+  const submitLogin = useCallback(
+    async (event?: FormEvent) => {
+      stopSubmit(event);
+      const email = loginEmail.trim();
+      const password = loginPassword.trim();
+      if (email === '' || password === '') {
+        setLoginError(AUTH_TEXTS.loginMissing);
+        return;
+      }
+      const { setBusy, setAppError, navigate, locationSearch } = inputsRef.current;
+      setLoginError('');
+      setBusy(true);
+      try {
+        const response = await authLogin(email, password);
+        const persisted = await applySession(response.tokens, response.user);
+        if (!persisted) {
+          await clearSession();
+          setLoginError(AUTH_TEXTS.loginNotPersisted);
+          return;
+        }
+        setAppError('');
+        setShowLoginModal(false);
+        setLoginPassword('');
+        const redirect = new URLSearchParams(locationSearch).get('redirect');
+        if (redirect !== null) navigate(safeRedirectPath(redirect), { replace: true });
+      } catch (error) {
+        setLoginError(formatAuthError(error, AUTH_TEXTS.loginFailed));
+      } finally {
+        setBusy(false);
+      }
+    },
+    [loginEmail, loginPassword, applySession, clearSession],
+  );
+
+  const submitRegister = useCallback(
+    async (event?: FormEvent) => {
+      stopSubmit(event);
+      const email = registerEmail.trim().toLowerCase();
+      const inviteKey = registerInviteKey.trim().toUpperCase();
+      const password = registerPassword.trim();
+      const fullName = registerFullName.trim();
+      if (email === '' || password === '' || inviteKey === '') {
+        setRegisterError(AUTH_TEXTS.registerMissing);
+        return;
+      }
+      const { authConfigReady: ready, authRuntimeConfig: config } = state.current;
+      if (!ready || !config.registrationEnabled) {
+        setRegisterError(AUTH_TEXTS.registerClosed);
+        return;
+      }
+      const { setBusy, setAppError, navigate } = inputsRef.current;
+      setRegisterError('');
+      setBusy(true);
+      try {
+        const response = await authRegister(
+          email,
+          password,
+          inviteKey,
+          fullName === '' ? undefined : fullName,
+        );
+        const persisted = await applySession(response.tokens, response.user);
+        if (!persisted) {
+          await clearSession();
+          setRegisterError(AUTH_TEXTS.registerNotPersisted);
+          return;
+        }
+        setAppError('');
+        setRegisterInviteKey('');
+        setRegisterPassword('');
+        navigate('/');
+      } catch (error) {
+        setRegisterError(formatAuthError(error, AUTH_TEXTS.registerFailed));
+      } finally {
+        setBusy(false);
+      }
+    },
+    [registerEmail, registerInviteKey, registerPassword, registerFullName, applySession, clearSession],
+  );
+
+  const logout = useCallback(async () => {
+    const refreshToken = state.current.authTokens?.refresh_token;
+    if (refreshToken) {
+      try {
+        await authLogout(refreshToken);
+      } catch {
+        // The local session ends whether or not the service heard of it.
+      }
+    }
+    await clearSession();
+    setConfiguredBaseUrl(null);
+    setAuthConfigReady(false);
+    setAuthRuntimeConfig(defaultAuthRuntimeConfig);
+    const stored = readStoredBaseUrl();
+    if (stored !== null) setMurtavineUrlInput(stored);
+    inputsRef.current.navigate('/', { replace: true });
+  }, [clearSession]);
+
+  const openRegisterPage = useCallback(() => {
+    setShowLoginModal(false);
+    setRegisterError('');
+    const { authConfigReady: ready, authRuntimeConfig: config } = state.current;
+    if (!ready || !config.registrationEnabled) {
+      setLoginError(AUTH_TEXTS.registerClosed);
+      return;
+    }
+    setLoginError('');
+    inputsRef.current.navigate('/register');
+  }, []);
+
+  const currentUserName = currentUser?.full_name || currentUser?.email || 'User';
+  const currentUserRole = currentUser?.role || 'member';
+  const allowedDomainsLabel = useMemo(() => {
+    const domains = normalizeDomains(authRuntimeConfig.allowedRegistrationDomains);
+    return domains.length > 0 ? domains.join(', ') : 'Invite-only access';
+  }, [authRuntimeConfig.allowedRegistrationDomains]);
+
+  return {
+    health,
+    authTokens,
+    currentUser,
+    setCurrentUser,
+    authScreenStep,
+    configuredBaseUrl,
+    murtavineUrlInput,
+    setMurtavineUrlInput,
+    murtavineUrlError,
+    authRuntimeConfig,
+    authConfigReady,
+    authReady,
+    showLoginModal,
+    loginEmail,
+    setLoginEmail,
+    loginPassword,
+    setLoginPassword,
+    loginError,
+    registerEmail,
+    setRegisterEmail,
+    registerPassword,
+    setRegisterPassword,
+    registerFullName,
+    setRegisterFullName,
+    registerInviteKey,
+    setRegisterInviteKey,
+    registerError,
+    knowledgeEvent,
+    accessToken,
+    isLoggedIn,
+    currentUserName,
+    currentUserRole,
+    allowedDomainsLabel,
+    openLoginModal,
+    closeLoginModal,
+    openRegisterPage,
+    editMurtavineUrl,
+    submitMurtavineUrl,
+    submitLogin,
+    submitRegister,
+    logout,
+  };
+}
+
+export type AuthController = ReturnType<typeof useAuthController>;

@@ -1,0 +1,14 @@
+// The knowledge feature's public surface; its stand-ins give way to the real
+// stores with the same shape.
+import './browserCommands';
+
+export { openKnowledgeEventSocket } from './knowledgeEventSocket';
+export {
+  pinnedInstanceId,
+  useDocumentOpening,
+  usePinnedApplications,
+  type DocumentReaderState,
+  type DocumentReaderStatus,
+  type PinnedApplication,
+  type PinnedInstance,
+} from './knowledgeStandIns';

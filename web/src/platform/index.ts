@@ -1,0 +1,39 @@
+// What the features may use of the runtime.
+export {
+  asFilePayload,
+  browserCommandNames,
+  enc,
+  fields,
+  fileBlob,
+  fixed,
+  payload,
+  raw,
+  registerBrowserCommands,
+  tokenOf,
+  UNSUPPORTED_COMMAND_PREFIX,
+  webCommandFallback,
+  type BrowserCommand,
+  type CommandArgs,
+} from './browserFallback';
+export * from './desktop';
+export {
+  encodeDocumentPath,
+  MurtavineHttpError,
+  parseHttpError,
+  requestServiceJson,
+  uploadServiceForm,
+} from './httpService';
+export { invokeCommand, openExternalUrl } from './invokeCommand';
+export { isDesktopRuntime, pageOriginId, runtimeKey, type RuntimeKey } from './runtime';
+export {
+  BASE_URL_STORAGE_KEY,
+  clearStoredBaseUrl,
+  DEFAULT_SERVER_ORIGIN,
+  normalizeServerUrl,
+  onServerAddressChange,
+  readStoredBaseUrl,
+  SERVER_URL_MESSAGES,
+  serviceApiBase,
+  setMurtavineBaseUrl,
+} from './serverAddress';
+export { readStorage, removeStorage, writeStorage } from './storage';

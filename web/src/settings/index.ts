@@ -1,0 +1,6 @@
+// The settings feature's public surface.
+import './browserCommands';
+
+export { SettingsDialog, SettingsNavigation, SETTINGS_CONTEXT_MISSING } from './SettingsDialog';
+export type { SettingsContext } from './settingsContext';
+export { SETTINGS_TABS, settingsTabGroups, type SettingsTab, type SettingsTabId } from './settingsTabs';
