@@ -14,7 +14,8 @@ async function importErrors(filePath: string, from: string): Promise<string[]> {
   return (result?.messages ?? []).map((m) => `${m.ruleId}: ${m.message}`);
 }
 
-describe('folder boundaries', () => {
+// The first lint loads the whole configuration and its plugins.
+describe('folder boundaries', { timeout: 30_000 }, () => {
   it.each([
     ['a deep import across features', 'src/chat/useThing.ts', '../auth/sessionStore'],
     ['a deep import from a nested folder', 'src/knowledge/reader/Reader.tsx', '../../chat/chatStandIns'],
