@@ -8,7 +8,12 @@ import { ModalHost } from './ModalHost';
 import { FrameContext, type RouteContext } from './routeContext';
 import { useAuthController, type SocketOpeners } from '../auth';
 import { openChatSessionSocket, useChatController, useChatProjects, useEmailDraftComposer } from '../chat';
-import { openKnowledgeEventSocket, pinnedInstanceId, useDocumentOpening, usePinnedApplications } from '../knowledge';
+import {
+  openKnowledgeEventSocket,
+  pinnedInstanceId,
+  useDocumentOpening,
+  usePinnedApplications,
+} from '../knowledge';
 import type { SettingsTabId } from '../settings';
 import { UpdateBanner, useAutoUpdate } from '../updates';
 import { runSessionResets, type SessionResets } from './sessionResets';

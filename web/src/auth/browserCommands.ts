@@ -1,11 +1,5 @@
 // The session commands as the browser sends them to the service.
-import {
-  fields,
-  fixed,
-  registerBrowserCommands,
-  requestServiceJson,
-  serviceApiBase,
-} from '../platform';
+import { fields, fixed, registerBrowserCommands, requestServiceJson, serviceApiBase } from '../platform';
 import type { AuthRuntimeConfig, HealthStatus } from './authTypes';
 
 export const SECURE_STORAGE_UNAVAILABLE = 'Secure token storage is available in the desktop app.';

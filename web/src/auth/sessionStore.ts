@@ -67,8 +67,7 @@ function withTimeout<T>(promise: Promise<T>, action: string): Promise<T> {
 
 export function storeSecureRefreshToken(refreshToken: string): Promise<unknown> {
   trace.step('secure-storage:store:start', { hasRefreshToken: refreshToken !== '' });
-  return withTimeout(
-    storeRefreshToken(refreshToken), 'store refresh token');
+  return withTimeout(storeRefreshToken(refreshToken), 'store refresh token');
 }
 
 export async function readSecureRefreshToken(): Promise<string | null> {
