@@ -1,5 +1,6 @@
 import { useEffect } from 'react';
 import type { AuthController } from './useAuthController';
+import { Field } from '../components/Field';
 import { BrandMark } from '../components/WindowFrame';
 import './authScreens.css';
 
@@ -46,19 +47,18 @@ function ArrowLeftIcon() {
 export function ConnectScreen({ auth, busy }: ScreenProps) {
   const checking = auth.authScreenStep === 'checking_session';
   const urlField = (
-    <div className="auth-field">
-      <label htmlFor="murtavine-url">Murtavine URL</label>
-      <input
-        id="murtavine-url"
-        type="url"
-        value={auth.murtavineUrlInput}
-        onChange={(e) => auth.setMurtavineUrlInput(e.target.value)}
-        placeholder={URL_PLACEHOLDER}
-        autoComplete="url"
-        disabled={checking || busy}
-        readOnly={checking}
-      />
-    </div>
+    <Field
+      className="auth-field"
+      id="murtavine-url"
+      label="Murtavine URL"
+      type="url"
+      value={auth.murtavineUrlInput}
+      onChange={(e) => auth.setMurtavineUrlInput(e.target.value)}
+      placeholder={URL_PLACEHOLDER}
+      autoComplete="url"
+      disabled={checking || busy}
+      readOnly={checking}
+    />
   );
   return (
     <section className="auth-start" aria-label="Connect to Murtavine">
@@ -106,30 +106,28 @@ export function ConnectScreen({ auth, busy }: ScreenProps) {
 function LoginFields({ auth, disabled }: { auth: AuthController; disabled: boolean }) {
   return (
     <>
-      <div className="auth-field">
-        <label htmlFor="login-email">Email</label>
-        <input
-          id="login-email"
-          type="email"
-          value={auth.loginEmail}
-          onChange={(e) => auth.setLoginEmail(e.target.value)}
-          placeholder={EMAIL_PLACEHOLDER}
-          autoComplete="email"
-          disabled={disabled}
-        />
-      </div>
-      <div className="auth-field">
-        <label htmlFor="login-password">Password</label>
-        <input
-          id="login-password"
-          type="password"
-          value={auth.loginPassword}
-          onChange={(e) => auth.setLoginPassword(e.target.value)}
-          placeholder="Enter your password"
-          autoComplete="current-password"
-          disabled={disabled}
-        />
-      </div>
+      <Field
+        className="auth-field"
+        id="login-email"
+        label="Email"
+        type="email"
+        value={auth.loginEmail}
+        onChange={(e) => auth.setLoginEmail(e.target.value)}
+        placeholder={EMAIL_PLACEHOLDER}
+        autoComplete="email"
+        disabled={disabled}
+      />
+      <Field
+        className="auth-field"
+        id="login-password"
+        label="Password"
+        type="password"
+        value={auth.loginPassword}
+        onChange={(e) => auth.setLoginPassword(e.target.value)}
+        placeholder="Enter your password"
+        autoComplete="current-password"
+        disabled={disabled}
+      />
     </>
   );
 }
@@ -246,54 +244,50 @@ export function RegisterPage({
           <div className="auth-page-domains">{auth.allowedDomainsLabel}</div>
         </div>
         <form className="auth-page-form" onSubmit={(e) => void auth.submitRegister(e)}>
-          <div className="auth-field">
-            <label htmlFor="register-full-name">Full name</label>
-            <input
-              id="register-full-name"
-              type="text"
-              value={auth.registerFullName}
-              onChange={(e) => auth.setRegisterFullName(e.target.value)}
-              placeholder="Your name"
-              autoComplete="name"
-              disabled={disabled}
-            />
-          </div>
-          <div className="auth-field">
-            <label htmlFor="register-email">Work email</label>
-            <input
-              id="register-email"
-              type="email"
-              value={auth.registerEmail}
-              onChange={(e) => auth.setRegisterEmail(e.target.value)}
-              placeholder={EMAIL_PLACEHOLDER}
-              autoComplete="email"
-              disabled={disabled}
-            />
-          </div>
-          <div className="auth-field">
-            <label htmlFor="register-invite-key">Invite key</label>
-            <input
-              id="register-invite-key"
-              type="text"
-              value={auth.registerInviteKey}
-              onChange={(e) => auth.setRegisterInviteKey(e.target.value.toUpperCase())}
-              placeholder={INVITE_PLACEHOLDER}
-              autoComplete="off"
-              disabled={disabled}
-            />
-          </div>
-          <div className="auth-field">
-            <label htmlFor="register-password">Password</label>
-            <input
-              id="register-password"
-              type="password"
-              value={auth.registerPassword}
-              onChange={(e) => auth.setRegisterPassword(e.target.value)}
-              placeholder="Minimum 8 characters"
-              autoComplete="new-password"
-              disabled={disabled}
-            />
-          </div>
+          <Field
+            className="auth-field"
+            id="register-full-name"
+            label="Full name"
+            type="text"
+            value={auth.registerFullName}
+            onChange={(e) => auth.setRegisterFullName(e.target.value)}
+            placeholder="Your name"
+            autoComplete="name"
+            disabled={disabled}
+          />
+          <Field
+            className="auth-field"
+            id="register-email"
+            label="Work email"
+            type="email"
+            value={auth.registerEmail}
+            onChange={(e) => auth.setRegisterEmail(e.target.value)}
+            placeholder={EMAIL_PLACEHOLDER}
+            autoComplete="email"
+            disabled={disabled}
+          />
+          <Field
+            className="auth-field"
+            id="register-invite-key"
+            label="Invite key"
+            type="text"
+            value={auth.registerInviteKey}
+            onChange={(e) => auth.setRegisterInviteKey(e.target.value.toUpperCase())}
+            placeholder={INVITE_PLACEHOLDER}
+            autoComplete="off"
+            disabled={disabled}
+          />
+          <Field
+            className="auth-field"
+            id="register-password"
+            label="Password"
+            type="password"
+            value={auth.registerPassword}
+            onChange={(e) => auth.setRegisterPassword(e.target.value)}
+            placeholder="Minimum 8 characters"
+            autoComplete="new-password"
+            disabled={disabled}
+          />
           <ErrorLine text={auth.registerError} />
           <div className="auth-page-actions">
             <button type="submit" className="auth-submit" disabled={disabled}>
