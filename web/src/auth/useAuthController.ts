@@ -1,26 +1,24 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
-import type { AuthResponse, AuthRuntimeConfig, AuthTokens, CurrentUser, HealthStatus } from './authTypes';
-import { authLogin, authLogout, authRegister, checkServiceHealth, fetchAuthConfig } from './commands';
-import { formatAppError, formatAuthError } from './errorText';
+import type { AuthTokens, CurrentUser } from './authTypes';
+import { useAuthForms } from './authForms';
+import { authLogin, authLogout, authRegister, fetchAuthConfig } from './commands';
+import { formatAuthError } from './errorText';
 import { safeRedirectPath } from './redirect';
-import {
-  clearStoredBaseUrl,
-  isDesktopRuntime,
-  normalizeServerUrl,
-  readStoredBaseUrl,
-  setMurtavineBaseUrl,
-} from '../platform';
-import { clearStoredAuth, restorePersistedAuthSession, writeStoredAuth } from './sessionStore';
+import { clearStoredBaseUrl, normalizeServerUrl, readStoredBaseUrl, setMurtavineBaseUrl } from '../platform';
+import { writeStoredAuth } from './sessionStore';
 import { NO_SOCKETS, type SocketOpeners } from './sockets';
 import { makeTracer, since } from './trace';
+import {
+  defaultAuthRuntimeConfig,
+  normalizeDomains,
+  useServerAddress,
+  withNormalizedDomains,
+} from './useServerAddress';
+import { useSession } from './useSession';
 
 export type AuthScreenStep = 'connect' | 'checking_session' | 'signin';
 
-export const defaultAuthRuntimeConfig: AuthRuntimeConfig = {
-  registrationEnabled: false,
-  allowedRegistrationDomains: [],
-  knowledgeEventsEnabled: false,
-};
+export { defaultAuthRuntimeConfig, normalizeDomains };
 
 export const AUTH_TEXTS = {
   unableToUseUrl: 'Unable to use that Murtavine URL.',
@@ -50,23 +48,6 @@ export interface AuthControllerInputs {
 
 const trace = makeTracer('[auth-controller ');
 
-export function normalizeDomains(domains: readonly string[]): string[] {
-  const seen = new Set<string>();
-  const result: string[] = [];
-  for (const domain of domains) {
-    const value = domain.trim().toLowerCase();
-    if (value === '' || seen.has(value)) continue;
-    seen.add(value);
-    result.push(value);
-  }
-  return result;
-}
-
-const withNormalizedDomains = (config: AuthRuntimeConfig): AuthRuntimeConfig => ({
-  ...config,
-  allowedRegistrationDomains: normalizeDomains(config.allowedRegistrationDomains),
-});
-
 export function waitForNextFrame(): Promise<void> {
   return new Promise((resolve) => {
     if (typeof window === 'undefined' || typeof window.requestAnimationFrame !== 'function') {
@@ -90,29 +71,46 @@ export function useAuthController(inputs: AuthControllerInputs) {
   });
   const sockets = inputs.sockets ?? NO_SOCKETS;
 
-  const [initialStoredUrl] = useState(() => readStoredBaseUrl());
-  const [health, setHealth] = useState<HealthStatus | null>(null);
-  const [authTokens, setAuthTokens] = useState<AuthTokens | null>(null);
-  const [currentUser, setCurrentUser] = useState<CurrentUser | null>(null);
+  const latestSetAppError = useCallback(() => inputsRef.current.setAppError, []);
+  const sessionCleared = useCallback(() => inputsRef.current.onSessionCleared(), []);
+  const {
+    initialStoredUrl,
+    health,
+    configuredBaseUrl,
+    setConfiguredBaseUrl,
+    murtavineUrlInput,
+    setMurtavineUrlInput,
+    murtavineUrlError,
+    setMurtavineUrlError,
+    authRuntimeConfig,
+    setAuthRuntimeConfig,
+    authConfigReady,
+    setAuthConfigReady,
+    refreshHub,
+    loadAuthRuntimeConfig,
+  } = useServerAddress(latestSetAppError);
+  const {
+    authTokens,
+    setAuthTokens,
+    currentUser,
+    setCurrentUser,
+    authReady,
+    setAuthReady,
+    knowledgeEvent,
+    setKnowledgeEvent,
+    restoreSession,
+    clearSession,
+  } = useSession(sessionCleared);
+  const forms = useAuthForms();
+  const { loginEmail, setLoginEmail, loginPassword, setLoginPassword } = forms;
+  const { registerEmail, setRegisterEmail, registerPassword, setRegisterPassword } = forms;
+  const { registerFullName, setRegisterFullName, registerInviteKey, setRegisterInviteKey } = forms;
   const [authScreenStep, setAuthScreenStep] = useState<AuthScreenStep>(
     initialStoredUrl !== null ? 'checking_session' : 'connect',
   );
-  const [configuredBaseUrl, setConfiguredBaseUrl] = useState<string | null>(null);
-  const [murtavineUrlInput, setMurtavineUrlInput] = useState(initialStoredUrl ?? '');
-  const [murtavineUrlError, setMurtavineUrlError] = useState('');
-  const [authRuntimeConfig, setAuthRuntimeConfig] = useState<AuthRuntimeConfig>(defaultAuthRuntimeConfig);
-  const [authConfigReady, setAuthConfigReady] = useState(false);
-  const [authReady, setAuthReady] = useState(false);
   const [showLoginModal, setShowLoginModal] = useState(false);
-  const [loginEmail, setLoginEmail] = useState('');
-  const [loginPassword, setLoginPassword] = useState('');
   const [loginError, setLoginError] = useState('');
-  const [registerEmail, setRegisterEmail] = useState('');
-  const [registerPassword, setRegisterPassword] = useState('');
-  const [registerFullName, setRegisterFullName] = useState('');
-  const [registerInviteKey, setRegisterInviteKey] = useState('');
   const [registerError, setRegisterError] = useState('');
-  const [knowledgeEvent, setKnowledgeEvent] = useState<unknown>(null);
 
   // Latest values for the async sequences, which outlive the drawing that started them.
   const state = useRef({ authTokens, authRuntimeConfig, authConfigReady, configuredBaseUrl });
@@ -121,74 +119,16 @@ export function useAuthController(inputs: AuthControllerInputs) {
   const accessToken = authTokens?.access_token ?? null;
   const isLoggedIn = authTokens !== null && currentUser !== null;
 
-  const refreshHub = useCallback(async (surfaceErrors = true): Promise<void> => {
-    const desktop = isDesktopRuntime();
-    trace.step('refreshHub:start', { desktopRuntime: desktop });
-    if (!desktop) {
-      inputsRef.current.setAppError('');
-      trace.step('refreshHub:skip-web-runtime');
-      return;
-    }
-    const start = performance.now();
-    try {
-      const answer = await checkServiceHealth();
-      setHealth(answer);
-      inputsRef.current.setAppError('');
-      trace.step('refreshHub:murtavine_health:done', {
-        durationMs: since(start),
-        status: answer?.status,
-        baseUrl: answer?.baseUrl,
-      });
-    } catch (error) {
-      trace.warn('refreshHub:murtavine_health:failed', { durationMs: since(start) }, error);
-      if (surfaceErrors) inputsRef.current.setAppError(formatAppError(error));
-      throw error;
-    }
-  }, []);
-
-  const loadAuthRuntimeConfig = useCallback(async () => {
-    const start = performance.now();
-    const config = withNormalizedDomains(await fetchAuthConfig());
-    trace.step('loadAuthRuntimeConfig:response', { durationMs: since(start), ...config });
-    setAuthRuntimeConfig(config);
-    setAuthConfigReady(true);
-    trace.step('loadAuthRuntimeConfig:ready');
-  }, []);
-
-  const restoreSession = useCallback(async (): Promise<boolean> => {
-    const start = performance.now();
-    trace.step('restoreSession:start');
-    const restored: AuthResponse | null = await restorePersistedAuthSession();
-    if (restored) {
-      setAuthTokens(restored.tokens);
-      setCurrentUser(restored.user);
-      trace.step('restoreSession:restored', {
-        durationMs: since(start),
-        userId: restored.user.id,
-        email: restored.user.email,
-      });
-    } else {
-      trace.step('restoreSession:no-restored-session', { durationMs: since(start) });
-    }
-    setAuthReady(true);
-    trace.step('restoreSession:setAuthReady:true');
-    return restored !== null;
-  }, []);
-
-  const clearSession = useCallback(async () => {
-    setAuthTokens(null);
-    setCurrentUser(null);
-    inputsRef.current.onSessionCleared();
-    await clearStoredAuth();
-  }, []);
-
-  const applySession = useCallback(async (tokens: AuthTokens, user: CurrentUser): Promise<boolean> => {
-    setAuthTokens(tokens);
-    setCurrentUser(user);
-    const stored = readStoredBaseUrl();
-    if (stored !== null) setConfiguredBaseUrl(stored);
-    return writeStoredAuth(tokens);
-  }, []);
+  const applySession = useCallback(
+    async (tokens: AuthTokens, user: CurrentUser): Promise<boolean> => {
+      setAuthTokens(tokens);
+      setCurrentUser(user);
+      const stored = readStoredBaseUrl();
+      if (stored !== null) setConfiguredBaseUrl(stored);
+      return writeStoredAuth(tokens);
+    },
+    [setAuthTokens, setCurrentUser, setConfiguredBaseUrl],
+  );
 
   // Start sequence, once per page (a ref keeps React's development double-mount from repeating it).
   const started = useRef(false);
@@ -233,7 +173,15 @@ export function useAuthController(inputs: AuthControllerInputs) {
         setAuthReady(true);
       }
     })();
-  }, [refreshHub, loadAuthRuntimeConfig, restoreSession]);
+  }, [
+    refreshHub,
+    loadAuthRuntimeConfig,
+    restoreSession,
+    setAuthReady,
+    setConfiguredBaseUrl,
+    setMurtavineUrlError,
+    setMurtavineUrlInput,
+  ]);
 
   // The settings follow the address in use; an answer for an older address is dropped.
   useEffect(() => {
@@ -258,7 +206,7 @@ export function useAuthController(inputs: AuthControllerInputs) {
     return () => {
       current = false;
     };
-  }, [configuredBaseUrl]);
+  }, [configuredBaseUrl, setAuthConfigReady, setAuthRuntimeConfig]);
 
   const openLoginModal = useCallback(() => {
     setLoginError('');
@@ -269,7 +217,7 @@ export function useAuthController(inputs: AuthControllerInputs) {
     setShowLoginModal(false);
     setLoginPassword('');
     setLoginError('');
-  }, []);
+  }, [setLoginPassword]);
 
   useEffect(() => {
     if (!authReady || isLoggedIn) return;
@@ -283,7 +231,7 @@ export function useAuthController(inputs: AuthControllerInputs) {
       onEvent: (event) => setKnowledgeEvent(event),
       onSyncRequired: () => setKnowledgeEvent(null),
     });
-  }, [accessToken, sockets]);
+  }, [accessToken, sockets, setKnowledgeEvent]);
 
   const registrationEnabled = authRuntimeConfig.registrationEnabled;
   useEffect(() => {
@@ -338,7 +286,16 @@ export function useAuthController(inputs: AuthControllerInputs) {
         setBusy(false);
       }
     },
-    [murtavineUrlInput, refreshHub, loadAuthRuntimeConfig, restoreSession],
+    [
+      murtavineUrlInput,
+      refreshHub,
+      loadAuthRuntimeConfig,
+      restoreSession,
+      setAuthReady,
+      setConfiguredBaseUrl,
+      setMurtavineUrlError,
+      setMurtavineUrlInput,
+    ],
   );
 
   const editMurtavineUrl = useCallback(() => {
@@ -351,7 +308,7 @@ export function useAuthController(inputs: AuthControllerInputs) {
     setAuthScreenStep('connect');
     setAuthReady(true);
     inputsRef.current.onBaseUrlEditing();
-  }, []);
+  }, [setAuthConfigReady, setAuthReady, setAuthRuntimeConfig, setConfiguredBaseUrl, setMurtavineUrlError]);
 
   const submitLogin = useCallback(
     async (event?: FormEvent) => {
@@ -384,7 +341,7 @@ export function useAuthController(inputs: AuthControllerInputs) {
         setBusy(false);
       }
     },
-    [loginEmail, loginPassword, applySession, clearSession],
+    [loginEmail, loginPassword, applySession, clearSession, setLoginPassword],
   );
 
   const submitRegister = useCallback(
@@ -429,7 +386,16 @@ export function useAuthController(inputs: AuthControllerInputs) {
         setBusy(false);
       }
     },
-    [registerEmail, registerInviteKey, registerPassword, registerFullName, applySession, clearSession],
+    [
+      registerEmail,
+      registerInviteKey,
+      registerPassword,
+      registerFullName,
+      applySession,
+      clearSession,
+      setRegisterInviteKey,
+      setRegisterPassword,
+    ],
   );
 
   const logout = useCallback(async () => {
@@ -448,7 +414,7 @@ export function useAuthController(inputs: AuthControllerInputs) {
     const stored = readStoredBaseUrl();
     if (stored !== null) setMurtavineUrlInput(stored);
     inputsRef.current.navigate('/', { replace: true });
-  }, [clearSession]);
+  }, [clearSession, setAuthConfigReady, setAuthRuntimeConfig, setConfiguredBaseUrl, setMurtavineUrlInput]);
 
   const openRegisterPage = useCallback(() => {
     setShowLoginModal(false);
