@@ -7,6 +7,8 @@ import { createState } from './state.mjs';
 import { authRoutes } from './routes/auth.mjs';
 import { healthRoutes } from './routes/health.mjs';
 import { chatRoutes } from './routes/chat.mjs';
+import { CHAT_STREAM_PATH, createChatStream } from './chatStream.mjs';
+import { createUpgradeDispatcher } from './upgrade.mjs';
 
 export const API_PREFIX = '/v1';
 export const CONTROL_PREFIX = '/__control/';
@@ -56,6 +58,7 @@ export function createFakeService(options = {}) {
   let delay = { ms: 0, remaining: 0 };
   let requestLog = [];
   const sockets = new Set();
+  const chatStream = createChatStream({ getState: () => state });
 
   function resetControls() {
     failures = [];
@@ -85,10 +88,16 @@ export function createFakeService(options = {}) {
     if (typeof body !== 'object' || Array.isArray(body)) {
       throw fail(400, 'invalid_control', 'control body must be a JSON object');
     }
+    if (name.startsWith('chat/')) {
+      const answer = chatStream.handleControl(req.method, name.slice('chat/'.length), body);
+      if (answer === undefined) throw fail(404, 'not_found', `unknown control ${req.method} ${name}`);
+      return sendJson(res, 200, answer);
+    }
     switch (`${req.method} ${name}`) {
       case 'POST reset':
         state = createState({ ...initialOptions, ...body });
         resetControls();
+        chatStream.reset();
         return sendJson(res, 200, { ok: true });
       case 'POST fail': {
         const status = Number(body.status);
@@ -171,6 +180,7 @@ export function createFakeService(options = {}) {
       url,
       params,
       state,
+      chatStream,
       token: entry.authorization,
       rawBody,
       contentType,
@@ -206,6 +216,8 @@ export function createFakeService(options = {}) {
       return sendJson(res, 500, { error: { code: 'internal', message: 'Internal error' }, detail: null });
     }
   });
+  const upgrades = createUpgradeDispatcher(server);
+  upgrades.register(CHAT_STREAM_PATH, (req, socket, head) => chatStream.handleUpgrade(req, socket, head, upgrades.refuse));
   server.on('connection', (socket) => {
     sockets.add(socket);
     socket.on('close', () => sockets.delete(socket));
@@ -227,6 +239,7 @@ export function createFakeService(options = {}) {
     },
     close() {
       return new Promise((resolve) => {
+        chatStream.close();
         for (const socket of sockets) socket.destroy();
         server.close(() => resolve());
       });

@@ -18,6 +18,7 @@ export function createState(options = {}) {
   const invites = new Map(); // key -> used flag
   const chatProjects = new Map(); // user id -> list
   const chatConversations = new Map(); // user id -> list
+  const conversationRecords = new Map(); // conversation id -> { userId, conversation }
 
   const state = {
     healthStatus: 'ok',
@@ -83,7 +84,24 @@ export function createState(options = {}) {
       return chatProjects.get(userId) ?? [];
     },
     chatConversationsOf(userId) {
-      return chatConversations.get(userId) ?? [];
+      const made = [...conversationRecords.values()]
+        .filter((r) => r.userId === userId)
+        .map(({ conversation: { id, project_id, title, created_at, updated_at } }) => ({
+          id,
+          project_id,
+          title,
+          created_at,
+          updated_at,
+        }));
+      return [...(chatConversations.get(userId) ?? []), ...made];
+    },
+    /** Conversations made by the chat stream, whole with their messages. */
+    putChatConversation(userId, conversation) {
+      conversationRecords.set(conversation.id, { userId, conversation });
+    },
+    chatConversation(userId, id) {
+      const record = conversationRecords.get(id);
+      return record && record.userId === userId ? record.conversation : null;
     },
     useInvite(key) {
       if (invites.get(key) !== false) return false;

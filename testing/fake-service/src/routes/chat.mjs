@@ -1,5 +1,5 @@
-// The chat lists the signed-in window loads on sign-in. Projects and
-// conversations are kept per user; nothing creates them yet, so they are empty.
+// The chat lists the signed-in window loads on sign-in, and the conversations
+// the chat stream made, with their partial-answer recovery.
 import { fail } from '../http.mjs';
 
 function requireUser({ state, token }) {
@@ -18,5 +18,30 @@ export const chatRoutes = [
     method: 'GET',
     path: '/chat-conversations',
     handler: (ctx) => ({ body: { conversations: ctx.state.chatConversationsOf(requireUser(ctx).id) } }),
+  },
+  {
+    method: 'GET',
+    path: '/chat-conversations/:id',
+    handler: (ctx) => {
+      const conversation = ctx.state.chatConversation(requireUser(ctx).id, ctx.params.id);
+      if (!conversation) throw fail(404, 'not_found', 'Conversation not found');
+      return { body: conversation };
+    },
+  },
+  {
+    method: 'GET',
+    path: '/chat-conversations/:id/turns/:turn/recover-partial-status',
+    handler: (ctx) => {
+      requireUser(ctx);
+      return { body: ctx.chatStream.recoveryAnswer('status', ctx.params.id, ctx.params.turn) };
+    },
+  },
+  {
+    method: 'POST',
+    path: '/chat-conversations/:id/turns/:turn/recover-partial',
+    handler: (ctx) => {
+      requireUser(ctx);
+      return { body: ctx.chatStream.recoveryAnswer('recover', ctx.params.id, ctx.params.turn, ctx.json()) };
+    },
   },
 ];
