@@ -2,6 +2,7 @@
 // the routed content, and the right-hand pane with its resizable width.
 import { createContext, useEffect, useRef, type CSSProperties, type ReactNode } from 'react';
 import { Outlet } from 'react-router-dom';
+import { ConnectionLostBanner, type StreamConnectionStatus } from '../chat';
 import { ApplicationRail } from './ApplicationRail';
 import type { CurrentUser } from '../auth';
 import type { EmailComposerState } from '../chat';
@@ -57,6 +58,8 @@ export interface AppWindowProps {
   onCloseDocumentReader: () => void;
   composer: EmailComposerState;
   onCloseComposer: () => void;
+  /** The application's chat connection; a running turn's status takes its place once turns run here. */
+  connectionStatus?: StreamConnectionStatus;
   children?: ReactNode;
 }
 
@@ -193,7 +196,10 @@ export function AppWindow(props: AppWindowProps) {
             onLogout={props.onLogout}
           />
         </aside>
-        <main className="app-main">{main}</main>
+        <main className="app-main">
+          <ConnectionLostBanner status={props.connectionStatus ?? null} />
+          {main}
+        </main>
       </section>
       {props.children}
     </CurrentUserContext.Provider>

@@ -202,6 +202,7 @@ export function RootLayout() {
             onCloseDocumentReader={documents.resetDocumentReader}
             composer={composer.state}
             onCloseComposer={composer.reset}
+            connectionStatus={auth.connectionStatus}
           >
             {banner}
             <ModalHost

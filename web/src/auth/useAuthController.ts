@@ -7,6 +7,7 @@ import { safeRedirectPath } from './redirect';
 import { clearStoredBaseUrl, normalizeServerUrl, readStoredBaseUrl, setMurtavineBaseUrl } from '../platform';
 import { writeStoredAuth } from './sessionStore';
 import { NO_SOCKETS, type SocketOpeners } from './sockets';
+import type { StreamConnectionStatus } from '../chat';
 import { makeTracer, since } from './trace';
 import {
   defaultAuthRuntimeConfig,
@@ -111,6 +112,7 @@ export function useAuthController(inputs: AuthControllerInputs) {
   const [showLoginModal, setShowLoginModal] = useState(false);
   const [loginError, setLoginError] = useState('');
   const [registerError, setRegisterError] = useState('');
+  const [connectionStatus, setConnectionStatus] = useState<StreamConnectionStatus>(null);
 
   // Latest values for the async sequences, which outlive the drawing that started them.
   const state = useRef({ authTokens, authRuntimeConfig, authConfigReady, configuredBaseUrl });
@@ -247,8 +249,11 @@ export function useAuthController(inputs: AuthControllerInputs) {
   }, [accessToken]);
 
   useEffect(() => {
-    if (!isLoggedIn || accessToken === null || configuredBaseUrl === null) return undefined;
-    return sockets.openChatSessionSocket(accessToken);
+    if (!isLoggedIn || accessToken === null || configuredBaseUrl === null) {
+      setConnectionStatus(null);
+      return undefined;
+    }
+    return sockets.openChatSessionSocket(accessToken, { onConnectionStatus: setConnectionStatus });
   }, [accessToken, configuredBaseUrl, isLoggedIn, sockets]);
 
   const submitMurtavineUrl = useCallback(
@@ -464,6 +469,7 @@ export function useAuthController(inputs: AuthControllerInputs) {
     setRegisterInviteKey,
     registerError,
     knowledgeEvent,
+    connectionStatus,
     accessToken,
     isLoggedIn,
     currentUserName,

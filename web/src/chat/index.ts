@@ -8,7 +8,6 @@ export {
   CHAT_SCROLL_BEHAVIOR_KEY,
   type ChatScrollBehavior,
 } from './chatScrollBehavior';
-export { openChatSessionSocket } from './chatSessionSocket';
 export {
   DELETE_PROJECT_NEEDS_SIGN_IN,
   useChatController,
@@ -19,3 +18,18 @@ export {
   type ChatProjectTarget,
   type EmailComposerState,
 } from './chatStandIns';
+export { ConnectionLostBanner } from './ConnectionLostBanner';
+export {
+  chatStreamUrl,
+  createReconnectingSocket,
+  createRequestId,
+  openChatSessionSocket,
+  streamChatTurn,
+  type ChatSessionSocketOptions,
+  type ChatStreamCallbacks,
+  type ChatTurnControls,
+  type ReconnectingSocket,
+  type ReconnectingSocketOptions,
+  type StreamConnectionStatus,
+} from './stream';
+export type * from './types';
