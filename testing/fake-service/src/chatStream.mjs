@@ -107,7 +107,8 @@ export function createChatStream({ getState }) {
 
   async function generate(conversation, turn, { text = 'x', chunk = 1, count, perSecond = 0, duplicateEvery = 0, holdBackEvery = 0 }) {
     const pieces = [];
-    if (count !== undefined) for (let i = 0; i < count; i += 1) pieces.push(text);
+    // Numbered pieces, so no piece starts with what the text before it ends with.
+    if (count !== undefined) for (let i = 0; i < count; i += 1) pieces.push(`${text}${i} `);
     else for (let i = 0; i < text.length; i += chunk) pieces.push(text.slice(i, i + chunk));
     const pause = perSecond > 0 ? 1000 / perSecond : 0;
     for (let i = 0; i < pieces.length && turn.running; i += 1) {

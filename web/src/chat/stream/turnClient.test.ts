@@ -127,14 +127,18 @@ describe('streamChatTurn', () => {
       conversation_id: 'c1',
       after_conversation_seq: 2,
     });
+    // Every frame behind the same gap reports it; one replay answers them all.
+    socket.receive(delta(5, 'e'));
+    expect(socket.sentTypes().filter((t) => t === 'subscribe_conversation')).toHaveLength(1);
     socket.receive(delta(3, 'c', 'replay'));
     socket.receive(delta(4, 'd', 'replay'));
     // A bare done is not an ending.
     socket.receive({ type: 'done', conversation: conversation('c1') });
     expect(turn.outcome).toEqual({});
-    socket.receive(event('done', 5, { conversation: conversation('c1', ['user', 'assistant']) }));
+    socket.receive(delta(5, 'e', 'replay'));
+    socket.receive(event('done', 6, { conversation: conversation('c1', ['user', 'assistant']) }));
     await flush();
-    expect(turn.deltas.join('')).toBe('abcd');
+    expect(turn.deltas.join('')).toBe('abcde');
     expect(turn.outcome.value?.messages).toHaveLength(2);
     expect(socket.closedWith).toEqual({ code: 1000, reason: 'done' });
     expect(turn.statuses.at(-1)).toBeNull();

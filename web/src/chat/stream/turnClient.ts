@@ -121,6 +121,9 @@ export function streamChatTurn(
     let idleTimer: ReturnType<typeof setTimeout> | null = null;
     let pollTimer: ReturnType<typeof setInterval> | null = null;
     let recoveryTimer: ReturnType<typeof setTimeout> | null = null;
+    // The point the current connection last asked a replay from: every frame
+    // behind a gap reports the same gap, and one replay answers them all.
+    let replayAskedAfter: number | null = null;
 
     const report = (status: StreamConnectionStatus) => callbacks.onConnectionStatus?.(status);
     const isOpen = () => socket !== null && socket.readyState === WS_OPEN;
@@ -189,6 +192,7 @@ export function streamChatTurn(
       const previous = socket;
       const ws = new WebSocket(chatStreamUrl());
       socket = ws;
+      replayAskedAfter = null;
       if (previous !== null && previous.readyState < WS_CLOSING)
         previous.close(CLOSE_DONE.code, CLOSE_DONE.reason);
       ws.onopen = () => {
@@ -196,6 +200,7 @@ export function streamChatTurn(
         send(authenticateFrame(createRequestId(), accessToken));
         if (mode === 'subscribe') {
           if (state.currentConversationId !== null) {
+            replayAskedAfter = state.lastConversationSeq;
             send(
               subscribeConversationFrame(
                 createRequestId(),
@@ -258,6 +263,8 @@ export function streamChatTurn(
 
     function requestReplay() {
       if (state.currentConversationId !== null && isOpen()) {
+        if (replayAskedAfter === state.lastConversationSeq) return;
+        replayAskedAfter = state.lastConversationSeq;
         send(
           subscribeConversationFrame(
             createRequestId(),
