@@ -15,7 +15,7 @@ interface StreamThroughputResult {
 let handlerMs = 0;
 const NativeWebSocket = window.WebSocket;
 class TimedWebSocket extends NativeWebSocket {
-  set onmessage(handler: ((event: MessageEvent) => void) | null) {
+  override set onmessage(handler: ((event: MessageEvent) => void) | null) {
     super.onmessage = handler
       ? (event: MessageEvent) => {
           const start = performance.now();
