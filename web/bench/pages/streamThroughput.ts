@@ -1,6 +1,6 @@
 // Runs one chat turn with empty callbacks and measures how fast it takes events in.
 import { streamChatTurn } from '../../src/chat/stream/turnClient';
-import { setMurtavineBaseUrl } from '../../src/frame/serverAddress';
+import { setMurtavineBaseUrl } from '../../src/platform/serverAddress';
 
 interface StreamThroughputResult {
   events: number;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { resetServerOriginForTests, setMurtavineBaseUrl } from '../../frame/serverAddress';
+import { resetServerOriginForTests, setMurtavineBaseUrl } from '../../platform/serverAddress';
 import {
   appendTurnFrame,
   cancelTurnFrame,

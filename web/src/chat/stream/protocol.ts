@@ -1,6 +1,6 @@
 // The chat stream's wire format: its address, the client's frames and the
 // normalised form of what the service sends.
-import { serviceApiBase } from '../../frame/serverAddress';
+import { serviceApiBase } from '../../platform/serverAddress';
 import type { ChatAttachmentRef } from '../types';
 
 /** A frame as the clients act on it: a `type` and whatever else it carries. */

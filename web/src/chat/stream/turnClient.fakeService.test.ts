@@ -2,7 +2,7 @@
 import { afterAll, afterEach, beforeAll, expect, it, vi } from 'vitest';
 import WebSocket from 'ws';
 import { startFakeService, type Started } from '../../../e2e/support/processes';
-import { resetServerOriginForTests, setMurtavineBaseUrl } from '../../frame/serverAddress';
+import { resetServerOriginForTests, setMurtavineBaseUrl } from '../../platform/serverAddress';
 import type { StreamConnectionStatus } from './sockets';
 import { streamChatTurn } from './turnClient';
 

@@ -1,6 +1,6 @@
 // One chat turn over chat-stream connections of its own: start, stream,
 // replay gaps, reconnect, fall back to reading and recovery, settle once.
-import { invokeCommand } from '../../frame/commands';
+import { invokeCommand } from '../../platform/invokeCommand';
 import type { ChatAttachmentRef, ChatConversation, ChatPartialRecoveryResponse } from '../types';
 import {
   appendTurnFrame,
