@@ -1,0 +1,71 @@
+import { ChevronDown, ChevronUp, FileText, Trash2 } from 'lucide-react';
+import { useState } from 'react';
+import type { FileChange } from '../types';
+import { changeCardTitle, editCardTitle, mergeFileChanges, type MergedFileChange } from './activityRows';
+
+const COLLAPSED_ENTRIES = 3;
+
+export function EditCard({
+  changes,
+  onOpenChange,
+}: {
+  changes: readonly FileChange[];
+  onOpenChange?: (change: MergedFileChange) => void;
+}) {
+  const [expanded, setExpanded] = useState(false);
+  const entries = mergeFileChanges(changes);
+  if (entries.length === 0) return null;
+  const title = editCardTitle(entries);
+  const allDeleted = entries.every((entry) => entry.action === 'deleted');
+  const HeaderIcon = allDeleted ? Trash2 : FileText;
+  const shown = expanded ? entries : entries.slice(0, COLLAPSED_ENTRIES);
+  const hidden = entries.length - COLLAPSED_ENTRIES;
+  return (
+    <section className="edit-card" aria-label={title}>
+      <div className="edit-card-header">
+        <HeaderIcon
+          data-icon={allDeleted ? 'trash-2' : 'file-text'}
+          size={16}
+          strokeWidth={1.7}
+          aria-hidden="true"
+          focusable="false"
+        />
+        <strong>{title}</strong>
+      </div>
+      <ul className="change-list">
+        {shown.map((entry) => (
+          <li key={entry.path || entry.filename}>
+            <button
+              type="button"
+              className="change-card"
+              title={entry.path}
+              disabled={!onOpenChange}
+              onClick={() => onOpenChange?.(entry)}
+            >
+              <strong className="change-card-title">
+                {changeCardTitle(entry.filename, entry.displayTitle)}
+              </strong>
+              <span className="change-card-path">{entry.path || entry.filename}</span>
+              {entry.count > 1 && <span className="change-card-count">{entry.count} changes</span>}
+            </button>
+          </li>
+        ))}
+      </ul>
+      {hidden > 0 && (
+        <button
+          type="button"
+          className="change-show-more"
+          aria-expanded={expanded}
+          onClick={() => setExpanded((value) => !value)}
+        >
+          {expanded ? 'Show fewer files' : `Show ${hidden} ${hidden === 1 ? 'more file' : 'more files'}`}
+          {expanded ? (
+            <ChevronUp size={14} aria-hidden="true" focusable="false" />
+          ) : (
+            <ChevronDown size={14} aria-hidden="true" focusable="false" />
+          )}
+        </button>
+      )}
+    </section>
+  );
+}
