@@ -132,10 +132,10 @@ export function activityDisplayLabel(activity: LiveActivity): string {
   let label: string;
   switch (activity.kind) {
     case 'reading':
-      label = strip(message, /^read\s*/i);
+      label = strip(message, /^read\b\s*/i);
       break;
     case 'file_change':
-      label = strip(message, /^(edit|edited|changed|created|wrote|updated|moved|deleted)\s*/i);
+      label = strip(message, /^(edit|edited|changed|created|wrote|updated|moved|deleted)\b\s*/i);
       break;
     case 'search':
       label = searchQueryOfMessage(message);

@@ -54,7 +54,10 @@ describe('streamed answer', () => {
     // A restarted attempt shows the working text again.
     const reset = resetStreamingAnswer(painted.state);
     expect(reset.streamedText + reset.paintedStreamedText + reset.streamedThinkingText).toBe('');
-    expect(paintAnswer(reset, painted.message).message).toMatchObject({ state: 'working', text: WORKING_TEXT });
+    expect(paintAnswer(reset, painted.message).message).toMatchObject({
+      state: 'working',
+      text: WORKING_TEXT,
+    });
   });
 
   it('replaces thinking rows and keeps the last 12 rows', () => {
@@ -103,9 +106,21 @@ describe('streamed answer', () => {
         liveActivity: warning,
         liveActivities: [reading, warning],
       }),
-    ).toEqual({ id: 'p', role: 'assistant', text: WORKING_TEXT, liveActivity: reading, liveActivities: [reading] });
+    ).toEqual({
+      id: 'p',
+      role: 'assistant',
+      text: WORKING_TEXT,
+      liveActivity: reading,
+      liveActivities: [reading],
+    });
     expect(
-      withoutRetryWarnings({ id: 'p', role: 'assistant', text: 'Hi', liveActivity: warning, liveActivities: [warning] }),
+      withoutRetryWarnings({
+        id: 'p',
+        role: 'assistant',
+        text: 'Hi',
+        liveActivity: warning,
+        liveActivities: [warning],
+      }),
     ).toEqual({ id: 'p', role: 'assistant', text: 'Hi' });
   });
 });
@@ -114,16 +129,29 @@ describe('withActivity', () => {
   const start = newStreamingAnswer('pending-1', 'portfolio');
 
   it('replaces a file read of the same count with the later one', () => {
-    let { message } = withActivity(start, undefined, { activity: 'file_read', message: 'read file: 1', path: 'a.md' });
+    let { message } = withActivity(start, undefined, {
+      activity: 'file_read',
+      message: 'read file: 1',
+      path: 'a.md',
+    });
     expect(message.liveActivity).toEqual({ kind: 'reading', message: 'Read a.md' });
-    ({ message } = withActivity(start, message, { activity: 'file_read', message: 'Read file: 1', filename: 'b.md', path: 'docs/b.md' }));
+    ({ message } = withActivity(start, message, {
+      activity: 'file_read',
+      message: 'Read file: 1',
+      filename: 'b.md',
+      path: 'docs/b.md',
+    }));
     expect(message.readActivities).toEqual([
       { message: 'Read file: 1', count: 1, path: 'docs/b.md', filename: 'b.md' },
     ]);
     expect(message.fileReadCount).toBe(1);
     ({ message } = withActivity(start, message, { activity: 'file_read', message: 'read file:2' }));
     expect(message.liveActivity).toEqual({ kind: 'reading', message: 'Read file' });
-    ({ message } = withActivity(start, message, { activity: 'file_read', message: 'Opened notes', path: 'docs/b.md' }));
+    ({ message } = withActivity(start, message, {
+      activity: 'file_read',
+      message: 'Opened notes',
+      path: 'docs/b.md',
+    }));
     expect(message.readActivities?.map((read) => read.message)).toEqual(['Opened notes', 'read file:2']);
     expect(message.fileReadCount).toBe(2);
     expect(message.liveActivities?.map((row) => row.message)).toEqual([
@@ -136,7 +164,11 @@ describe('withActivity', () => {
 
   it('maps tool events, logs tool calls, and ignores empty ones', () => {
     const info = vi.mocked(console.info);
-    let { message } = withActivity(start, undefined, { activity: 'tool_call', tool: 'listTree', message: 'listTree' });
+    let { message } = withActivity(start, undefined, {
+      activity: 'tool_call',
+      tool: 'listTree',
+      message: 'listTree',
+    });
     expect(message.liveActivity).toEqual({ kind: 'tool_call', message: 'Searching files', tool: 'listTree' });
     expect(info).toHaveBeenCalledWith(CHAT_STREAM_TAG, 'live_tool_activity_mapped', {
       source: 'stream',
@@ -144,7 +176,11 @@ describe('withActivity', () => {
       tool: 'listTree',
       message: 'Searching files',
     });
-    ({ message } = withActivity(start, message, { activity: 'writing', message: 'Edited a.md', action: 'edited' }));
+    ({ message } = withActivity(start, message, {
+      activity: 'writing',
+      message: 'Edited a.md',
+      action: 'edited',
+    }));
     expect(message.liveActivity).toEqual({ kind: 'file_change', message: 'Edited a.md', action: 'edited' });
     const before = message;
     ({ message } = withActivity(start, message, { activity: 'search', message: '   ' }));

@@ -71,7 +71,10 @@ describe('texts', () => {
   it('takes the scene from the first user message, else the title', () => {
     expect(
       sceneOfConversation(
-        conversation(message({ role: 'assistant', content: 'capital' }), message({ role: 'user', content: 'ops' })),
+        conversation(
+          message({ role: 'assistant', content: 'capital' }),
+          message({ role: 'user', content: 'ops' }),
+        ),
       ),
     ).toBe('portfolio-meeting');
     expect(sceneOfConversation({ id: 'c', title: 'Capital', messages: [] })).toBe('future-capital');
@@ -206,13 +209,19 @@ describe('toChatSource', () => {
   });
 
   it.each([
-    [{ url: 'https://search.example/l/?uddg=https%3A%2F%2Fx.example' }, 'https://search.example/l/?uddg=https%3A%2F%2Fx.example'],
+    [
+      { url: 'https://search.example/l/?uddg=https%3A%2F%2Fx.example' },
+      'https://search.example/l/?uddg=https%3A%2F%2Fx.example',
+    ],
     [{ link: '/l/?uddg=javascript%3Aalert(1)&rut=https%3A%2F%2Fr.example' }, 'https://r.example'],
     [{ href: '/x/?uddg=https%3A%2F%2Fx.example' }, undefined],
     [{ url: 'javascript:alert(1)' }, undefined],
     [{ url: 'ftp://files.example/a' }, undefined],
     [{ url: 'not a url', sourceUrl: ' http://late.example ' }, 'http://late.example'],
-    [{ document: { meta: [{ x: 'text' }, { y: 'https://deep.example/a' }] }, z: 'https://later.example' }, 'https://deep.example/a'],
+    [
+      { document: { meta: [{ x: 'text' }, { y: 'https://deep.example/a' }] }, z: 'https://later.example' },
+      'https://deep.example/a',
+    ],
   ])('the web URL of %j is %j', (citation, url) => {
     expect(toChatSource(citation, 0).url).toBe(url);
   });
@@ -279,7 +288,11 @@ describe('toChatViewMessages', () => {
   });
 
   it.each([
-    [{ completion_status: 'incomplete', error_details: 'provider returned error' }, 'Partial', 'Incomplete response recovered'],
+    [
+      { completion_status: 'incomplete', error_details: 'provider returned error' },
+      'Partial',
+      'Incomplete response recovered',
+    ],
     [{ error_details: 'PROVIDER RETURNED ERROR' }, 'Upstream error', undefined],
     [{ error_details: '  ' }, AI_SERVER_ERROR, undefined],
     [{ error_details: '' }, 'Partial', undefined],
@@ -291,7 +304,16 @@ describe('toChatViewMessages', () => {
   });
 
   it('keeps ready attachments, passes generated documents but e-mail drafts, and reads feedback', () => {
-    const ready = { kind: 'file_asset', file_id: 'f', pointer_id: 'p', path: 'a', filename: 'a', content_type: 't', size_bytes: 1, status: 'ready' } as const;
+    const ready = {
+      kind: 'file_asset',
+      file_id: 'f',
+      pointer_id: 'p',
+      path: 'a',
+      filename: 'a',
+      content_type: 't',
+      size_bytes: 1,
+      status: 'ready',
+    } as const;
     const views = toChatViewMessages(
       conversation(
         message({ id: 'a', attachments: [ready, { ...ready, status: 'uploading' }], feedback: 'up' }),
@@ -321,8 +343,21 @@ describe('toChatViewMessages', () => {
         message({
           citations: [{ url: 'https://a.example' }],
           activities: [
-            { type: 'file_read', message: ' ', count: '2', path: 'docs/plan.md', filename: '123e4567-e89b-12d3-a456-426614174000' },
-            { type: 'file_change', destination_path: 'out/new.md', action: 'renamed', title: ' New ', kind: 'doc', content_type: 'text/markdown' },
+            {
+              type: 'file_read',
+              message: ' ',
+              count: '2',
+              path: 'docs/plan.md',
+              filename: '123e4567-e89b-12d3-a456-426614174000',
+            },
+            {
+              type: 'file_change',
+              destination_path: 'out/new.md',
+              action: 'renamed',
+              title: ' New ',
+              kind: 'doc',
+              content_type: 'text/markdown',
+            },
             { type: 'file_change', path: '  ' },
             { activity: 'tool', tool: 'listTree', message: 'listTree' },
             { type: 'tool_call', tool: 'deleteDocument', message: 'deleteDocument' },
@@ -338,7 +373,9 @@ describe('toChatViewMessages', () => {
     );
     expect(view?.sources?.[0]?.url).toBe('https://a.example');
     expect(view?.fileReadCount).toBe(1);
-    expect(view?.readActivities).toEqual([{ message: 'Read file.', count: 2, path: 'docs/plan.md', filename: 'plan.md' }]);
+    expect(view?.readActivities).toEqual([
+      { message: 'Read file.', count: 2, path: 'docs/plan.md', filename: 'plan.md' },
+    ]);
     expect(view?.fileChanges).toEqual([
       {
         action: 'changed',
@@ -357,8 +394,16 @@ describe('toChatViewMessages', () => {
     ]);
     const logged = info.mock.calls.filter((call) => call[0] === CHAT_STREAM_TAG);
     expect(logged).toEqual([
-      [CHAT_STREAM_TAG, 'conversation_tool_activity_loaded', { source: 'message.activities', type: 'tool', tool: 'listTree', message: 'Searching files' }],
-      [CHAT_STREAM_TAG, 'conversation_tool_activity_loaded', { source: 'message.activities', type: 'tool_call', tool: 'deleteDocument', message: 'Using tool' }],
+      [
+        CHAT_STREAM_TAG,
+        'conversation_tool_activity_loaded',
+        { source: 'message.activities', type: 'tool', tool: 'listTree', message: 'Searching files' },
+      ],
+      [
+        CHAT_STREAM_TAG,
+        'conversation_tool_activity_loaded',
+        { source: 'message.activities', type: 'tool_call', tool: 'deleteDocument', message: 'Using tool' },
+      ],
     ]);
   });
 
@@ -366,7 +411,10 @@ describe('toChatViewMessages', () => {
     const [view] = toChatViewMessages(
       conversation(
         message({
-          activities: [{ type: 'file_change', path: 'a.md', action: 'edited' }, { type: 'search', message: 'q' }],
+          activities: [
+            { type: 'file_change', path: 'a.md', action: 'edited' },
+            { type: 'search', message: 'q' },
+          ],
           tool_call_summaries: [
             { type: 'search', summary: 'x' },
             { type: 'file_read', path: 'b/c.md' },
