@@ -226,6 +226,38 @@ describe('toChatSource', () => {
     expect(toChatSource(citation, 0).url).toBe(url);
   });
 
+  it('agrees with the URL parser on which texts are web URLs', () => {
+    const reference = (text: string) => {
+      try {
+        const url = new URL(text);
+        return (url.protocol === 'http:' || url.protocol === 'https:') && url.hostname !== '';
+      } catch {
+        return false;
+      }
+    };
+    const texts = [
+      'https://a.example/p?q=1#f',
+      'HTTP://A.EXAMPLE',
+      'http://999.1.1.1/',
+      'http://1.2.3.4/',
+      'http://a.0x1g/',
+      'http://a.0x1f/',
+      'http://xn--a/',
+      'http://a.b:99999/',
+      'http://a.b:8080/',
+      'http://user@a.b/',
+      'http:a.example',
+      'https:///x',
+      'http://a..b/',
+      'http://a.b\\c',
+      'mailto:a@b.example',
+      'http://a b.example/',
+    ];
+    for (const text of texts) {
+      expect([text, toChatSource({ url: text }, 0).url !== undefined]).toEqual([text, reference(text)]);
+    }
+  });
+
   it('reads a knowledge citation with document, locator and numeric strings', () => {
     const source = toChatSource(
       {

@@ -103,7 +103,22 @@ const REDIRECT_PARAMETERS = ['uddg', 'rut', 'url'];
 // Any absolute base serves to read a relative redirect path.
 const REDIRECT_BASE = 'https://redirect.invalid/';
 
+// "scheme://host" with a plain dotted name and no port, user or IPv4-like
+// ending: the URL parser accepts every such text, so it need not run.
+// eslint-disable-next-line no-control-regex -- controls end the URL text
+const SIMPLE_WEB_URL = /^https?:\/\/([a-z0-9-]+(?:\.[a-z0-9-]+)*)(?:[/?#][^\x00-\x20]*)?$/i;
+
+function plainlyWebUrl(text: string): boolean {
+  const match = SIMPLE_WEB_URL.exec(text);
+  if (!match) return false;
+  const host = (match[1] as string).toLowerCase();
+  if (host.includes('xn--')) return false;
+  const last = host.slice(host.lastIndexOf('.') + 1);
+  return !/^\d+$/.test(last) && !/^0x[0-9a-f]*$/.test(last);
+}
+
 function absoluteWebUrl(text: string): boolean {
+  if (plainlyWebUrl(text)) return true;
   let parsed: URL;
   try {
     parsed = new URL(text);
@@ -113,20 +128,46 @@ function absoluteWebUrl(text: string): boolean {
   return (parsed.protocol === 'http:' || parsed.protocol === 'https:') && parsed.hostname !== '';
 }
 
+// Cheap shapes tested before the URL parser: most strings of a citation are
+// plain text, and parsing each one would make long chats slow to open. The
+// parser drops tabs and line breaks anywhere and controls at the ends, so the
+// tests look at the text the same way.
+const IGNORED_BY_PARSER = /[\t\n\r]/g;
+// eslint-disable-next-line no-control-regex -- see above
+const HAS_CONTROLS = /[\x00-\x1f]/;
+// eslint-disable-next-line no-control-regex -- the URL parser's own trimming
+const OUTER_CONTROLS = /^[\x00-\x20]+|[\x00-\x20]+$/g;
+const WEB_SCHEME = /^https?:/i;
+const MAYBE_REDIRECT = /l[/\\][^?]*\?.*=/s;
+const PLAIN_REDIRECT = /^\/l\/\?([^#]*)/;
+
 /** The web URL a citation value stands for, unwrapping search-engine redirects. */
 export function webUrlOf(value: unknown): string | undefined {
   const text = trimmedString(value);
   if (text === '') return undefined;
-  if (absoluteWebUrl(text)) return text;
-  let parsed: URL;
-  try {
-    parsed = new URL(text, REDIRECT_BASE);
-  } catch {
+  const seen = HAS_CONTROLS.test(text) ? text.replace(IGNORED_BY_PARSER, '').replace(OUTER_CONTROLS, '') : text;
+  if (WEB_SCHEME.test(seen)) {
+    if (absoluteWebUrl(text)) return text;
+  } else if (!MAYBE_REDIRECT.test(seen)) {
     return undefined;
   }
-  if (!parsed.pathname.startsWith('/l/')) return undefined;
+  let query: URLSearchParams;
+  const plain = PLAIN_REDIRECT.exec(seen);
+  if (plain) {
+    // The usual "/l/?..." needs no resolving; its query reads the same.
+    query = new URLSearchParams(plain[1]);
+  } else {
+    let parsed: URL;
+    try {
+      parsed = new URL(text, REDIRECT_BASE);
+    } catch {
+      return undefined;
+    }
+    if (!parsed.pathname.startsWith('/l/')) return undefined;
+    query = parsed.searchParams;
+  }
   for (const name of REDIRECT_PARAMETERS) {
-    const target = trimmedString(parsed.searchParams.get(name));
+    const target = trimmedString(query.get(name));
     if (target !== '' && absoluteWebUrl(target)) return target;
   }
   return undefined;
