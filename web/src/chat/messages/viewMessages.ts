@@ -145,7 +145,9 @@ const PLAIN_REDIRECT = /^\/l\/\?([^#]*)/;
 export function webUrlOf(value: unknown): string | undefined {
   const text = trimmedString(value);
   if (text === '') return undefined;
-  const seen = HAS_CONTROLS.test(text) ? text.replace(IGNORED_BY_PARSER, '').replace(OUTER_CONTROLS, '') : text;
+  const seen = HAS_CONTROLS.test(text)
+    ? text.replace(IGNORED_BY_PARSER, '').replace(OUTER_CONTROLS, '')
+    : text;
   if (WEB_SCHEME.test(seen)) {
     if (absoluteWebUrl(text)) return text;
   } else if (!MAYBE_REDIRECT.test(seen)) {
