@@ -1,8 +1,7 @@
 // A page of every activity block and message card, for looking at them in a
 // real browser in both themes (?theme=dark).
 import { createRoot } from 'react-dom/client';
-import '../src/frame/styles.css';
-import '../src/frame/authScreens.css';
+import '../src/app/styles.css';
 import {
   EditCard,
   LiveThinkingBlock,

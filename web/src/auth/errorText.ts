@@ -74,28 +74,3 @@ export function formatAuthError(failure: unknown, fallback: string): string {
   if (text.startsWith('{') || text.startsWith('[')) return fallback;
   return text;
 }
-
-export function formatAssistantFailure(failure: unknown): string {
-  const text = formatAppError(failure).trim();
-  const generic = 'There was an error trying to reach the AI server.';
-  if (text === '') return generic;
-  const lower = text.toLowerCase();
-  if (
-    lower.includes('provider returned error') ||
-    lower.includes('temporarily rate-limited upstream') ||
-    lower.includes('temporarily rate limited upstream') ||
-    (lower.includes('upstream') && (lower.includes('rate-limit') || lower.includes('rate limited')))
-  ) {
-    return 'Upstream error';
-  }
-  const streamFailures = [
-    'response.failed',
-    'responseerror',
-    'stream closed with reason',
-    'internal stream ended unexpectedly',
-    'assistant stream stopped before completion',
-    'chat stream ended before a final conversation',
-  ];
-  if (streamFailures.some((needle) => lower.includes(needle))) return generic;
-  return text;
-}

@@ -4,12 +4,6 @@ import './browserCommands';
 export type { AuthResponse, AuthRuntimeConfig, AuthTokens, CurrentUser, HealthStatus } from './authTypes';
 export { ConnectScreen, LoginModal, RegisterPage, SignInScreen } from './AuthScreens';
 export { authChangePassword, authUpdateCurrentUser } from './commands';
-export {
-  extractErrorDetail,
-  formatAppError,
-  formatAssistantFailure,
-  formatAuthError,
-  SERVER_UNREACHABLE,
-} from './errorText';
+export { extractErrorDetail, formatAppError, formatAuthError, SERVER_UNREACHABLE } from './errorText';
 export type { CloseSocket, KnowledgeEventSocketOptions, SocketOpeners } from './sockets';
 export { useAuthController, type AuthController } from './useAuthController';

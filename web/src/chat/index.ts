@@ -32,4 +32,5 @@ export {
   type ReconnectingSocketOptions,
   type StreamConnectionStatus,
 } from './stream';
+export * from './messages';
 export type * from './types';

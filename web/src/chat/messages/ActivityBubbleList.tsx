@@ -40,7 +40,7 @@ export function ActivityBubbleList({
 
 export function TypingDots() {
   return (
-    <span className="typing-dots" aria-hidden="true">
+    <span className="activity-typing-dots" aria-hidden="true">
       <span />
       <span />
       <span />

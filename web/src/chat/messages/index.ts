@@ -10,3 +10,4 @@ export { SearchingCard, sampleActivityRows } from './SearchingCard';
 export { SourceCard } from './SourceCard';
 export { LiveThinkingBlock, WorkingMessage, WorkingStatusLine } from './WorkingMessage';
 export { useRetryCountdown } from './useRetryCountdown';
+export { formatAssistantFailure } from './assistantFailure';
