@@ -226,6 +226,28 @@ describe('toChatSource', () => {
     expect(toChatSource(citation, 0).url).toBe(url);
   });
 
+  it('reads redirect queries as the URL parser does', () => {
+    const reference = (href: string) => {
+      const params = new URL(href, 'https://base.example/').searchParams;
+      for (const name of ['uddg', 'rut', 'url']) {
+        const target = (params.get(name) ?? '').trim();
+        if (/^https?:\/\/[^/]/i.test(target)) return target;
+      }
+      return undefined;
+    };
+    const hrefs = [
+      '/l/?uddg=https%3A%2F%2Fa.example%2Fx%3Fq%3D1%2B2',
+      '/l/?uddg=https://a.example/a+b',
+      '/l/?uddg=%E0%A4%A&url=https%3A%2F%2Fbad-percent.example',
+      '/l/?x&uddg&rut=https%3A%2F%2Fr.example',
+      '/l/?uddg=https%3A%2F%2Ffirst.example&uddg=https%3A%2F%2Fsecond.example',
+      '/l/?u%64dg=https%3A%2F%2Fencoded-name.example',
+      '/l/?uddg=https%3A%2F%2Fa.example#uddg=https%3A%2F%2Ffragment.example',
+      '/l/?uddg=%20https%3A%2F%2Fspaced.example%20',
+    ];
+    for (const href of hrefs) expect([href, toChatSource({ href }, 0).url]).toEqual([href, reference(href)]);
+  });
+
   it('agrees with the URL parser on which texts are web URLs', () => {
     const reference = (text: string) => {
       try {

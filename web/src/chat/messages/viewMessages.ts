@@ -141,6 +141,25 @@ const WEB_SCHEME = /^https?:/i;
 const MAYBE_REDIRECT = /l[/\\][^?]*\?.*=/s;
 const PLAIN_REDIRECT = /^\/l\/\?([^#]*)/;
 
+const formDecode = (text: string): string => decodeURIComponent(text.replace(/\+/g, ' '));
+
+// Reads a query as URLSearchParams does, without its cost for the common case;
+// a text the fast decoder refuses goes to URLSearchParams itself.
+function plainQuery(search: string): Pick<URLSearchParams, 'get'> {
+  const values = new Map<string, string>();
+  try {
+    for (const pair of search.split('&')) {
+      if (pair === '') continue;
+      const equals = pair.indexOf('=');
+      const name = formDecode(equals < 0 ? pair : pair.slice(0, equals));
+      if (!values.has(name)) values.set(name, equals < 0 ? '' : formDecode(pair.slice(equals + 1)));
+    }
+  } catch {
+    return new URLSearchParams(search);
+  }
+  return { get: (name: string) => values.get(name) ?? null };
+}
+
 /** The web URL a citation value stands for, unwrapping search-engine redirects. */
 export function webUrlOf(value: unknown): string | undefined {
   const text = trimmedString(value);
@@ -153,11 +172,11 @@ export function webUrlOf(value: unknown): string | undefined {
   } else if (!MAYBE_REDIRECT.test(seen)) {
     return undefined;
   }
-  let query: URLSearchParams;
+  let query: Pick<URLSearchParams, 'get'>;
   const plain = PLAIN_REDIRECT.exec(seen);
   if (plain) {
     // The usual "/l/?..." needs no resolving; its query reads the same.
-    query = new URLSearchParams(plain[1]);
+    query = plainQuery(plain[1] as string);
   } else {
     let parsed: URL;
     try {
