@@ -133,6 +133,19 @@ describe('WorkingMessage', () => {
     expect(intervals).toHaveBeenCalled();
   });
 
+  it('stops the clock when the message goes away', () => {
+    vi.useFakeTimers();
+    const warning: LiveActivity = {
+      kind: 'warning',
+      message: 'Busy. Retrying in 30 seconds... attempt 2/5.',
+      createdAtMs: Date.now(),
+    };
+    const { unmount } = render(<WorkingMessage liveActivity={warning} />);
+    expect(vi.getTimerCount()).toBeGreaterThan(0);
+    unmount();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
   it('starts no clock when nothing counts down', () => {
     vi.useFakeTimers();
     render(<WorkingMessage liveActivities={[{ kind: 'warning', message: 'Slow provider' }]} />);
