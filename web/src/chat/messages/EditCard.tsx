@@ -1,4 +1,7 @@
-import { ChevronDown, ChevronUp, FileText, Trash2 } from 'lucide-react';
+import ChevronDown from 'lucide-react/icons/chevron-down';
+import ChevronUp from 'lucide-react/icons/chevron-up';
+import FileText from 'lucide-react/icons/file-text';
+import Trash2 from 'lucide-react/icons/trash-2';
 import { useState } from 'react';
 import type { FileChange } from '../types';
 import { changeCardTitle, editCardTitle, mergeFileChanges, type MergedFileChange } from './activityRows';

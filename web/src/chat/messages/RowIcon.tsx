@@ -1,14 +1,12 @@
-import {
-  BookOpenText,
-  FilePenLine,
-  FileText,
-  Folder,
-  Globe,
-  Search,
-  Trash2,
-  Zap,
-  type LucideIcon,
-} from 'lucide-react';
+import BookOpenText from 'lucide-react/icons/book-open-text';
+import FilePenLine from 'lucide-react/icons/file-pen-line';
+import FileText from 'lucide-react/icons/file-text';
+import Folder from 'lucide-react/icons/folder';
+import Globe from 'lucide-react/icons/globe';
+import Search from 'lucide-react/icons/search';
+import Trash2 from 'lucide-react/icons/trash-2';
+import Zap from 'lucide-react/icons/zap';
+import type { LucideIcon } from 'lucide-react';
 import type { IconKey, LineIconKey, ProviderIconKey } from './activityRows';
 
 const LINE_ICONS: Record<LineIconKey, LucideIcon> = {
