@@ -36,5 +36,17 @@ TEST(DeepLinkStartup, OnlyASingleArgumentOfTheScheme) {
   EXPECT_FALSE(startup_deep_link({}, schemes));
 }
 
+// Command-line bytes are not always text; a link that is not UTF-8 is no link.
+TEST(DeepLinkStartup, BytesThatAreNotUtf8MakeNoLink) {
+  const std::vector<std::string> schemes{"murtavine"};
+  for (const char* bad : {"murtavine://\xff\xfe/x", "murtavine://a/\x80", "murtavine://a/\xc0\xaf",
+                          "murtavine://a/\xed\xa0\x80", "murtavine://a/\xf4\x90\x80\x80", "murtavine://a/\xe2\x82"}) {
+    EXPECT_FALSE(startup_deep_link({bad}, schemes)) << bad;
+    EXPECT_FALSE(normalize_url_text(bad)) << bad;
+  }
+  EXPECT_EQ(startup_deep_link({"murtavine://a/\xc3\xa9\xf0\x9f\x98\x80"}, schemes),
+            "murtavine://a/\xc3\xa9\xf0\x9f\x98\x80");
+}
+
 }  // namespace
 }  // namespace murtavine::shell

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <optional>
 
@@ -22,8 +23,16 @@ using nlohmann::json;
 
 // --- main-thread posting ------------------------------------------------------------------
 
+// An exception must not unwind through GLib's C frames (that aborts the program): a task that
+// throws is reported and the loop goes on.
 gboolean run_posted(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+  try {
+    (*static_cast<std::function<void()>*>(data))();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "a main-loop task failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "a main-loop task failed\n");
+  }
   return G_SOURCE_REMOVE;
 }
 void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
@@ -487,8 +496,13 @@ Result<void> GtkApp::init(const std::vector<std::string>& args) {
   if (has_service(PlatformService::DeepLink)) {
     startup_link_ = startup_deep_link(args, context_.config.deep_link_schemes);
     if (startup_link_) {
-      const auto payload = json::array({*startup_link_}).dump();
-      for (auto& l : deep_link_listeners_) l(payload);
+      try {
+        const auto payload = json::array({*startup_link_}).dump();
+        for (auto& l : deep_link_listeners_) l(payload);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "ignored the start-up link: %s\n", e.what());
+        startup_link_.reset();
+      }
     }
   }
   return {};

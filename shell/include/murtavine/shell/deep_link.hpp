@@ -8,7 +8,7 @@
 namespace murtavine::shell {
 
 // The URL's normalised text (scheme lower-cased, surrounding blanks and controls trimmed, tabs
-// and newlines removed), or nullopt when the text is not an absolute URL.
+// and newlines removed), or nullopt when the text is not valid UTF-8 or not an absolute URL.
 std::optional<std::string> normalize_url_text(std::string_view text);
 // The open-URL payload: a JSON list of texts that each parse as a URL; nullopt otherwise.
 std::optional<std::vector<std::string>> parse_deep_link_payload(std::string_view payload);
