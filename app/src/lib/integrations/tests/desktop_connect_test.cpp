@@ -1,5 +1,11 @@
 // The desktop connect commands end to end: a stand-in service that also plays the
 // authorization server, a scripted browser that follows the URL back to the loopback callback.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <future>
 #include <set>
 #include <thread>
@@ -139,6 +145,60 @@ class ScriptedBrowser {
   std::vector<std::future<void>> runs_;
 };
 
+// A browser whose callback request reaches the listener in two writes, the second only once the
+// first has had time to be read on its own.
+class SplitWriteBrowser {
+ public:
+  ~SplitWriteBrowser() {
+    for (auto& f : runs_) f.wait();
+  }
+  oauth::SystemOpener opener() {
+    return [this](const std::string& url) -> Result<void, std::string> {
+      runs_.push_back(std::async(std::launch::async, [this, url] { follow(url); }));
+      return {};
+    };
+  }
+  std::string reply;
+
+ private:
+  void follow(const std::string& url) {
+    httplib::Client auth(url.substr(0, url.find('/', 8)));
+    auth.set_read_timeout(5);
+    auto first = auth.Get(url.substr(url.find('/', 8)).c_str());
+    if (!first || first->status != 302) return;
+    const std::string location = first->get_header_value("Location");
+    const auto port_at = location.find(':', 7) + 1;
+    const auto port = static_cast<std::uint16_t>(std::stoi(location.substr(port_at)));
+    const std::string request =
+        "GET " + location.substr(location.find('/', 8)) + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd);
+      return;
+    }
+    const std::size_t cut = request.find('?') + 3;  // inside the query
+    (void)::send(fd, request.data(), cut, MSG_NOSIGNAL);
+    pollfd p{fd, POLLIN, 0};
+    (void)::poll(&p, 1, 300);  // an early answer would show here
+    (void)::send(fd, request.data() + cut, request.size() - cut, MSG_NOSIGNAL);
+    char buf[1024];
+    for (int i = 0; i < 100; ++i) {
+      pollfd q{fd, POLLIN, 0};
+      if (::poll(&q, 1, 5000) <= 0) break;
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      reply.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  }
+  std::vector<std::future<void>> runs_;
+};
+
 class SettingsScope {
  public:
   explicit SettingsScope(oauth::SignInSettings s) : saved_(oauth::sign_in_settings()) {
@@ -188,6 +248,19 @@ TEST(DesktopConnect, McpSignInEndToEnd) {
   EXPECT_EQ(browser.page,
             "<!doctype html><html><body style=\"font-family: sans-serif; padding: 24px;\">You can "
             "close this window.</body></html>");
+}
+
+TEST(DesktopConnect, CallbackRequestInTwoWritesCompletesTheSignIn) {
+  FakeProvider provider;
+  TestApp app(provider.base() + "/v1", 5000);
+  SplitWriteBrowser browser;
+  SettingsScope scope({10s, browser.opener()});
+  auto outcome =
+      call(app.app, "murtavine_mcp_desktop_connect", {{"accessToken", "tok"}, {"connectionId", "c1"}}).wait(20s);
+  ASSERT_TRUE(outcome);
+  ASSERT_TRUE(outcome->ok) << outcome->value.dump();
+  EXPECT_EQ(outcome->value["id"], "c1");
+  EXPECT_EQ(browser.reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0U) << browser.reply;
 }
 
 TEST(DesktopConnect, MicrosoftSignInAnswersTheStatusAndFocusesTheWindow) {

@@ -127,6 +127,8 @@ std::variant<Refused, Accepted> examine(std::string_view bytes, const OAuthCallb
     else if (name == "error")
       out.error = std::move(value);
   }
+  // The provider's refusal may come without a state; it ends the wait at once.
+  if (out.error) return out;
   if (expect.state && (!out.state || !same_text(*out.state, *expect.state))) {
     return Refused{label + " callback state did not match the sign-in request"};
   }
@@ -136,7 +138,21 @@ std::variant<Refused, Accepted> examine(std::string_view bytes, const OAuthCallb
 struct Pending {
   int fd;
   Clock::time_point deadline;
+  std::string received;
 };
+
+// The request head is complete once an empty line ends it (an empty first line included: no
+// later bytes can give that request a request line).
+bool head_complete(std::string_view bytes) {
+  std::size_t line_start = 0;
+  for (std::size_t nl = bytes.find('\n'); nl != std::string_view::npos; nl = bytes.find('\n', line_start)) {
+    std::string_view line = bytes.substr(line_start, nl - line_start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) return true;
+    line_start = nl + 1;
+  }
+  return false;
+}
 
 int remaining_ms(Clock::time_point until, Clock::time_point now) {
   if (until <= now) return 0;
@@ -221,6 +237,32 @@ Result<OAuthCallbackParams> serve_oauth_callback(OAuthCallbackListener listener,
   const int listeners[2] = {ListenerAccess::v4(listener), ListenerAccess::v6(listener)};
   std::array<char, kCallbackReadBuffer> buffer{};
 
+  // Judges the request a connection sent; a result ends the wait, nullopt lets it go on.
+  auto judge = [&](std::size_t index) -> std::optional<Result<OAuthCallbackParams>> {
+    const int fd = pending[index].fd;
+    auto outcome = examine(pending[index].received, config, expect);
+    if (auto* refused = std::get_if<Refused>(&outcome)) {
+      (void)write_all(fd, kNotFoundReply);
+      last_refusal = std::move(refused->reason);
+      drop(index);
+      return std::nullopt;
+    }
+    auto& accepted = std::get<Accepted>(outcome);
+    const auto write_error = write_all(fd, callback_reply());
+    if (write_error) {
+      return backend_error("Failed to write OAuth callback response: " + *write_error);
+    }
+    if (accepted.error) {
+      return backend_error(label + " authorization failed: " + *accepted.error);
+    }
+    if (!accepted.code || !accepted.state) {
+      return backend_error(label +
+                           " authorization did not return the expected callback "
+                           "parameters.");
+    }
+    return OAuthCallbackParams{std::move(*accepted.code), std::move(*accepted.state)};
+  };
+
   for (;;) {
     auto now = Clock::now();
     if (now >= deadline) {
@@ -228,8 +270,14 @@ Result<OAuthCallbackParams> serve_oauth_callback(OAuthCallbackListener listener,
       if (last_refusal) err += " (last refused request: " + *last_refusal + ")";
       return backend_error("Failed to receive " + label + " callback: " + err);
     }
+    // A connection that went quiet is judged on what it sent; one that sent nothing is dropped.
     for (std::size_t i = pending.size(); i-- > 0;) {
-      if (pending[i].deadline <= now) drop(i);
+      if (pending[i].deadline > now) continue;
+      if (pending[i].received.empty()) {
+        drop(i);
+      } else if (auto done = judge(i)) {
+        return std::move(*done);
+      }
     }
 
     std::vector<pollfd> fds;
@@ -258,41 +306,28 @@ Result<OAuthCallbackParams> serve_oauth_callback(OAuthCallbackListener listener,
       std::size_t index = 0;
       while (index < pending.size() && pending[index].fd != fd) ++index;
       if (index == pending.size()) continue;
+      Pending& conn = pending[index];
 
-      buffer.fill(0);
-      const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+      // The request head may come in several pieces: gather them, up to the buffer's size.
+      const std::size_t room = kCallbackReadBuffer - conn.received.size();
+      const ssize_t n = ::recv(fd, buffer.data(), room, MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
       if (n < 0) {
         last_refusal = "Failed to read " + label + " callback: " + std::strerror(errno);
         drop(index);
         continue;
       }
-      if (n == 0) {
+      if (n == 0 && conn.received.empty()) {
         last_refusal = label + " callback request was malformed";
         drop(index);
         continue;
       }
-      auto outcome = examine(std::string_view(buffer.data(), static_cast<std::size_t>(n)), config, expect);
-      if (auto* refused = std::get_if<Refused>(&outcome)) {
-        (void)write_all(fd, kNotFoundReply);
-        last_refusal = std::move(refused->reason);
-        drop(index);
+      conn.received.append(buffer.data(), static_cast<std::size_t>(n));
+      if (n > 0 && !head_complete(conn.received) && conn.received.size() < kCallbackReadBuffer) {
+        conn.deadline = std::min(deadline, Clock::now() + kConnectionReadLimit);
         continue;
       }
-      auto& accepted = std::get<Accepted>(outcome);
-      const auto write_error = write_all(fd, callback_reply());
-      if (write_error) {
-        return backend_error("Failed to write OAuth callback response: " + *write_error);
-      }
-      if (accepted.error) {
-        return backend_error(label + " authorization failed: " + *accepted.error);
-      }
-      if (!accepted.code || !accepted.state) {
-        return backend_error(label +
-                             " authorization did not return the expected callback "
-                             "parameters.");
-      }
-      return OAuthCallbackParams{std::move(*accepted.code), std::move(*accepted.state)};
+      if (auto done = judge(index)) return std::move(*done);
     }
 
     for (std::size_t i = 0; i < first_conn; ++i) {
@@ -307,7 +342,7 @@ Result<OAuthCallbackParams> serve_oauth_callback(OAuthCallbackListener listener,
       timeval tv{};
       tv.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(kReplyWriteLimit).count();
       ::setsockopt(conn, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-      pending.push_back({conn, std::min(deadline, Clock::now() + kConnectionReadLimit)});
+      pending.push_back({conn, std::min(deadline, Clock::now() + kConnectionReadLimit), {}});
       if (pending.size() > kMaxPendingConnections) drop(0);
     }
   }

@@ -315,7 +315,6 @@ TEST(ServeCallback, ForgedStateIsRefusedAndTheRealOneAccepted) {
   auto s = serve({std::string("expected-state"), 10s});
   for (const std::string& target :
        {std::string("/oauth/mcp/callback?code=evil&state=forged"), std::string("/oauth/mcp/callback?code=evil"),
-        std::string("/oauth/mcp/callback?error=access_denied&state=forged"),
         std::string("/oauth/mcp/callback?code=evil&state=expected-stat")}) {
     const std::string reply = send_request(s.port, get_line(target));
     EXPECT_EQ(reply.rfind("HTTP/1.1 404", 0), 0U) << target;
@@ -325,6 +324,65 @@ TEST(ServeCallback, ForgedStateIsRefusedAndTheRealOneAccepted) {
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->code, "good");
   EXPECT_EQ(r->state, "expected-state");
+}
+
+// The provider's refusal may carry no state (or another one): on the callback path it ends the
+// wait at once. Elsewhere an error is just another stray request.
+TEST(ServeCallback, ErrorOnTheCallbackPathFailsAtOnceWhateverTheState) {
+  for (const std::string target :
+       {"/oauth/mcp/callback?error=access_denied", "/oauth/mcp/callback?error=access_denied&state=forged"}) {
+    auto s = serve({std::string("expected-state"), 10s});
+    EXPECT_EQ(send_request(s.port, get_line("/favicon.ico?error=access_denied")).rfind("HTTP/1.1 404", 0), 0U);
+    EXPECT_EQ(s.result.wait_for(0ms), std::future_status::timeout);
+    EXPECT_EQ(send_request(s.port, get_line(target)), kOkReply) << target;
+    auto r = s.result.get();
+    ASSERT_FALSE(r) << target;
+    EXPECT_EQ(r.error(), backend_error("MCP authorization failed: access_denied"));
+    EXPECT_TRUE(port_free_v4(s.port));
+  }
+}
+
+// A request whose head arrives in pieces is judged once the head is complete. Between pieces the
+// client watches for an early answer, which the listener must not give.
+TEST(ServeCallback, RequestHeadInSeveralWritesIsReadWhole) {
+  const std::string request = get_line("/oauth/mcp/callback?code=split&state=s");
+  const std::vector<std::vector<std::size_t>> splits = {
+      {4}, {20}, {request.size() - 4}, {request.size() - 2}, {1, 2, 3, 10, 30, 45}};
+  for (const auto& cuts : splits) {
+    auto s = serve({std::nullopt, 10s});
+    const int fd = connect_to(s.port);
+    ASSERT_GE(fd, 0);
+    std::size_t at = 0;
+    std::string early;
+    for (std::size_t cut : cuts) {
+      (void)::send(fd, request.data() + at, cut - at, MSG_NOSIGNAL);
+      at = cut;
+      early += read_until_close(fd, 200ms);
+    }
+    (void)::send(fd, request.data() + at, request.size() - at, MSG_NOSIGNAL);
+    const std::string reply = early + read_until_close(fd);
+    ::close(fd);
+    EXPECT_EQ(reply, kOkReply) << "cut at " << cuts.front();
+    auto r = s.result.get();
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->code, "split");
+    EXPECT_EQ(r->state, "s");
+  }
+}
+
+// A head that never completes is judged on what came once the client goes quiet or closes.
+TEST(ServeCallback, IncompleteHeadIsJudgedWhenTheClientStopsSending) {
+  auto s = serve({std::nullopt, 10s});
+  const int fd = connect_to(s.port);
+  ASSERT_GE(fd, 0);
+  const std::string partial = "GET /oauth/mcp/callback?code=c&state=d HTTP/1.1\r\nHost: x\r\n";
+  (void)::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  EXPECT_EQ(read_until_close(fd), kOkReply);
+  ::close(fd);
+  auto r = s.result.get();
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->code, "c");
 }
 
 TEST(ServeCallback, IdleConnectionsDoNotHoldTheListener) {

@@ -18,12 +18,14 @@ namespace murtavine::oauth {
 
 // How long a flow waits for the browser to come back (accepting and reading the callback).
 inline constexpr std::chrono::milliseconds kDefaultCallbackTimeLimit = std::chrono::minutes(5);
-// How long one connection may take to send its request before it is dropped; keeps an idle
-// connection from holding the listener while the real callback waits.
+// How long a connection may stay silent before its request head is complete; it is then judged
+// on what it sent (or dropped when it sent nothing), so an idle connection cannot hold the
+// listener while the real callback waits.
 inline constexpr std::chrono::milliseconds kConnectionReadLimit = std::chrono::seconds(10);
 // Connections waiting for their first bytes at the same time; the oldest is dropped beyond it.
 inline constexpr std::size_t kMaxPendingConnections = 32;
-// Bytes examined of a callback request: one read into a buffer of this size.
+// Bytes examined of a callback request: its head is gathered, in as many reads as it takes,
+// up to this size.
 inline constexpr std::size_t kCallbackReadBuffer = 8192;
 // Tries at a port free on both 127.0.0.1 and [::1].
 inline constexpr int kListenerBindAttempts = 16;
