@@ -52,11 +52,15 @@ void HeadlessApp::emit_to_pages(std::string_view event, const nlohmann::json& pa
   emitted_.push_back({std::string(event), payload});
 }
 
-Result<void> HeadlessApp::open_url(std::string_view url) {
+Result<void> HeadlessApp::open_url(std::string_view url, std::optional<std::string_view>) {
   if (!opener_url_allowed(url)) return Failure{not_allowed_message("shell:opener.openUrl")};
   std::lock_guard lock(mutex_);
   opened_.emplace_back(url);
   return {};
+}
+
+Result<void> HeadlessApp::open_url_and_wait(std::string_view url, std::chrono::milliseconds) {
+  return open_url(url, std::nullopt);
 }
 
 Result<void> HeadlessApp::reveal_item(const std::filesystem::path& path) {

@@ -14,6 +14,7 @@
 
 #include "gtk/bridge_scripts.hpp"
 #include "murtavine/shell/deep_link.hpp"
+#include "murtavine/shell/launcher.hpp"
 #include "murtavine/shell/permissions.hpp"
 
 namespace murtavine::shell {
@@ -328,9 +329,22 @@ class GtkApp final : public AppServices, public std::enable_shared_from_this<Gtk
       }
     });
   }
-  Result<void> open_url(std::string_view url) override {
+  Result<void> open_url(std::string_view url, std::optional<std::string_view> program) override {
     if (!opener_url_allowed(url)) return Failure{not_allowed_message("shell:opener.openUrl")};
-    return spawn_opener(std::string(url));
+    if (!program) return spawn_opener(std::string(url));
+    const std::string name(*program);
+    if (name.empty() || name[0] == '-') return Failure{"invalid program to open the URL with: " + name};
+    gchar* found = g_find_program_in_path(name.c_str());
+    if (!found) return Failure{"cannot open the URL with " + name + ": program not found"};
+    const std::string resolved = found;
+    g_free(found);
+    return spawn_detached({resolved, std::string(url)});
+  }
+  Result<void> open_url_and_wait(std::string_view url, std::chrono::milliseconds hand_over) override {
+    if (!opener_url_allowed(url)) return Failure{not_allowed_message("shell:opener.openUrl")};
+    const std::string target(url);
+    if (target.empty() || target[0] == '-') return Failure{"invalid target"};
+    return run_until_handed_over({"xdg-open", target}, hand_over);
   }
   Result<void> reveal_item(const std::filesystem::path& path) override {
     std::error_code ec;
@@ -367,12 +381,17 @@ class GtkApp final : public AppServices, public std::enable_shared_from_this<Gtk
   bool has_bridge(const std::string& label) const { return label == "main"; }
   bool has_service(PlatformService s) const { return std::find(services.begin(), services.end(), s) != services.end(); }
   Result<void> spawn_opener(const std::string& target) {
-    // An argv, never a shell: the target is one argument; "--" ends option parsing.
-    const char* argv[] = {"xdg-open", target.c_str(), nullptr};
-    GError* error = nullptr;
     if (target.empty() || target[0] == '-') return Failure{"invalid target"};
+    return spawn_detached({"xdg-open", target});
+  }
+  // An argv, never a shell: the target is one argument.
+  static Result<void> spawn_detached(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    GError* error = nullptr;
     if (!g_spawn_async(
-            nullptr, const_cast<char**>(argv), nullptr,
+            nullptr, argv.data(), nullptr,
             static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
             nullptr, nullptr, nullptr, &error)) {
       std::string msg = error ? error->message : "failed to start the opener";
@@ -630,7 +649,7 @@ gboolean GtkApp::decide_policy(WebKitWebView* view, WebKitPolicyDecision* decisi
   const bool user_link = link_click || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
   if (user_link && primary && has_service(PlatformService::Opener) && opener_url_allowed(uri) &&
       origin_of(webkit_web_view_get_uri(view)) == kAppOrigin)
-    (void)open_url(uri);
+    (void)open_url(uri, std::nullopt);
   return TRUE;
 }
 
@@ -820,7 +839,14 @@ void GtkApp::shell_service(const std::string& window_label, const std::string& o
   if (name == "shell:window.maximize") return answer_void(reply, w->maximize());
   if (name == "shell:window.minimize") return answer_void(reply, w->minimize());
   if (name == "shell:window.close") return answer_void(reply, w->close());
-  if (name == "shell:opener.openUrl") return answer_void(reply, open_url(url));
+  if (name == "shell:opener.openUrl") {
+    std::optional<std::string> with;
+    if (args.contains("with") && !args["with"].is_null()) {
+      if (!args["with"].is_string()) return reply.reject("invalid args `with` for command `" + name + "`");
+      with = args["with"].get<std::string>();
+    }
+    return answer_void(reply, open_url(url, with ? std::optional<std::string_view>(*with) : std::nullopt));
+  }
   if (name == "shell:opener.revealItemInDir") {
     if (!args.is_object() || !args.contains("path") || !args["path"].is_string())
       return reply.reject("invalid args `path` for command `" + name + "`");

@@ -1,5 +1,6 @@
 #pragma once
 // The running application as command handlers see it.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -69,8 +70,14 @@ class AppServices {
   virtual std::vector<Window> windows() = 0;
   virtual Result<Window> create_window(const WindowConfig& config) = 0;  // main thread
   virtual void emit_to_pages(std::string_view event, const nlohmann::json& payload) = 0;
-  // Opens a URL with the system's default handler; only mailto:, tel:, http://, https://.
-  virtual Result<void> open_url(std::string_view url) = 0;
+  // Opens a URL with the system's default handler, or with `program` (a name looked up on PATH,
+  // or a path) when given; only mailto:, tel:, http://, https://. Returns once the opener has
+  // started; a program that cannot be found is refused.
+  virtual Result<void> open_url(std::string_view url, std::optional<std::string_view> program) = 0;
+  // Opens a URL with the system's default handler and waits until the handler has taken it: fails
+  // when the handler cannot start or exits with a status other than 0; one still running after
+  // `hand_over` has taken it. Blocks the calling thread; callable from any thread.
+  virtual Result<void> open_url_and_wait(std::string_view url, std::chrono::milliseconds hand_over) = 0;
   virtual Result<void> reveal_item(const std::filesystem::path& path) = 0;
   // Native dialogs; `done` runs on the main thread. A cancelled save dialog gives nullopt; a
   // chosen location that is not a local file gives an empty path.
@@ -113,7 +120,12 @@ class AppHandle {
   Runtime& runtime() const { return s_->runtime(); }
   const Paths& paths() const { return s_->paths(); }
   const Context* context() const { return s_->context(); }
-  Result<void> open_url(std::string_view url) const { return s_->open_url(url); }
+  Result<void> open_url(std::string_view url, std::optional<std::string_view> program = std::nullopt) const {
+    return s_->open_url(url, program);
+  }
+  Result<void> open_url_and_wait(std::string_view url, std::chrono::milliseconds hand_over) const {
+    return s_->open_url_and_wait(url, hand_over);
+  }
   Result<void> reveal_item(const std::filesystem::path& p) const { return s_->reveal_item(p); }
   void save_file_dialog(SaveDialogOptions o, std::function<void(std::optional<std::filesystem::path>)> done) const {
     s_->save_file_dialog(std::move(o), std::move(done));
@@ -148,7 +160,8 @@ class HeadlessApp : public AppServices {
   std::vector<Window> windows() override;
   Result<Window> create_window(const WindowConfig& config) override;
   void emit_to_pages(std::string_view event, const nlohmann::json& payload) override;
-  Result<void> open_url(std::string_view url) override;
+  Result<void> open_url(std::string_view url, std::optional<std::string_view> program) override;
+  Result<void> open_url_and_wait(std::string_view url, std::chrono::milliseconds hand_over) override;
   Result<void> reveal_item(const std::filesystem::path& path) override;
   void save_file_dialog(SaveDialogOptions options,
                         std::function<void(std::optional<std::filesystem::path>)> done) override;

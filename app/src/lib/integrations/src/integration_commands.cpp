@@ -13,34 +13,16 @@ namespace {
 
 using namespace murtavine::integrations;
 
-// How long a sign-in running off the main thread waits for the main thread to open the URL.
-constexpr auto kOpenerHandoffLimit = std::chrono::seconds(30);
+// How long a sign-in running off the main thread waits for the main thread to focus the window.
+constexpr auto kFocusHandoffLimit = std::chrono::seconds(30);
 
-// The shell's URL opener, called on the calling (main) thread.
+// The shell's URL opener as the system opener of a sign-in: the handler's exit status decides,
+// so a launcher that fails lets the fallback chain run. Runs on the calling thread.
 oauth::SystemOpener shell_opener(const shell::AppHandle& app) {
   return [app](const std::string& url) -> Result<void, std::string> {
-    auto opened = app.open_url(url);
+    auto opened = app.open_url_and_wait(url, oauth::kLauncherSettleTime);
     if (opened) return {};
     return opened.error();
-  };
-}
-
-// The shell's URL opener for a flow running off the main thread: the call is posted to the
-// main thread and awaited, with a bound.
-oauth::SystemOpener posted_shell_opener(const shell::AppHandle& app) {
-  return [app](const std::string& url) -> Result<void, std::string> {
-    auto done = std::make_shared<std::promise<std::optional<std::string>>>();
-    auto answer = done->get_future();
-    app.runtime().post_main([app, url, done] {
-      auto opened = app.open_url(url);
-      done->set_value(opened ? std::nullopt : std::optional<std::string>(opened.error()));
-    });
-    if (answer.wait_for(kOpenerHandoffLimit) != std::future_status::ready) {
-      return std::string("the main thread did not take the URL in time");
-    }
-    auto failure = answer.get();
-    if (failure) return *failure;
-    return {};
   };
 }
 
@@ -152,10 +134,9 @@ void mcp_desktop_connect(CommandContext ctx, Args args, Responder reply) {
     return;
   }
   auto app = ctx.app();
-  run_blocking(
-      ctx, std::move(reply),
-      [client = std::move(client).value(), token = args.text("accessToken"), id = args.text("connectionId"),
-       app]() -> Answer { return answer_of(connect_mcp_desktop(client, token, id, posted_shell_opener(app))); });
+  run_blocking(ctx, std::move(reply),
+               [client = std::move(client).value(), token = args.text("accessToken"), id = args.text("connectionId"),
+                app]() -> Answer { return answer_of(connect_mcp_desktop(client, token, id, shell_opener(app))); });
 }
 
 // Runs off the main thread so the window stays alive while the user is in the browser; the
@@ -169,14 +150,14 @@ void microsoft_desktop_connect(CommandContext ctx, Args args, Responder reply) {
   auto app = ctx.app();
   run_blocking(ctx, std::move(reply),
                [client = std::move(client).value(), token = args.text("accessToken"), app]() -> Answer {
-                 auto result = connect_microsoft_desktop(client, token, posted_shell_opener(app));
+                 auto result = connect_microsoft_desktop(client, token, shell_opener(app));
                  auto focused = std::make_shared<std::promise<void>>();
                  auto done = focused->get_future();
                  app.runtime().post_main([app, focused] {
                    shell::focus_main_window(app);
                    focused->set_value();
                  });
-                 (void)done.wait_for(kOpenerHandoffLimit);
+                 (void)done.wait_for(kFocusHandoffLimit);
                  return answer_of(result);
                });
 }
