@@ -30,8 +30,10 @@ inline constexpr std::size_t kSaveNameMaxChars = 120;
 std::string default_save_file_name(std::string_view filename, std::string_view extension);
 // The dialog's file-type filter for the extension, if it has one.
 std::optional<shell::FileFilter> save_filter(std::string_view extension);
-// Writes the text whole: a temporary file beside the target, then renamed over it. The error is
-// the operating system's text.
+// Writes the text to the file the path names, through symbolic links: whole, by a temporary file
+// beside it renamed over it with the file's mode and owner, or in place where a rename would lose
+// something (other hard links, a special file) or no file can be made beside it. Temporary files
+// that interrupted saves left in that folder are removed. The error is the operating system's text.
 shell::Result<void> write_text_file(const std::filesystem::path& target, std::string_view contents);
 
 // ---- print jobs ------------------------------------------------------------------------------
