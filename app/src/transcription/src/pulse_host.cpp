@@ -95,23 +95,17 @@ class Connection {
   pa_context* ctx_ = nullptr;
 };
 
-SampleFormat map_format(pa_sample_format_t f) {
+// The format a stream of this source is opened with. 16-bit sources are read as they are; every
+// other format is converted to float by the sound server, so no source is left unreadable.
+SampleFormat stream_format(pa_sample_format_t f) {
   switch (f) {
-    case PA_SAMPLE_U8:
-      return SampleFormat::U8;
     case PA_SAMPLE_ALAW:
     case PA_SAMPLE_ULAW:
     case PA_SAMPLE_S16LE:
     case PA_SAMPLE_S16BE:
       return SampleFormat::I16;
-    case PA_SAMPLE_FLOAT32LE:
-    case PA_SAMPLE_FLOAT32BE:
-      return SampleFormat::F32;
-    case PA_SAMPLE_S24LE:
-    case PA_SAMPLE_S24BE:
-      return SampleFormat::I24;
     default:
-      return SampleFormat::I32;  // S32 and S24-in-32
+      return SampleFormat::F32;
   }
 }
 
@@ -150,7 +144,7 @@ Result<Listing, std::string> list_sources() {
         facts.display_name =
             info->description != nullptr && *info->description != '\0' ? info->description : facts.pulse_name;
         facts.config =
-            InputConfig{info->sample_spec.channels, info->sample_spec.rate, map_format(info->sample_spec.format)};
+            InputConfig{info->sample_spec.channels, info->sample_spec.rate, stream_format(info->sample_spec.format)};
         static_cast<Listing*>(user)->sources.push_back(std::move(facts));
       },
       &listing);

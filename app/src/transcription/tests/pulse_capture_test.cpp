@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -97,13 +100,32 @@ class PrivateSoundServer : public ::testing::TestWithParam<SourceSpec> {
     return c == 0 ? s : -0.5 * s;
   }
 
+  // One little-endian sample of the pipe source's format.
+  static void append_sample(std::vector<char>& bytes, const std::string& format, double value) {
+    if (format == "float32le") {
+      const float v = static_cast<float>(value);
+      bytes.insert(bytes.end(), reinterpret_cast<const char*>(&v), reinterpret_cast<const char*>(&v) + 4);
+      return;
+    }
+    if (format == "u8") {
+      bytes.push_back(static_cast<char>(static_cast<std::uint8_t>(std::lround(128.0 + value * 127.0))));
+      return;
+    }
+    // "s24-32le" is a 24-bit sample in the low bytes of a 32-bit word.
+    const int bits = format == "s16le" ? 16 : format == "s24-32le" ? 24 : 32;
+    const int width = format == "s16le" ? 16 : 32;
+    const auto v =
+        static_cast<std::int64_t>(std::llround(value * static_cast<double>((std::int64_t{1} << (bits - 1)) - 1)));
+    for (int b = 0; b < width; b += 8) bytes.push_back(static_cast<char>((v >> b) & 0xFF));
+  }
+
   // Writes 10 ms of audio every 10 ms until stopped.
   void start_feed() {
     feeding_ = true;
     feeder_ = std::thread([this] {
       const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd < 0) return;
-      const bool is_float = std::strcmp(GetParam().format, "float32le") == 0;
+      const std::string format = GetParam().format;
       const int ch = GetParam().channels;
       constexpr std::uint64_t kChunk = kRate / 100;
       std::uint64_t frame = 0;
@@ -111,15 +133,7 @@ class PrivateSoundServer : public ::testing::TestWithParam<SourceSpec> {
       while (feeding_) {
         std::vector<char> bytes;
         for (std::uint64_t i = 0; i < kChunk; ++i, ++frame) {
-          for (int c = 0; c < ch; ++c) {
-            if (is_float) {
-              const float v = static_cast<float>(signal(frame, c));
-              bytes.insert(bytes.end(), reinterpret_cast<const char*>(&v), reinterpret_cast<const char*>(&v) + 4);
-            } else {
-              const auto v = static_cast<std::int16_t>(std::lround(signal(frame, c) * 32767.0));
-              bytes.insert(bytes.end(), reinterpret_cast<const char*>(&v), reinterpret_cast<const char*>(&v) + 2);
-            }
-          }
+          for (int c = 0; c < ch; ++c) append_sample(bytes, format, signal(frame, c));
         }
         if (::write(fd, bytes.data(), bytes.size()) < 0) break;
         next += 10ms;
@@ -149,6 +163,9 @@ TEST_P(PrivateSoundServer, ListsTheSourceAsTheDefault) {
   ASSERT_TRUE(config.ok());
   EXPECT_EQ(config.value().sample_rate, kRate);
   EXPECT_EQ(config.value().channels, GetParam().channels);
+  // Whatever the source's own format, the stream is opened with one that the capture reads.
+  const auto format = config.value().format;
+  EXPECT_TRUE(format == SampleFormat::I16 || format == SampleFormat::F32) << sample_format_name(format);
 }
 
 TEST_P(PrivateSoundServer, RecordsTwoSecondsOfTheToneInMono) {
@@ -189,26 +206,13 @@ TEST_P(PrivateSoundServer, RecordsTwoSecondsOfTheToneInMono) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, PrivateSoundServer,
                          ::testing::Values(SourceSpec{"s16le", 1}, SourceSpec{"s16le", 2}, SourceSpec{"float32le", 1},
-                                           SourceSpec{"float32le", 2}),
+                                           SourceSpec{"float32le", 2}, SourceSpec{"s24-32le", 1},
+                                           SourceSpec{"s32le", 2}, SourceSpec{"u8", 1}),
                          [](const auto& info) {
-                           return std::string(info.param.format) + "_" + std::to_string(info.param.channels) + "ch";
+                           std::string name = info.param.format;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name + "_" + std::to_string(info.param.channels) + "ch";
                          });
-
-class UnsupportedSource : public PrivateSoundServer {};
-
-TEST_P(UnsupportedSource, TwentyFourBitSourceRecordsNothing) {
-  auto host = make_pulse_host();
-  auto buffer = std::make_shared<SampleBuffer>();
-  ::testing::internal::CaptureStderr();
-  auto capture = start_capture(host, std::nullopt, buffer);
-  ASSERT_TRUE(capture.ok());
-  std::this_thread::sleep_for(100ms);
-  stop_capture(std::move(capture).value());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[speech] Unsupported sample format: I24\n");
-  EXPECT_TRUE(buffer->samples.empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(S24, UnsupportedSource, ::testing::Values(SourceSpec{"s24le", 1}));
 
 TEST(NoSoundServer, ReportsTheLibrarysText) {
   ::setenv("PULSE_SERVER", "unix:/nonexistent/murtavine-no-server", 1);
