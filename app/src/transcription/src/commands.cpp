@@ -192,12 +192,15 @@ void preload_cmd(CommandContext ctx, Args, Responder reply) {
 void download_model_cmd(CommandContext ctx, Args args, Responder reply) {
   const ModelId id = args.record<ModelId>("modelId");
   auto app = ctx.app();
-  app::run_blocking(ctx, std::move(reply), [app, id]() -> Answer {
-    const ProgressSink sink = [app](const DownloadProgress& p) {
-      (void)app.emit(kDownloadProgressEvent, plain(write_record(murtavine_record(&p), p)));
-    };
-    return download_model(app.paths(), model_spec(id), hub_settings_from_environment(), sink);
-  });
+  app::run_blocking(
+      ctx, std::move(reply),
+      [app, id]() -> Answer {
+        const ProgressSink sink = [app](const DownloadProgress& p) {
+          (void)app.emit(kDownloadProgressEvent, plain(write_record(murtavine_record(&p), p)));
+        };
+        return download_model(app.paths(), model_spec(id), hub_settings_from_environment(), sink);
+      },
+      download_error(std::string(kDownloadTaskFailed) + "the job was dropped before it ran"));
 }
 
 constexpr CommandSpec kSpeechCommands[] = {

@@ -12,6 +12,7 @@
 #include "murtavine/app/dispatch/dispatcher.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
 #include "murtavine/transcription/commands.hpp"
+#include "murtavine/transcription/download.hpp"
 #include "murtavine/transcription/fake_audio.hpp"
 #include "murtavine/transcription/model_cache.hpp"
 #include "murtavine/transcription/state.hpp"
@@ -399,6 +400,15 @@ TEST_F(SpeechCommands, PreloadLoadsOnceAndStopReusesIt) {
   EXPECT_EQ(run("speech_stop_recording").value["code"], "notLoaded");
 }
 
+TEST(SpeechHub, DefaultsToThePublicHubOverHttps) {
+  ::unsetenv("MURTAVINE_MODEL_HUB_URL");
+  ::unsetenv("MURTAVINE_MODEL_HUB_OWNER");
+  const HubSettings hub = hub_settings_from_environment();
+  EXPECT_EQ(model_file_url(hub, model_spec(ModelId::ParakeetTdtV3), "vocab.txt"),
+            "https://huggingface.co/istupakov/parakeet-tdt-0.6b-v3-onnx/resolve/main/vocab.txt");
+  EXPECT_EQ(hub.allow_loopback_http, MURTAVINE_MODEL_HUB_LOOPBACK_HTTP != 0);
+}
+
 TEST_F(SpeechCommands, DownloadCommandStreamsProgressEvents) {
   httplib::Server hub;
   const auto files = testing::padded_model_files();
@@ -412,6 +422,14 @@ TEST_F(SpeechCommands, DownloadCommandStreamsProgressEvents) {
   const auto answer = run("speech_download_model", {{"modelId", "parakeet-tdt-0.6b-v3"}});
   hub.stop();
   serving.join();
+  ::unsetenv("MURTAVINE_MODEL_HUB_URL");
+  ::unsetenv("MURTAVINE_MODEL_HUB_OWNER");
+  if (MURTAVINE_MODEL_HUB_LOOPBACK_HTTP == 0) {
+    // The program that users run follows https addresses only.
+    EXPECT_EQ(error_of(answer), R"({"code":"downloadError","message":"Failed to build HTTP client: the model hub )"
+                                R"(address must use https","status":null})");
+    return;
+  }
   EXPECT_TRUE(answer.ok) << answer.value.dump();
   std::vector<std::string> seen;
   for (const auto& e : headless_->emitted()) {
@@ -420,6 +438,19 @@ TEST_F(SpeechCommands, DownloadCommandStreamsProgressEvents) {
   EXPECT_EQ(seen, (std::vector<std::string>{"encoder-model.int8.onnx", "decoder_joint-model.int8.onnx", "nemo128.onnx",
                                             "vocab.txt"}));
   EXPECT_EQ(run("speech_list_models").value.at(1)["state"], "ready");
+}
+
+TEST_F(SpeechCommands, DroppedDownloadJobAnswersADownloadError) {
+  runtime_->hold_blocking_jobs();
+  auto download = call(*app_, "speech_download_model", {{"modelId", "parakeet-tdt-0.6b-v2"}});
+  for (int i = 0; i < 400 && runtime_->held_jobs() == 0; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(runtime_->held_jobs(), 1U);
+  runtime_->drop_held_jobs();
+  const auto answer = download.wait(10s);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(answer->value["code"], "downloadError") << answer->value.dump();
+  EXPECT_EQ(answer->value["status"], nullptr);
 }
 
 // ---- the model cache on its own --------------------------------------------------------------

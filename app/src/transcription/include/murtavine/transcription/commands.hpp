@@ -14,6 +14,7 @@ inline constexpr std::string_view kTextEvent = "speech://text";
 inline constexpr std::string_view kNotRecording = "not recording";
 inline constexpr std::string_view kNoModelSelected = "no model selected";
 inline constexpr std::string_view kTaskPanicked = "transcription task panicked: ";
+inline constexpr std::string_view kDownloadTaskFailed = "download task failed: ";
 
 struct SpeechText {
   std::string text;
