@@ -93,9 +93,11 @@ struct Transfer {
   long status = 0;
   std::string url;
   std::string location;  // the Location header of the current response
+  bool chunked = false;  // the current response's body is sent in chunks
 
   int fd = -1;
   std::uint64_t file_total = 0;
+  std::optional<std::uint64_t> announced;  // the Content-Length of the body, when it has one
   std::uint64_t received = 0;
   std::uint64_t since_event = 0;
   Clock::time_point last_event;
@@ -130,6 +132,16 @@ struct Transfer {
     }
     curl_off_t length = -1;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    long version = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+    // An HTTP/1 body with neither a length nor chunks ends when the connection closes, so a
+    // connection broken half-way would pass for a whole file. HTTP/2 and later frame the end.
+    if (length < 0 && !chunked && version < CURL_HTTP_VERSION_2_0) {
+      failure = download_error("GET " + url + " failed: the response gives neither a length nor chunks, " +
+                               "so a complete body cannot be told from a broken one");
+      return false;
+    }
+    if (length >= 0) announced = static_cast<std::uint64_t>(length);
     file_total = length >= 0 ? static_cast<std::uint64_t>(length) : file->size;
     fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -173,7 +185,16 @@ struct Transfer {
     const std::size_t n = size * count;
     std::string_view line(data, n);
     if (line == "\r\n" || line == "\n") return t->on_headers_done() ? n : 0;
-    if (line.substr(0, 5) == "HTTP/") t->location.clear();  // a new response begins
+    if (line.substr(0, 5) == "HTTP/") {  // a new response begins
+      t->location.clear();
+      t->chunked = false;
+    }
+    constexpr std::string_view kTransferEncoding = "transfer-encoding:";
+    if (line.size() > kTransferEncoding.size()) {
+      std::string lower(line);
+      for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (lower.rfind(kTransferEncoding, 0) == 0 && lower.find("chunked") != std::string::npos) t->chunked = true;
+    }
     constexpr std::string_view kLocation = "location:";
     if (line.size() > kLocation.size()) {
       std::string head(line.substr(0, kLocation.size()));
@@ -390,6 +411,10 @@ Result<void> download_model(const shell::Paths& paths, const ModelSpec& spec, co
       break;
     }
 
+    if (t.announced && t.received != *t.announced) {
+      return download_error("Stream error: received " + std::to_string(t.received) + " of the " +
+                            std::to_string(*t.announced) + " bytes announced");
+    }
     if (const int err = t.close_file(); err != 0) {
       return download_error("Write error for " + std::string(file.name) + ": " + os_text(err));
     }

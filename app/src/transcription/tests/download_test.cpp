@@ -27,7 +27,7 @@ constexpr const char* kOwner = "hub-owner";
 // bodies, with per-file behaviours.
 class Hub {
  public:
-  enum class Mode { sized, chunked, missing, cut_short, drip };
+  enum class Mode { sized, chunked, missing, cut_short, drip, unframed_cut };
   struct Behaviour {
     Mode mode = Mode::sized;
     int redirects = 0;  // hops before the body
@@ -125,6 +125,17 @@ class Hub {
                                    sink.write(body.data(), body.size() / 2);
                                    return true;
                                  });
+        return;
+      case Mode::unframed_cut:
+        // No length and no chunks: sends half the body, then closes the connection.
+        res.set_content_provider("application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
+          if (offset >= body.size() / 2) {
+            sink.done();
+            return true;
+          }
+          sink.write(body.data(), body.size() / 2);
+          return true;
+        });
         return;
       case Mode::drip:
         res.set_chunked_content_provider(
@@ -294,6 +305,16 @@ TEST_F(Download, BodyCutShortLeavesThePartialUntilTheNextAttempt) {
   r = run();
   ASSERT_FALSE(r.ok());
   EXPECT_FALSE(fs::exists(folder() / "encoder-model.int8.onnx.partial"));  // removed before anything else
+}
+
+TEST_F(Download, BodyWithoutLengthOrChunksIsRefused) {
+  hub_.set("encoder-model.int8.onnx", std::string(8000, 'e'), {Hub::Mode::unframed_cut, 0});
+  auto r = run();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().code, "downloadError");
+  EXPECT_EQ(r.error().message.rfind("GET " + url("encoder-model.int8.onnx") + " failed: ", 0), 0U) << r.error().message;
+  EXPECT_FALSE(fs::exists(folder() / "encoder-model.int8.onnx"));
+  EXPECT_EQ(model_status(paths_, ModelId::ParakeetTdtV2).state, "not-downloaded");
 }
 
 TEST_F(Download, SlowDripIsThrottledToOneEventPer200ms) {
