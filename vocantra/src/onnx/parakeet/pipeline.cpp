@@ -391,7 +391,6 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
   }
 
   // Stage 1: features.
-  const std::vector<float> wave_data = waveforms.samples;
   const std::vector<std::int64_t> wave_shape = {static_cast<std::int64_t>(waveforms.rows),
                                                 static_cast<std::int64_t>(waveforms.cols)};
   const std::vector<std::int64_t> length_data(lengths.begin(), lengths.end());
@@ -399,7 +398,8 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
   Array<float> features;
   Array<std::int64_t> feature_lengths;
   {
-    auto waves = runner.tensor(wave_data, wave_shape);
+    // The tensor reads the caller's batch in place: a waveform is long, and copies of it add up.
+    auto waves = runner.tensor(waveforms.samples, wave_shape);
     if (!waves) {
       return fail(std::move(waves.error()));
     }
