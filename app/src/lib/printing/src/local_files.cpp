@@ -244,6 +244,7 @@ shell::Result<void> write_text_file(const std::filesystem::path& target, std::st
   if (!resolved) return shell::Failure{resolved.error()};
   const fs::path path = std::move(resolved).value();
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  remove_stale_save_files(dir);
 
   struct stat existing {};
   const bool exists = ::stat(path.c_str(), &existing) == 0;
@@ -252,7 +253,6 @@ shell::Result<void> write_text_file(const std::filesystem::path& target, std::st
   // Other names of the file (hard links) and special files must see the new text: keep the inode.
   if (exists && (!S_ISREG(existing.st_mode) || existing.st_nlink > 1)) return write_in_place(path, contents);
 
-  remove_stale_save_files(dir);
   int create_error = 0;
   auto temp = create_save_file(dir, create_error);
   if (!temp) {

@@ -309,7 +309,8 @@ TEST_F(SaveCommandFixture, StaleTemporaryFilesOfInterruptedSavesAreRemovedAtTheN
                                       ".notes.saving-draft", "report.md", "report.md.saving-1"}));
 }
 
-TEST_F(SaveCommandFixture, SaveKilledMidWayLeavesTheTargetWholeAndTheNextSaveCleansUp) {
+// No threads of an application here: the child forks from a single-threaded test.
+TEST_F(SaveFixture, SaveKilledMidWayLeavesTheTargetWholeAndTheNextSaveCleansUp) {
   const auto target = dir / "big.md";
   { std::ofstream(target) << "old whole text"; }
   // A child stops inside the save, after its temporary file is made: as a kill -9 would leave it.
@@ -328,10 +329,12 @@ TEST_F(SaveCommandFixture, SaveKilledMidWayLeavesTheTargetWholeAndTheNextSaveCle
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the child was meant to die inside the save";
   EXPECT_EQ(read_file(target), "old whole text");
-  EXPECT_EQ(names().size(), 2u);  // the target and the temporary file the child left
+  const auto count = [&] { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); };
+  EXPECT_EQ(count(), 2);  // the target and the temporary file the child left
 
-  EXPECT_EQ(save(target, "new").value, true);
-  EXPECT_EQ(names(), std::vector<std::string>{"big.md"});
+  ASSERT_TRUE(write_text_file(target, "new"));
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(count(), 1);
 }
 
 TEST(PrintingCommandTable, SaveIsAsyncWithItsRequest) {
