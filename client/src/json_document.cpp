@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "murtavine/json_limits.hpp"
+
 namespace murtavine {
 
 bool JsonDocument::is_duplicated(const nlohmann::json& object, std::string_view key) const {
@@ -72,7 +74,13 @@ struct JsonDocumentBuilder {
     put(json::binary(std::move(v)));
     return true;
   }
+  bool too_deep() {
+    if (stack.size() < kMaxJsonDepth) return false;
+    error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return true;
+  }
   bool start_object(std::size_t) {
+    if (too_deep()) return false;
     stack.push_back(put(json::value_t::object));
     return true;
   }
@@ -93,6 +101,7 @@ struct JsonDocumentBuilder {
     return true;
   }
   bool start_array(std::size_t) {
+    if (too_deep()) return false;
     stack.push_back(put(json::value_t::array));
     return true;
   }

@@ -14,7 +14,7 @@ bool is_valid_event_name(std::string_view event) {
   });
 }
 
-bool AppHandle::emit(std::string_view event, const nlohmann::json& payload) const {
+bool AppHandle::emit(std::string_view event, const nlohmann::ordered_json& payload) const {
   if (!is_valid_event_name(event)) return false;
   s_->emit_to_pages(event, payload);
   return true;
@@ -47,7 +47,7 @@ Result<Window> HeadlessApp::create_window(const WindowConfig&) {
   return Failure{"no windows in a headless application"};
 }
 
-void HeadlessApp::emit_to_pages(std::string_view event, const nlohmann::json& payload) {
+void HeadlessApp::emit_to_pages(std::string_view event, const nlohmann::ordered_json& payload) {
   std::lock_guard lock(mutex_);
   emitted_.push_back({std::string(event), payload});
 }

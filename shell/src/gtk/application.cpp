@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "gtk/bridge_scripts.hpp"
+#include "murtavine/json_limits.hpp"
 #include "murtavine/shell/deep_link.hpp"
 #include "murtavine/shell/launcher.hpp"
 #include "murtavine/shell/permissions.hpp"
@@ -315,8 +316,9 @@ class GtkApp final : public AppServices, public std::enable_shared_from_this<Gtk
     return out;
   }
   Result<Window> create_window(const WindowConfig& config) override;
-  void emit_to_pages(std::string_view event, const json& payload) override {
-    const std::string text = json{{"event", event}, {"payload", payload}}.dump();
+  void emit_to_pages(std::string_view event, const nlohmann::ordered_json& payload) override {
+    const std::string text = nlohmann::ordered_json{{"event", event}, {"payload", payload}}.dump(
+        -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     const std::string script =
         "globalThis.__murtavineDeliver && globalThis.__murtavineDeliver(" + json(text).dump() + ")";
     auto self = shared_from_this();
@@ -403,7 +405,7 @@ class GtkApp final : public AppServices, public std::enable_shared_from_this<Gtk
   void handle_message(GtkWindowBackend* window, WebKitUserContentManager* manager, JSCValue* value,
                       WebKitScriptMessageReply* reply);
   void shell_service(const std::string& window_label, const std::string& origin, const std::string& name,
-                     const json& args, Reply reply);
+                     const nlohmann::ordered_json& args, Reply reply);
   void serve_scheme(WebKitURISchemeRequest* request);
   gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void on_window_destroyed(const std::string& label);
@@ -707,14 +709,23 @@ void GtkApp::handle_message(GtkWindowBackend* window, WebKitUserContentManager*,
   // Only the top frame of our own origin has the bridge; re-check the view all the same.
   const std::string origin = window->alive() ? origin_of(webkit_web_view_get_uri(window->view())) : "";
   char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-  json message = text ? json::parse(text, nullptr, false) : json();
+  const bool within_limit = text == nullptr || json_depth_within(text);
+  // Ordered, so that arguments passed on as they are keep the page's key order.
+  nlohmann::ordered_json message =
+      text && within_limit ? nlohmann::ordered_json::parse(text, nullptr, false) : nlohmann::ordered_json();
   g_free(text);
+  if (!within_limit) {
+    Reply(std::move(sink))
+        .reject("invalid IPC message: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    return;
+  }
   if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
     Reply(std::move(sink)).reject("invalid IPC message");
     return;
   }
   std::string command = message["command"].get<std::string>();
-  json args = message.contains("args") ? message["args"] : json::object();
+  nlohmann::ordered_json args =
+      message.contains("args") ? std::move(message["args"]) : nlohmann::ordered_json::object();
   Reply answer(std::move(sink), command);
   if (origin != kAppOrigin) {
     answer.reject(not_allowed_message(command));
@@ -733,7 +744,7 @@ void GtkApp::handle_message(GtkWindowBackend* window, WebKitUserContentManager*,
 
 namespace {
 // Granted shell services of the packaged permission set use these names (README-bridge.md).
-Result<Size> logical_size_arg(const json& args, double scale) {
+Result<Size> logical_size_arg(const nlohmann::ordered_json& args, double scale) {
   if (!args.is_object() || !args.contains("width") || !args.contains("height") || !args["width"].is_number() ||
       !args["height"].is_number())
     return Failure{"invalid args: expected {width, height}"};
@@ -767,7 +778,7 @@ json monitor_json(const Monitor& m) {
 }  // namespace
 
 void GtkApp::shell_service(const std::string& window_label, const std::string& origin, const std::string& name,
-                           const json& args, Reply reply) {
+                           const nlohmann::ordered_json& args, Reply reply) {
   std::string url;
   const bool opener_url = name == "shell:opener.openUrl";
   if (opener_url) {
@@ -794,7 +805,8 @@ void GtkApp::shell_service(const std::string& window_label, const std::string& o
   if (name == "shell:event.emit") {
     if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
       return reply.reject("invalid args `event` for command `" + name + "`");
-    if (!AppHandle(shared_from_this()).emit(args["event"].get<std::string>(), args.value("payload", json())))
+    if (!AppHandle(shared_from_this())
+             .emit(args["event"].get<std::string>(), args.value("payload", nlohmann::ordered_json())))
       return reply.reject("invalid event name");
     return reply.resolve(nullptr);
   }

@@ -11,16 +11,40 @@ namespace murtavine::shell::gtk {
 inline constexpr const char* kBridgeWorld = "murtavine-bridge";
 inline constexpr const char* kBridgeHandler = "murtavine";
 
+// Every call is answered, also one whose text this world cannot read or write back (nesting
+// beyond the engine's own limits): the call text goes on to the native side as it came, and a
+// call that does not parse is answered by the id at its start.
 inline constexpr const char* kIsolatedScript = R"JS((() => {
   const post = (msg) => window.webkit.messageHandlers.murtavine.postMessage(msg);
+  const leadingId = /^\s*\{\s*"id"\s*:\s*("(?:[^"\\]|\\.)*"|-?\d+)/;
+  const errorText = (err) => String(err && err.message ? err.message : err);
+  const answer = (id, envelope) => {
+    let detail;
+    try {
+      detail = JSON.stringify({ id, envelope });
+    } catch (err) {
+      detail = JSON.stringify({ id, envelope: { ok: false, error: 'invalid IPC answer: ' + errorText(err) } });
+    }
+    document.dispatchEvent(new CustomEvent('__murtavine_ipc_reply', { detail }));
+  };
   document.addEventListener('__murtavine_ipc_call', (e) => {
+    const text = String(e.detail);
     let call;
-    try { call = JSON.parse(String(e.detail)); } catch (_) { return; }
-    const answer = (envelope) => document.dispatchEvent(new CustomEvent('__murtavine_ipc_reply',
-      { detail: JSON.stringify({ id: call.id, envelope }) }));
-    post(JSON.stringify({ command: String(call.command), args: call.args === undefined ? {} : call.args }))
-      .then((text) => answer(JSON.parse(text)),
-            (err) => answer({ ok: false, error: String(err && err.message ? err.message : err) }));
+    try {
+      call = JSON.parse(text);
+    } catch (err) {
+      const m = leadingId.exec(text);
+      if (m) answer(JSON.parse(m[1]), { ok: false, error: 'invalid IPC message: ' + errorText(err) });
+      return;
+    }
+    if (call === null || typeof call !== 'object') return;
+    post(text).then((reply) => {
+      let envelope;
+      try { envelope = JSON.parse(reply); } catch (err) {
+        envelope = { ok: false, error: 'invalid IPC answer: ' + errorText(err) };
+      }
+      answer(call.id, envelope);
+    }, (err) => answer(call.id, { ok: false, error: errorText(err) }));
   });
   globalThis.__murtavineDeliver = (text) =>
     document.dispatchEvent(new CustomEvent('__murtavine_ipc_event', { detail: text }));
@@ -48,9 +72,15 @@ inline constexpr const char* kPageScript = R"JS((() => {
   });
   const invoke = (command, args) => new Promise((resolve) => {
     const id = ++seq;
+    let detail;
+    try {
+      detail = JSON.stringify({ id, command: String(command), args: args === undefined ? {} : args });
+    } catch (err) {
+      resolve({ ok: false, error: 'invalid IPC message: ' + String(err && err.message ? err.message : err) });
+      return;
+    }
     pending.set(id, resolve);
-    document.dispatchEvent(new CustomEvent('__murtavine_ipc_call',
-      { detail: JSON.stringify({ id, command, args: args === undefined ? {} : args }) }));
+    document.dispatchEvent(new CustomEvent('__murtavine_ipc_call', { detail }));
   });
   const listen = (event, handler) => {
     if (!listeners.has(event)) listeners.set(event, new Set());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "https.hpp"
+#include "murtavine/shell/temp_files.hpp"
 #include "murtavine/updater/minisign.hpp"
 
 namespace murtavine::updater {
@@ -18,37 +19,6 @@ using shell::Failure;
 using shell::Result;
 
 constexpr std::string_view kDeletedSuffix = " (deleted)";
-
-// Owns the temporary download until it is renamed into place.
-class TempFile {
- public:
-  explicit TempFile(const std::filesystem::path& target) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    fd_ = mkostemp(buf.data(), O_CLOEXEC);
-    if (fd_ >= 0) path_ = buf.data();
-  }
-  ~TempFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!path_.empty()) unlink(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  bool close_fd() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-  void release() { path_.clear(); }  // renamed: nothing left to remove
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
 
 std::string errno_text() { return std::strerror(errno); }
 
@@ -60,6 +30,14 @@ void sync_folder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+std::string update_temp_prefix(const std::filesystem::path& target) {
+  return "." + target.filename().string() + ".update-";
+}
+
+std::size_t remove_stale_update_downloads(const std::filesystem::path& target) {
+  return shell::remove_stale_temp_files(target.parent_path(), update_temp_prefix(target));
+}
 
 Result<std::filesystem::path> current_executable_path() {
   std::vector<char> buf(4096);
@@ -79,8 +57,10 @@ Result<void> install_over(const std::filesystem::path& target, const std::string
   if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return Failure{"cannot find the installed program at " + target.string()};
 
-  TempFile temp(target);
-  if (temp.fd() < 0) return Failure{"cannot create the update file beside the program: " + errno_text()};
+  // Locked while it exists, so another instance's next check leaves it alone.
+  auto created = shell::create_locked_temp_file(target.parent_path(), update_temp_prefix(target));
+  if (!created) return Failure{"cannot create the update file beside the program: " + created.error()};
+  shell::LockedTempFile& temp = created.value();
 
   if (auto r = detail::download_to_fd(url, transfer, temp.fd(), kMaxPackageBytes); !r) return r;
   if (fsync(temp.fd()) != 0) return Failure{"cannot write the downloaded update: " + errno_text()};
@@ -92,7 +72,7 @@ Result<void> install_over(const std::filesystem::path& target, const std::string
   if (!temp.close_fd()) return Failure{"cannot write the downloaded update: " + errno_text()};
   if (rename(temp.path().c_str(), target.c_str()) != 0)
     return Failure{"cannot replace the installed program: " + errno_text()};
-  temp.release();
+  temp.keep();
   sync_folder(target.parent_path());
   return {};
 }

@@ -86,6 +86,7 @@ struct UpdaterService::Impl {
       offered.reset();
     }
     if (options.endpoints.empty()) return Failure{"no update endpoint is configured"};
+    if (!options.target.empty()) (void)remove_stale_update_downloads(options.target);
     std::string last_error;
     for (const auto& endpoint : options.endpoints) {
       auto r = check_endpoint(endpoint);

@@ -33,16 +33,14 @@ using app::CommandContext;
 using app::CommandSpec;
 using app::Responder;
 
-nlohmann::json plain(const nlohmann::ordered_json& value) { return nlohmann::json::parse(value.dump()); }
-
 // A failed send changes nothing.
 void emit_state(const shell::AppHandle& app, RecordingState state) {
   const RecordingStatePayload payload{std::string(recording_state_text(state))};
-  (void)app.emit(kRecordingStateEvent, plain(write_record(murtavine_record(&payload), payload)));
+  (void)app.emit(kRecordingStateEvent, write_record(murtavine_record(&payload), payload));
 }
 void emit_text(const shell::AppHandle& app, const std::string& text) {
   const SpeechText payload{text};
-  (void)app.emit(kTextEvent, plain(write_record(murtavine_record(&payload), payload)));
+  (void)app.emit(kTextEvent, write_record(murtavine_record(&payload), payload));
 }
 
 app::Decoded decode_model_id_arg(const nlohmann::json& value) {
@@ -196,7 +194,7 @@ void download_model_cmd(CommandContext ctx, Args args, Responder reply) {
       ctx, std::move(reply),
       [app, id]() -> Answer {
         const ProgressSink sink = [app](const DownloadProgress& p) {
-          (void)app.emit(kDownloadProgressEvent, plain(write_record(murtavine_record(&p), p)));
+          (void)app.emit(kDownloadProgressEvent, write_record(murtavine_record(&p), p));
         };
         return download_model(app.paths(), model_spec(id), hub_settings_from_environment(), sink);
       },

@@ -200,6 +200,13 @@ Codec<T> make_default_codec() {
       return std::nullopt;
     };
     c.write = [](const T& v) { return nlohmann::ordered_json::parse(v.dump()); };
+  } else if constexpr (std::same_as<T, nlohmann::ordered_json>) {
+    // A value written on exactly as it was given, key order included.
+    c.read = [](const nlohmann::json& v, const ReadContext&, T& out) -> std::optional<ReadError> {
+      out = v;
+      return std::nullopt;
+    };
+    c.write = [](const T& v) { return v; };
   } else if constexpr (is_optional<T>::value) {
     using V = typename T::value_type;
     c.read = [](const nlohmann::json& v, const ReadContext& ctx, T& out) -> std::optional<ReadError> {

@@ -69,7 +69,7 @@ class AppServices {
   virtual std::optional<Window> window(std::string_view label) = 0;
   virtual std::vector<Window> windows() = 0;
   virtual Result<Window> create_window(const WindowConfig& config) = 0;  // main thread
-  virtual void emit_to_pages(std::string_view event, const nlohmann::json& payload) = 0;
+  virtual void emit_to_pages(std::string_view event, const nlohmann::ordered_json& payload) = 0;
   // Opens a URL with the system's default handler, or with `program` (a name looked up on PATH,
   // or a path) when given; only mailto:, tel:, http://, https://. Returns once the opener has
   // started; a program that cannot be found is refused.
@@ -113,7 +113,7 @@ class AppHandle {
   }
 
   // To every window's page; false on a malformed event name (letters, digits, "-", "/", ":", "_").
-  bool emit(std::string_view event, const nlohmann::json& payload) const;
+  bool emit(std::string_view event, const nlohmann::ordered_json& payload) const;
   std::optional<Window> window(std::string_view label) const { return s_->window(label); }
   std::vector<Window> windows() const { return s_->windows(); }
   Result<Window> create_window(const WindowConfig& config) const { return s_->create_window(config); }
@@ -159,7 +159,7 @@ class HeadlessApp : public AppServices {
   std::optional<Window> window(std::string_view label) override;
   std::vector<Window> windows() override;
   Result<Window> create_window(const WindowConfig& config) override;
-  void emit_to_pages(std::string_view event, const nlohmann::json& payload) override;
+  void emit_to_pages(std::string_view event, const nlohmann::ordered_json& payload) override;
   Result<void> open_url(std::string_view url, std::optional<std::string_view> program) override;
   Result<void> open_url_and_wait(std::string_view url, std::chrono::milliseconds hand_over) override;
   Result<void> reveal_item(const std::filesystem::path& path) override;
@@ -178,7 +178,7 @@ class HeadlessApp : public AppServices {
   void set_save_dialog_answer(std::optional<std::filesystem::path> answer);
   struct Emitted {
     std::string event;
-    nlohmann::json payload;
+    nlohmann::ordered_json payload;
   };
   std::vector<Emitted> emitted() const;
   std::vector<std::string> opened_urls() const;

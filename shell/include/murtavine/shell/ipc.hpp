@@ -38,9 +38,9 @@ class Reply {
 };
 
 struct Invocation {
-  std::string command;       // compared byte for byte
-  nlohmann::json args;       // normally an object
-  std::string window_label;  // "main"
+  std::string command;          // compared byte for byte
+  nlohmann::ordered_json args;  // normally an object, keys in the page's order
+  std::string window_label;     // "main"
   Reply reply;
 };
 

@@ -9,9 +9,22 @@ namespace murtavine::app {
 namespace {
 
 using nlohmann::json;
+using nlohmann::ordered_json;
 
-// The reader's text of one value, or nullopt with `out` set.
-std::optional<std::string> decode_one(const ArgSpec& spec, const json& value, std::any& out) {
+std::optional<std::string> decode_plain(const ArgSpec& spec, const json& value, std::any& out);
+
+// The reader's text of one value, or nullopt with `out` set. A JSON value is kept as the page
+// sent it (key order included); everything else is read by the client's reader.
+std::optional<std::string> decode_one(const ArgSpec& spec, const ordered_json& value, std::any& out) {
+  if (spec.type == ArgType::json_value) {
+    if (value.is_null()) return std::string("invalid type: null, expected any JSON value but null");
+    out = value;
+    return std::nullopt;
+  }
+  return decode_plain(spec, json(value), out);
+}
+
+std::optional<std::string> decode_plain(const ArgSpec& spec, const json& value, std::any& out) {
   using namespace record_detail;
   switch (spec.type) {
     case ArgType::text: {
@@ -50,9 +63,7 @@ std::optional<std::string> decode_one(const ArgSpec& spec, const json& value, st
       return std::nullopt;
     }
     case ArgType::json_value:
-      if (value.is_null()) return std::string("invalid type: null, expected any JSON value but null");
-      out = value;
-      return std::nullopt;
+      break;  // decode_one keeps it ordered
     case ArgType::model_id: {
       if (!value.is_string()) return invalid_type(value, "string or map").message;
       const auto& s = value.get_ref<const std::string&>();
@@ -88,9 +99,9 @@ std::string invalid_arg_message(std::string_view name, std::string_view key, std
   return "invalid args `" + std::string(key) + "` for command `" + std::string(name) + "`: " + std::string(reason);
 }
 
-std::variant<Args, std::string> decode_args(const CommandSpec& spec, const json& args) {
-  static const json kEmpty = json::object();
-  const json& object = args.is_object() ? args : kEmpty;
+std::variant<Args, std::string> decode_args(const CommandSpec& spec, const ordered_json& args) {
+  static const ordered_json kEmpty = ordered_json::object();
+  const ordered_json& object = args.is_object() ? args : kEmpty;
   Args out;
   for (const ArgSpec& a : spec.args) {
     auto it = object.find(std::string(a.key));

@@ -52,7 +52,7 @@ void run_async(const shell::AppHandle& app, const CommandSpec& spec, Call& call)
   // std::function needs a copyable callable; the shared Responder answers "dropped" if the
   // runtime discards the task without running it.
   auto reply = std::make_shared<Responder>(std::move(call.reply));
-  auto args = std::make_shared<nlohmann::json>(std::move(call.args));
+  auto args = std::make_shared<nlohmann::ordered_json>(std::move(call.args));
   app.runtime().spawn([app, spec = &spec, command = call.command, reply, args]() {
     auto decoded = decode_args(*spec, *args);
     if (auto* refusal = std::get_if<std::string>(&decoded)) {
@@ -100,11 +100,11 @@ void invoke_handler(const shell::AppHandle& app, shell::Invocation&& invocation)
   Call call{std::move(invocation.command), std::move(invocation.args),
             Responder(
                 [reply](bool ok, nlohmann::ordered_json value) {
-                  nlohmann::json plain(std::move(value));
+                  // Passed on as it is: records reach the page in their declared key order.
                   if (ok) {
-                    reply->resolve(std::move(plain));
+                    reply->resolve(std::move(value));
                   } else {
-                    reply->reject(std::move(plain));
+                    reply->reject(std::move(value));
                   }
                 },
                 std::move(name))};

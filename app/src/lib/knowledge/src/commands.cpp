@@ -15,12 +15,12 @@ using namespace knowledge;
 template <class T>
 Answer written(Result<T> result, const Codec<T>& codec) {
   if (!result) return result.error();
-  return nlohmann::json(codec.write(result.value()));
+  return codec.write(result.value());
 }
 template <class T>
 Answer written(Result<T> result, const Record<T>& record) {
   if (!result) return result.error();
-  return nlohmann::json(write_record(record, result.value()));
+  return write_record(record, result.value());
 }
 
 #define LOCKED_CLIENT(ctx)              \

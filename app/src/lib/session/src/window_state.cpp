@@ -1,5 +1,7 @@
 #include "murtavine/app/session/window_state.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +12,7 @@
 
 #include "murtavine/client/json_document.hpp"
 #include "murtavine/client/record.hpp"
+#include "murtavine/shell/temp_files.hpp"
 
 namespace murtavine::app {
 
@@ -63,27 +66,26 @@ std::optional<MainWindowState> read_main_window_state(const shell::Window& windo
 
 bool write_window_state_file(const std::filesystem::path& path, const MainWindowState& state) {
   std::error_code ignored;
-  std::filesystem::create_directories(path.parent_path(), ignored);
-  // Written whole: a temporary file beside it, then renamed over it.
-  std::filesystem::path temp = path;
-  temp += ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << format_window_state(state);
-    out.flush();
-    if (!out) {
-      out.close();
-      std::filesystem::remove(temp, ignored);
-      return false;
-    }
+  const std::filesystem::path folder = path.parent_path();
+  std::filesystem::create_directories(folder, ignored);
+  // Written whole: a temporary file beside it, then renamed over it. What an interrupted write
+  // left behind goes first.
+  const std::string prefix = path.filename().string() + std::string(kWindowStateTempInfix);
+  (void)shell::remove_stale_temp_files(folder, prefix);
+  auto temp = shell::create_locked_temp_file(folder, prefix, 0666);
+  if (!temp) return false;
+  const std::string text = format_window_state(state);
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(temp.value().fd(), text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // the temporary file removes itself
+    written += static_cast<std::size_t>(n);
   }
   std::error_code error;
-  std::filesystem::rename(temp, path, error);
-  if (error) {
-    std::filesystem::remove(temp, ignored);
-    return false;
-  }
+  std::filesystem::rename(temp.value().path(), path, error);
+  if (error) return false;
+  temp.value().keep();
   return true;
 }
 
@@ -103,16 +105,39 @@ std::uint32_t scaled_minimum(std::uint32_t base, double scale) {
   return static_cast<std::uint32_t>(v);
 }
 
-bool corner_on_some_monitor(const shell::Window& window, const MainWindowState& state) {
+// The work area that holds the saved corner; nullopt when no monitor's does. Without a monitor
+// list there is nothing to test against, and the geometry is taken as it is.
+struct Placement {
+  bool on_screen = true;
+  std::optional<shell::Monitor> monitor;
+};
+
+Placement place_on_monitor(const shell::Window& window, const MainWindowState& state) {
   auto monitors = window.available_monitors();
-  if (!monitors || monitors.value().empty()) return true;  // nothing to test against
+  if (!monitors || monitors.value().empty()) return {};
   for (const auto& m : monitors.value()) {
     const std::int64_t left = m.work_position.x, top = m.work_position.y;
     if (left <= state.x && state.x < left + m.work_size.width && top <= state.y && state.y < top + m.work_size.height) {
-      return true;
+      return {true, m};
     }
   }
-  return false;
+  return {false, std::nullopt};
+}
+
+// A saved size larger than the work area (another monitor, or a damaged file) would make a
+// window the X server must back in full, and would be saved again at every start: shrink it to
+// the work area, and move the corner back so the whole window stays on that monitor.
+MainWindowState fit_into_work_area(MainWindowState state, const shell::Monitor& m) {
+  state.width = std::min(state.width, m.work_size.width);
+  state.height = std::min(state.height, m.work_size.height);
+  const std::int64_t right = static_cast<std::int64_t>(m.work_position.x) + m.work_size.width;
+  const std::int64_t bottom = static_cast<std::int64_t>(m.work_position.y) + m.work_size.height;
+  if (state.x + static_cast<std::int64_t>(state.width) > right)
+    state.x = static_cast<std::int32_t>(right - state.width);
+  if (state.y + static_cast<std::int64_t>(state.height) > bottom) {
+    state.y = static_cast<std::int32_t>(bottom - state.height);
+  }
+  return state;
 }
 
 }  // namespace
@@ -124,10 +149,12 @@ bool apply_window_state(shell::Window& window, const MainWindowState& state) {
   if (state.width < scaled_minimum(kMinSavedWidth, scale) || state.height < scaled_minimum(kMinSavedHeight, scale)) {
     return false;
   }
-  if (!corner_on_some_monitor(window, state)) return false;
-  (void)window.set_inner_size(shell::Size{state.width, state.height});
-  (void)window.set_outer_position(shell::Position{state.x, state.y});
-  if (state.maximized) (void)window.maximize();
+  const Placement placement = place_on_monitor(window, state);
+  if (!placement.on_screen) return false;
+  const MainWindowState fitted = placement.monitor ? fit_into_work_area(state, *placement.monitor) : state;
+  (void)window.set_inner_size(shell::Size{fitted.width, fitted.height});
+  (void)window.set_outer_position(shell::Position{fitted.x, fitted.y});
+  if (fitted.maximized) (void)window.maximize();
   return true;
 }
 

@@ -147,8 +147,11 @@ class Args {
   std::optional<std::vector<std::string>> opt_text_list(std::string_view key) const {
     return opt<std::vector<std::string>>(key);
   }
-  const nlohmann::json& json_value(std::string_view key) const { return get<nlohmann::json>(key); }
-  std::optional<nlohmann::json> opt_json_value(std::string_view key) const { return opt<nlohmann::json>(key); }
+  // As the page sent it: keys in the page's order.
+  const nlohmann::ordered_json& json_value(std::string_view key) const { return get<nlohmann::ordered_json>(key); }
+  std::optional<nlohmann::ordered_json> opt_json_value(std::string_view key) const {
+    return opt<nlohmann::ordered_json>(key);
+  }
   const std::string& model_id(std::string_view key) const { return get<std::string>(key); }
   // Records as their decoder made them (record_list: std::vector<T>).
   template <class T>

@@ -32,12 +32,12 @@ std::string invalid_arg_message(std::string_view name, std::string_view key, std
 
 // Decodes `args` by the row's declarations in order; the first refusal ends it with its plain
 // text. A non-object argument value counts as an empty object.
-std::variant<Args, std::string> decode_args(const CommandSpec& spec, const nlohmann::json& args);
+std::variant<Args, std::string> decode_args(const CommandSpec& spec, const nlohmann::ordered_json& args);
 
 // One call: name, arguments and the answer channel.
 struct Call {
   std::string command;
-  nlohmann::json args;
+  nlohmann::ordered_json args;  // as the page sent it
   Responder reply;
 };
 

@@ -57,7 +57,7 @@ struct KnowledgeDocumentBrainHandoffResult {
 struct KnowledgeDocumentUpdateRequest {
   std::string content;
   std::string revision;
-  std::optional<nlohmann::json> metadata;
+  std::optional<nlohmann::ordered_json> metadata;  // passed on as the page sent it
   std::optional<std::string> origin;
 };
 struct KnowledgeDocumentLiveSyncRequest {

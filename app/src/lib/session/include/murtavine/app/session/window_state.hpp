@@ -16,6 +16,8 @@ namespace murtavine::app {
 
 inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kWindowStateFileName = "window-state.json";
+// Temporary files of a write: "window-state.json.tmp-" and a random part.
+inline constexpr std::string_view kWindowStateTempInfix = ".tmp-";
 // Smallest geometry worth remembering, in physical pixels (scaled when restoring).
 inline constexpr std::uint32_t kMinSavedWidth = 900;
 inline constexpr std::uint32_t kMinSavedHeight = 640;
