@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -451,6 +452,40 @@ TEST_F(SpeechCommands, DroppedDownloadJobAnswersADownloadError) {
   EXPECT_FALSE(answer->ok);
   EXPECT_EQ(answer->value["code"], "downloadError") << answer->value.dump();
   EXPECT_EQ(answer->value["status"], nullptr);
+}
+
+// Started through the handler start-up installs; each event's payload keeps its declared order.
+TEST_F(SpeechCommands, DownloadProgressEventsKeepTheirKeyOrder) {
+  httplib::Server hub;
+  const auto files = testing::padded_model_files();
+  hub.Get(R"(/owner-x/([^/]+)/resolve/main/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(files.at(req.matches[2]), "application/octet-stream");
+  });
+  const int port = hub.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { hub.listen_after_bind(); });
+  ::setenv("MURTAVINE_MODEL_HUB_URL", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+  ::setenv("MURTAVINE_MODEL_HUB_OWNER", "owner-x", 1);
+  std::promise<bool> answered;
+  shell::ReplySink sink = [&answered](bool ok, nlohmann::ordered_json) { answered.set_value(ok); };
+  app::invoke_handler(*app_, shell::Invocation{"speech_download_model",
+                                               {{"modelId", "parakeet-tdt-0.6b-v3"}},
+                                               "main",
+                                               shell::Reply(sink, "speech_download_model")});
+  auto done = answered.get_future();
+  const bool finished = done.wait_for(30s) == std::future_status::ready;
+  hub.stop();
+  serving.join();
+  ASSERT_TRUE(finished);
+  EXPECT_TRUE(done.get());
+  std::vector<std::string> payloads;
+  for (const auto& e : headless_->emitted()) {
+    if (e.event == "speech://download-progress") payloads.push_back(e.payload.dump());
+  }
+  ASSERT_FALSE(payloads.empty());
+  const std::string first = R"({"modelId":"parakeet-tdt-0.6b-v3","file":"encoder-model.int8.onnx","receivedBytes":)";
+  EXPECT_EQ(payloads.front().substr(0, first.size()), first) << payloads.front();
+  EXPECT_NE(payloads.back().find(R"(,"totalBytes":)"), std::string::npos) << payloads.back();
+  EXPECT_LT(payloads.back().find(R"("totalBytes":)"), payloads.back().find(R"("overallProgress":)"));
 }
 
 // ---- the model cache on its own --------------------------------------------------------------
