@@ -5,7 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <iterator>
+#include <set>
 
 #include "murtavine/app/dispatch/testing.hpp"
 #include "murtavine/app/session/window_state.hpp"
@@ -182,6 +188,50 @@ TEST_F(WindowStateTest, SaveWritesWholeFilesAboveTheMinimum) {
   EXPECT_FALSE(save_main_window_state(t.app, MainWindowState{5, 6, 1000, 700, true}));
 }
 
+// What interrupted writes left behind goes at the next write, unless a live writer holds it or
+// it is too young to tell; a planted link at a temporary name is never written through.
+TEST_F(WindowStateTest, WritesRemoveStaleTemporaryFilesAndFollowNoLinks) {
+  testing::TestApp t;
+  const fs::path folder = file().parent_path();
+  fs::create_directories(folder);
+  const auto plant = [&](const std::string& name, bool old) {
+    std::ofstream(folder / name) << "{";
+    if (old) fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    return folder / name;
+  };
+  plant("window-state.json.tmp-4242", true);
+  plant("window-state.json.tmp-Zq81xk", true);
+  plant("window-state.json.tmp-young", false);
+  const auto held = plant("window-state.json.tmp-held", true);
+  plant("other.json.tmp-1", true);
+  // Held the way a running writer holds its file.
+  const int held_fd = ::open(held.c_str(), O_RDONLY);
+  ASSERT_GE(held_fd, 0);
+  ASSERT_EQ(::flock(held_fd, LOCK_EX), 0);
+  // A link where the old naming would have put this process's temporary file.
+  const fs::path victim = home_ / "victim.txt";
+  std::ofstream(victim) << "keep me";
+  fs::create_symlink(victim, folder / ("window-state.json.tmp-" + std::to_string(::getpid())));
+  fs::last_write_time(victim, fs::file_time_type::clock::now() - std::chrono::hours(2));
+
+  ASSERT_TRUE(save_main_window_state(t.app, MainWindowState{5, 6, 1000, 700, false}));
+  ::close(held_fd);
+
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left,
+            (std::set<std::string>{"window-state.json", "window-state.json.tmp-young", "window-state.json.tmp-held",
+                                   "other.json.tmp-1", "window-state.json.tmp-" + std::to_string(::getpid())}));
+  EXPECT_EQ(file_text(), format_window_state({5, 6, 1000, 700, false}));
+  std::ifstream in(victim);
+  std::string victim_text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(victim_text, "keep me");
+
+  // Once its writer is gone, the held file goes at the next write as well.
+  ASSERT_TRUE(save_main_window_state(t.app, MainWindowState{5, 6, 1000, 700, false}));
+  EXPECT_FALSE(fs::exists(held));
+}
+
 TEST_F(WindowStateTest, RestoreRulesWithScaleAndMonitors) {
   struct Case {
     const char* what;
@@ -217,6 +267,36 @@ TEST_F(WindowStateTest, RestoreRulesWithScaleAndMonitors) {
     } else {
       EXPECT_TRUE(w->applied.empty()) << c.what;
     }
+  }
+}
+
+// A saved size larger than the monitor (a damaged file, a monitor since replaced) is fitted into
+// the work area that holds the corner, and the fitted size is what the next save writes.
+TEST_F(WindowStateTest, RestoreFitsAnOversizedGeometryIntoItsMonitor) {
+  struct Case {
+    const char* what;
+    MainWindowState saved;
+    Size size;
+    Position position;
+  };
+  const std::vector<Monitor> two = {monitor(0, 0, 1920, 1040), monitor(-1280, 0, 1280, 984)};
+  const Case cases[] = {
+      {"far larger than any monitor", {10, 10, 70000, 70000, false}, {1920, 1040}, {0, 0}},
+      {"wider than the left monitor", {-1200, 100, 2000, 700, false}, {1280, 700}, {-1280, 100}},
+      {"fits, but runs off the right edge", {1500, 20, 1000, 700, false}, {1000, 700}, {920, 20}},
+      {"fits where it is", {-1280, 0, 1000, 700, false}, {1000, 700}, {-1280, 0}},
+  };
+  for (const auto& c : cases) {
+    testing::TestApp t;
+    auto w = add_main(t);
+    w->monitors = two;
+    write_file(format_window_state(c.saved));
+    EXPECT_TRUE(restore_main_window_state(t.app)) << c.what;
+    EXPECT_EQ(w->size, c.size) << c.what;
+    EXPECT_EQ(w->position, c.position) << c.what;
+    ASSERT_EQ(testing::call(t.app, "murtavine_save_main_window_state", json::object()).wait()->value, true);
+    EXPECT_EQ(file_text(), format_window_state({c.position.x, c.position.y, c.size.width, c.size.height, false}))
+        << c.what;
   }
 }
 
