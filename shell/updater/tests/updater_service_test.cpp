@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -256,6 +259,43 @@ TEST_F(UpdaterServiceTest, InsecureOrUntrustedEndpointsAreRefused) {
     EXPECT_NE(r.error().find("update request failed"), std::string::npos) << r.error();
   }
   expect_untouched("endpoints");
+}
+
+// Downloads that an interrupted update (kill -9) left beside the program go at the next check;
+// one that a running download holds locked, or one too young to tell, stays.
+TEST_F(UpdaterServiceTest, TheNextCheckRemovesDownloadsThatInterruptedUpdatesLeft) {
+  const fs::path folder = target_.parent_path();
+  const auto plant = [&](const std::string& name, bool old) {
+    const fs::path p = folder / name;
+    write_file(p, std::string(4096, 'x'));
+    if (old) fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(3));
+    return p;
+  };
+  const auto stale1 = plant(".murtavine.update-a1B2c3", true);
+  const auto stale2 = plant(".murtavine.update-Zz9Yy8Xx7Ww6", true);
+  const auto young = plant(".murtavine.update-young1", false);
+  const auto running = plant(".murtavine.update-running", true);
+  const auto other = plant(".other.update-a1B2c3", true);
+  const int running_fd = open(running.c_str(), O_RDONLY);
+  ASSERT_GE(running_fd, 0);
+  ASSERT_EQ(flock(running_fd, LOCK_EX), 0);
+
+  server_->set_manifest(200, manifest("1.7.1", entry(server_->url("/pkg/good"), s().sig_prehashed)).dump());
+  auto u = updater();
+  auto checked = u->check_now();
+  ASSERT_TRUE(checked.ok()) << checked.error();
+  EXPECT_FALSE(fs::exists(stale1));
+  EXPECT_FALSE(fs::exists(stale2));
+  EXPECT_TRUE(fs::exists(young));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_EQ(read_file(target_), s().old_program);
+
+  // Its download ended (the process died): the next check takes it too.
+  close(running_fd);
+  ASSERT_TRUE(u->check_now().ok());
+  EXPECT_FALSE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(young));
 }
 
 TEST_F(UpdaterServiceTest, SignedPackagesReplaceTheProgramInPlace) {
