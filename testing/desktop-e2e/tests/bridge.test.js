@@ -16,6 +16,37 @@ test('bridge, events, window operations and exit in the real window', { timeout:
     assert.equal(unknown.ok, false);
     assert.equal(unknown.error, 'command no_such_command not found');
 
+    // Arguments nested beyond the program's limit are answered with an error, not left unanswered:
+    // through the page's shim (whose own serialiser gives up first at the deepest) and as a call
+    // text that reaches the bridge whole.
+    const deepAnswers = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const nested = (depth) => { let v = 0; for (let i = 0; i < depth; i += 1) v = [v]; return v; };
+      const viaShim = (depth) => window.__MURTAVINE_IPC__
+        .invoke('murtavine_knowledge_document_update_content', { accessToken: 't', path: 'a', content: 'c',
+          revision: 'r', metadata: nested(depth) });
+      const viaText = (depth) => new Promise((resolve) => {
+        const id = 'deep-' + depth;
+        const onReply = (e) => { const m = JSON.parse(e.detail); if (m.id !== id) return;
+          document.removeEventListener('__murtavine_ipc_reply', onReply); resolve(m.envelope); };
+        document.addEventListener('__murtavine_ipc_reply', onReply);
+        const text = '{"id":"' + id + '","command":"murtavine_set_base_url","args":{"baseUrl":' +
+          '['.repeat(depth) + ']'.repeat(depth) + '}}';
+        document.dispatchEvent(new CustomEvent('__murtavine_ipc_call', { detail: text }));
+      });
+      const timer = setTimeout(() => done(null), 10000);
+      Promise.all([viaShim(2000), viaShim(100000), viaText(2000), viaText(100000)])
+        .then((answers) => { clearTimeout(timer); done(answers); });`);
+    assert.ok(Array.isArray(deepAnswers), 'every deeply nested call is answered');
+    for (const answer of deepAnswers) {
+      assert.equal(answer.ok, false);
+      assert.match(answer.error, /^invalid IPC message/);
+    }
+    assert.equal(deepAnswers[0].error, 'invalid IPC message: nested deeper than 1000 levels');
+    assert.equal(deepAnswers[2].error, 'invalid IPC message: nested deeper than 1000 levels');
+    // The bridge still answers afterwards.
+    assert.deepEqual(await invoke(driver, 'shell:app.version'), { ok: true, value: '1.7.1' });
+
     // An event from the native side reaches the page's listeners.
     const received = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
