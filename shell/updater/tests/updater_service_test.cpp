@@ -13,6 +13,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "test_support.hpp"
@@ -58,6 +59,23 @@ class UpdateServer {
                                  return offset == 0;  // then the connection breaks off
                                });
     });
+    // The first half at once, the rest once the test releases it.
+    server_.Get("/held", [this](const httplib::Request&, httplib::Response& res) {
+      std::string data;
+      {
+        std::lock_guard lock(mutex_);
+        ++package_hits_;
+        data = packages_.at("good");
+      }
+      auto release = release_;
+      res.set_content_provider(data.size(), "application/octet-stream",
+                               [data, release](size_t offset, size_t, httplib::DataSink& sink) {
+                                 const std::size_t half = data.size() / 2;
+                                 if (offset == 0) return sink.write(data.data(), half);
+                                 release.wait();
+                                 return sink.write(data.data() + offset, data.size() - offset);
+                               });
+    });
     server_.Get("/to-http", [this](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("http://127.0.0.1:" + std::to_string(port_) + "/pkg/good");
     });
@@ -67,6 +85,7 @@ class UpdateServer {
     for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ~UpdateServer() {
+    release_held();
     server_.stop();
     thread_.join();
   }
@@ -86,6 +105,11 @@ class UpdateServer {
     std::lock_guard lock(mutex_);
     return manifest_hits_;
   }
+  void release_held() {
+    std::lock_guard lock(mutex_);
+    if (!released_) release_promise_.set_value();
+    released_ = true;
+  }
   int package_hits() const {
     std::lock_guard lock(mutex_);
     return package_hits_;
@@ -96,6 +120,9 @@ class UpdateServer {
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;
+  std::promise<void> release_promise_;
+  std::shared_future<void> release_ = release_promise_.get_future().share();
+  bool released_ = false;
   int manifest_status_ = 204;
   std::string manifest_body_;
   std::map<std::string, std::string> packages_;
@@ -296,6 +323,36 @@ TEST_F(UpdaterServiceTest, TheNextCheckRemovesDownloadsThatInterruptedUpdatesLef
   ASSERT_TRUE(u->check_now().ok());
   EXPECT_FALSE(fs::exists(running));
   EXPECT_TRUE(fs::exists(young));
+}
+
+// Another instance's download in progress holds its file: a check meanwhile leaves it alone, even
+// past the grace, and the download still completes.
+TEST_F(UpdaterServiceTest, ACheckLeavesADownloadInProgressAlone) {
+  server_->set_manifest(200, manifest("1.7.2", entry(server_->url("/held"), s().sig_prehashed)).dump());
+  auto downloading = updater();
+  ASSERT_TRUE(downloading->check_now().ok());
+  auto installed = std::async(std::launch::async, [&] { return downloading->download_and_install_now(); });
+  std::optional<fs::path> partial;
+  for (int i = 0; i < 3000 && !partial; ++i) {
+    for (const auto& e : fs::directory_iterator(work_.path())) {
+      if (e.path().filename().string().starts_with(".murtavine.update-") && fs::file_size(e.path()) > 0) {
+        partial = e.path();
+      }
+    }
+    if (!partial) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!partial) server_->release_held();
+  ASSERT_TRUE(partial) << "the download never started";
+  fs::last_write_time(*partial, fs::file_time_type::clock::now() - std::chrono::hours(3));
+
+  auto checking = updater();
+  ASSERT_TRUE(checking->check_now().ok());
+  EXPECT_TRUE(fs::exists(*partial));
+  server_->release_held();
+  ASSERT_EQ(installed.wait_for(kWait), std::future_status::ready);
+  auto result = installed.get();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(read_file(target_), s().good);
 }
 
 TEST_F(UpdaterServiceTest, SignedPackagesReplaceTheProgramInPlace) {
