@@ -105,8 +105,8 @@ std::uint32_t scaled_minimum(std::uint32_t base, double scale) {
   return static_cast<std::uint32_t>(v);
 }
 
-// The work area that holds the saved corner; nullopt when no monitor's does. Without a monitor
-// list there is nothing to test against, and the geometry is taken as it is.
+// The monitor whose work area holds the saved corner (off screen when none does). Without a
+// monitor list there is nothing to test against, and the geometry is taken as it is.
 struct Placement {
   bool on_screen = true;
   std::optional<shell::Monitor> monitor;
