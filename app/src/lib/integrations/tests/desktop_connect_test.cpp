@@ -149,7 +149,9 @@ class ScriptedBrowser {
 // first has had time to be read on its own.
 class SplitWriteBrowser {
  public:
-  ~SplitWriteBrowser() {
+  ~SplitWriteBrowser() { finish(); }
+  // The command may answer before the browser has read the listener's reply.
+  void finish() {
     for (auto& f : runs_) f.wait();
   }
   oauth::SystemOpener opener() {
@@ -260,6 +262,7 @@ TEST(DesktopConnect, CallbackRequestInTwoWritesCompletesTheSignIn) {
   ASSERT_TRUE(outcome);
   ASSERT_TRUE(outcome->ok) << outcome->value.dump();
   EXPECT_EQ(outcome->value["id"], "c1");
+  browser.finish();
   EXPECT_EQ(browser.reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0U) << browser.reply;
 }
 
