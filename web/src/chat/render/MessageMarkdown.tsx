@@ -1,0 +1,173 @@
+import type { Element, ElementContent } from 'hast';
+import {
+  memo,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ComponentProps,
+  type ReactNode,
+} from 'react';
+import Markdown, { type Components } from 'react-markdown';
+import rehypeRaw from 'rehype-raw';
+import rehypeSanitize from 'rehype-sanitize';
+import remarkGfm from 'remark-gfm';
+import type { PluggableList } from 'unified';
+import type { ChatSource } from '../types';
+import { AnswerContext, type AnswerHandlers, type AnswerLinkContext } from './answerContext';
+import { advanceChunks, chunkList, needsWholeParse, type AnswerChunks } from './answerBlocks';
+import { AnswerLink } from './answerLinks';
+import { prepareAnswer } from './answerText';
+import { remarkAnswerTokens } from './answerTokens';
+import { MermaidBlock } from './MermaidBlock';
+import { answerSanitizeSchema } from './sanitizeSchema';
+import './messageMarkdown.css';
+
+export interface MessageMarkdownProps {
+  text: string;
+  citations?: readonly ChatSource[];
+  onCitationClick?: (index: number, source: ChatSource) => void;
+  onWikiLinkClick?: (target: string) => void;
+}
+
+/** How long a growing answer must be still before it is parsed as one document. */
+export const ANSWER_SETTLE_MS = 250;
+
+const NO_CITATIONS: readonly ChatSource[] = [];
+const MERMAID_CLASS = /^language-(?:mermaid|mmd)$/i;
+
+const remarkPlugins: PluggableList = [remarkGfm, remarkAnswerTokens];
+const rehypePlugins: PluggableList = [rehypeRaw, [rehypeSanitize, answerSanitizeSchema]];
+// The sanitiser prefixes ids itself; a second prefix from the Markdown step would double it.
+const remarkRehypeOptions = { allowDangerousHtml: true, clobberPrefix: '' };
+
+function textOf(nodes: ElementContent[]): string {
+  return nodes
+    .map((n) => (n.type === 'text' ? n.value : n.type === 'element' ? textOf(n.children) : ''))
+    .join('');
+}
+
+function classList(value: unknown): string[] {
+  if (Array.isArray(value)) return value.map(String);
+  return typeof value === 'string' ? value.split(/\s+/) : [];
+}
+
+function mermaidChart(pre: Element | undefined): string | null {
+  const code = pre?.children.find((c): c is Element => c.type === 'element');
+  if (!code || code.tagName !== 'code') return null;
+  if (!classList(code.properties.className).some((c) => MERMAID_CLASS.test(c))) return null;
+  return textOf(code.children).replace(/\n$/, '');
+}
+
+function heading(Tag: 'h1' | 'h2' | 'h3' | 'h4' | 'h5' | 'h6') {
+  return function Heading({ children }: { children?: ReactNode }) {
+    return <Tag>{children}</Tag>;
+  };
+}
+
+// The renderers read citations and handlers from context, so they are made once.
+const components: Components = {
+  a: ({ href, children }) => <AnswerLink href={href}>{children}</AnswerLink>,
+  h1: heading('h1'),
+  h2: heading('h2'),
+  h3: heading('h3'),
+  h4: heading('h4'),
+  h5: heading('h5'),
+  h6: heading('h6'),
+  code: ({ className, children }) => <code className={className}>{children}</code>,
+  img: ({ className, alt, src, title, width, height, style }) => (
+    <img
+      className={className ? `${className} message-image` : 'message-image'}
+      alt={alt ?? ''}
+      src={src}
+      title={title}
+      width={width}
+      height={height}
+      style={style}
+      referrerPolicy="no-referrer"
+    />
+  ),
+  table: ({ node: _node, ...props }: ComponentProps<'table'> & { node?: Element }) => (
+    <div className="message-table-wrap">
+      <table {...props} />
+    </div>
+  ),
+  pre: ({ node, children, ...props }: ComponentProps<'pre'> & { node?: Element }) => {
+    const chart = mermaidChart(node);
+    if (chart !== null) return <MermaidBlock chart={chart} />;
+    return <pre {...props}>{children}</pre>;
+  },
+};
+
+const AnswerBlock = memo(function AnswerBlock({ text }: { text: string }) {
+  return (
+    <Markdown
+      remarkPlugins={remarkPlugins}
+      remarkRehypeOptions={remarkRehypeOptions}
+      rehypePlugins={rehypePlugins}
+      components={components}
+    >
+      {text}
+    </Markdown>
+  );
+});
+
+interface Layout {
+  body: string;
+  chunks: AnswerChunks | null;
+}
+
+export function MessageMarkdown({
+  text,
+  citations = NO_CITATIONS,
+  onCitationClick,
+  onWikiLinkClick,
+}: MessageMarkdownProps) {
+  const { body, entries } = useMemo(() => prepareAnswer(text), [text]);
+  const [settledBody, setSettledBody] = useState<string | null>(null);
+  const lastLayout = useRef<Layout | null>(null);
+
+  // While the answer grows, settled leading blocks keep their parse; an answer
+  // that shows up whole, or one whose blocks refer to each other, is parsed whole.
+  const layout = useMemo<Layout>(() => {
+    const last = lastLayout.current;
+    const whole = needsWholeParse(body);
+    const growing = last !== null && body.length > last.body.length;
+    const chunked = settledBody !== body && (growing || (last?.chunks != null && !whole));
+    return { body, chunks: chunked ? advanceChunks(last?.chunks ?? null, body) : null };
+  }, [body, settledBody]);
+  useLayoutEffect(() => {
+    lastLayout.current = layout;
+  }, [layout]);
+
+  const finishLater = layout.chunks !== null && needsWholeParse(body);
+  useEffect(() => {
+    if (!finishLater) return undefined;
+    const timer = window.setTimeout(() => setSettledBody(body), ANSWER_SETTLE_MS);
+    return () => window.clearTimeout(timer);
+  }, [finishLater, body]);
+
+  const handlers = useRef<AnswerHandlers>({});
+  useLayoutEffect(() => {
+    handlers.current = { onCitationClick, onWikiLinkClick };
+  });
+  const hasCitationHandler = onCitationClick !== undefined;
+  const hasWikiHandler = onWikiLinkClick !== undefined;
+  const context = useMemo<AnswerLinkContext>(
+    () => ({ citations, entries, hasCitationHandler, hasWikiHandler, handlers }),
+    [citations, entries, hasCitationHandler, hasWikiHandler],
+  );
+
+  return (
+    <AnswerContext.Provider value={context}>
+      <div className="message-content">
+        {layout.chunks ? (
+          chunkList(layout.chunks).map((chunk) => <AnswerBlock key={chunk.start} text={chunk.text} />)
+        ) : (
+          <AnswerBlock text={body} />
+        )}
+      </div>
+    </AnswerContext.Provider>
+  );
+}

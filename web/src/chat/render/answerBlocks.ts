@@ -1,0 +1,77 @@
+// Streamed answers grow at the end: the top-level blocks that lie before a
+// blank line followed by another block cannot change any more, so only the
+// text after them is parsed again on each step.
+import type { RootContent } from 'mdast';
+import remarkGfm from 'remark-gfm';
+import remarkParse from 'remark-parse';
+import { unified } from 'unified';
+
+export interface AnswerChunk {
+  /** Offset in the body; stable while the chunk stays settled. */
+  start: number;
+  text: string;
+}
+
+export interface AnswerChunks {
+  body: string;
+  settled: AnswerChunk[];
+  tailStart: number;
+}
+
+const blockParser = unified().use(remarkParse).use(remarkGfm);
+
+/**
+ * Reference and footnote definitions reach across blocks, and raw HTML may
+ * open in one block and close in another: such answers are drawn from one
+ * parse of the whole text once they stop growing.
+ */
+const CROSS_BLOCK = /^ {0,3}\[[^\]\n]+\]:|<[A-Za-z!/?]/m;
+
+export function needsWholeParse(body: string): boolean {
+  return CROSS_BLOCK.test(body);
+}
+
+function lineStart(text: string, offset: number): number {
+  return text.lastIndexOf('\n', offset - 1) + 1;
+}
+
+function startOffset(node: RootContent): number {
+  return node.position?.start.offset ?? 0;
+}
+
+function endOffset(node: RootContent): number {
+  return node.position?.end.offset ?? 0;
+}
+
+export function advanceChunks(previous: AnswerChunks | null, body: string): AnswerChunks {
+  let settled: AnswerChunk[] = [];
+  let tailStart = 0;
+  if (previous && body.startsWith(previous.body.slice(0, previous.tailStart))) {
+    settled = previous.settled;
+    tailStart = previous.tailStart;
+  }
+  const tail = body.slice(tailStart);
+  const blocks = blockParser.parse(tail).children;
+  // The last block followed by a blank line and then another block.
+  let last = -1;
+  for (let i = blocks.length - 2; i >= 0; i -= 1) {
+    const gap = tail.slice(endOffset(blocks[i]!), startOffset(blocks[i + 1]!));
+    if (/\n[ \t]*\n/.test(gap)) {
+      last = i;
+      break;
+    }
+  }
+  if (last < 0) return { body, settled, tailStart };
+  const added: AnswerChunk[] = [];
+  let from = 0;
+  for (let i = 0; i <= last; i += 1) {
+    const to = lineStart(tail, startOffset(blocks[i + 1]!));
+    added.push({ start: tailStart + from, text: tail.slice(from, to) });
+    from = to;
+  }
+  return { body, settled: [...settled, ...added], tailStart: tailStart + from };
+}
+
+export function chunkList(chunks: AnswerChunks): AnswerChunk[] {
+  return [...chunks.settled, { start: chunks.tailStart, text: chunks.body.slice(chunks.tailStart) }];
+}

@@ -1,0 +1,3 @@
+export { MessageMarkdown, type MessageMarkdownProps } from './MessageMarkdown';
+export { MermaidBlock } from './MermaidBlock';
+export { MermaidViewer } from './MermaidViewer';
