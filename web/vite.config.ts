@@ -27,6 +27,7 @@ export default defineConfig({
         extends: true,
         test: {
           name: 'unit',
+          sequence: { groupOrder: 0 },
           environment: 'jsdom',
           include: ['src/**/*.test.{ts,tsx}', 'lint/**/*.test.ts'],
           exclude: ['src/**/*.browser.test.{ts,tsx}'],
@@ -36,8 +37,25 @@ export default defineConfig({
       {
         extends: true,
         define: { __TEST_ARTIFACTS_DIR__: JSON.stringify(ARTIFACTS_DIR) },
+        // Bundled up front: a dependency found mid-run would reload the page under a test.
+        server: { fs: { allow: ['.', ARTIFACTS_DIR] } },
+        optimizeDeps: {
+          include: [
+            'react-dom/client',
+            'react-router-dom',
+            'mermaid',
+            'react-markdown',
+            'remark-gfm',
+            'rehype-raw',
+            'rehype-sanitize',
+            'lucide-react',
+          ],
+        },
         test: {
           name: 'browser',
+          // After the jsdom tests, so a browser beside them does not starve their time-outs.
+          sequence: { groupOrder: 1 },
+          testTimeout: 60_000,
           include: ['src/**/*.browser.test.{ts,tsx}'],
           setupFiles: ['./src/test/setup.ts'],
           browser: {

@@ -85,7 +85,11 @@ export function MermaidViewer({ svg, onClose }: { svg: string; onClose: () => vo
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     if (event.button !== 0) return;
-    event.currentTarget.setPointerCapture(event.pointerId);
+    try {
+      event.currentTarget.setPointerCapture(event.pointerId);
+    } catch {
+      // The pointer was already released; the drag then simply follows the stage.
+    }
     drag.current = {
       pointerId: event.pointerId,
       startX: event.clientX,

@@ -338,9 +338,11 @@ describe('Mermaid blocks', () => {
     expect(darkId).not.toBe(renderMock.mock.calls[0]![0]);
     const settings = initializeMock.mock.calls[1]![0];
     expect(settings.themeVariables).toMatchObject({ background: '#1b1b1f', primaryTextColor: '#f4f4f5' });
-    expect(settings.themeCSS).toContain(`#${darkId} .node rect`);
     expect(settings.themeCSS).toContain(
-      '#' + darkId + " [id*='arrowhead'] path { fill: #9a9aa3 !important; stroke: #9a9aa3 !important; }",
+      '.commit circle { fill: #26262d !important; stroke: #44444e !important; }',
+    );
+    expect(settings.themeCSS).toContain(
+      "[id*='arrowhead'] path { fill: #9a9aa3 !important; stroke: #9a9aa3 !important; }",
     );
   });
 

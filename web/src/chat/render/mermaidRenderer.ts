@@ -29,7 +29,7 @@ function loadMermaid(): Promise<MermaidApi> {
 export function renderDiagram(chart: string, diagramId: string, theme: PageTheme): Promise<RenderedDiagram> {
   const run = queue.then(async () => {
     const mermaid = await loadMermaid();
-    mermaid.initialize(mermaidSettings(theme, diagramId));
+    mermaid.initialize(mermaidSettings(theme));
     const { svg, bindFunctions } = await mermaid.render(diagramId, chart.trim());
     return { svg, bindFunctions };
   });

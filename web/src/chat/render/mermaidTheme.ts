@@ -94,18 +94,14 @@ const DARK_RULES: [selectors: string[], declarations: string][] = [
   ],
 ];
 
-export function escapeCssIdentifier(id: string): string {
-  if (typeof CSS !== 'undefined' && typeof CSS.escape === 'function') return CSS.escape(id);
-  return id.replace(/[^A-Za-z0-9_-]/g, '\\$&');
-}
-
-/** The dark palette's overrides, each selector scoped to one diagram. */
-export function darkThemeCss(diagramId: string): string {
-  const scope = `#${escapeCssIdentifier(diagramId)} `;
-  return DARK_RULES.map(
-    ([selectors, declarations]) => `${selectors.map((s) => scope + s).join(', ')} { ${declarations} }`,
-  ).join('\n');
-}
+/**
+ * The dark palette's overrides. Mermaid nests theme CSS under the diagram's own
+ * id, so these rules are written without it: a selector that named the id again
+ * would need the diagram inside itself and never match.
+ */
+export const DARK_THEME_CSS = DARK_RULES.map(
+  ([selectors, declarations]) => `${selectors.join(', ')} { ${declarations} }`,
+).join('\n');
 
 export interface MermaidSettings {
   startOnLoad: false;
@@ -115,14 +111,14 @@ export interface MermaidSettings {
   themeCSS?: string;
 }
 
-export function mermaidSettings(theme: PageTheme, diagramId: string): MermaidSettings {
+export function mermaidSettings(theme: PageTheme): MermaidSettings {
   const settings: MermaidSettings = {
     startOnLoad: false,
     securityLevel: 'strict',
     theme: 'base',
     themeVariables: themeVariables(theme),
   };
-  if (theme === 'dark') settings.themeCSS = darkThemeCss(diagramId);
+  if (theme === 'dark') settings.themeCSS = DARK_THEME_CSS;
   return settings;
 }
 
