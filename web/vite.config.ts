@@ -37,8 +37,8 @@ export default defineConfig({
       {
         extends: true,
         define: { __TEST_ARTIFACTS_DIR__: JSON.stringify(ARTIFACTS_DIR) },
-        // Bundled up front: a dependency found mid-run would reload the page under a test.
         server: { fs: { allow: ['.', ARTIFACTS_DIR] } },
+        // Bundled up front: a dependency found mid-run would reload the page under a test.
         optimizeDeps: {
           include: [
             'react-dom/client',

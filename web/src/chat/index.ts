@@ -34,3 +34,4 @@ export {
 } from './stream';
 export * from './messages';
 export type * from './types';
+export { MessageMarkdown, type MessageMarkdownProps } from './render';
