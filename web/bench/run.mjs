@@ -8,6 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
+import { markdownGrowth } from './markdownGrowth.mjs';
 
 const WEB_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const FAKE_SERVICE = path.resolve(WEB_DIR, '../testing/fake-service/server.mjs');
@@ -84,6 +85,8 @@ const BENCHES = {
       goal: { eventsPerSecond: 10_000, longestTaskMs: 50 },
     };
   },
+  /** A 20,000-character answer drawn in 400 growing steps of 50 characters. */
+  'markdown-growth': async ({ page }) => markdownGrowth({ page, webDir: WEB_DIR, port: await freePort() }),
 };
 
 async function main() {

@@ -1,4 +1,4 @@
-import type { Element, ElementContent } from 'hast';
+import type { Element, ElementContent, Root as HastRoot } from 'hast';
 import {
   memo,
   useEffect,
@@ -7,16 +7,19 @@ import {
   useRef,
   useState,
   type ComponentProps,
+  type ReactElement,
   type ReactNode,
 } from 'react';
 import Markdown, { type Components } from 'react-markdown';
 import rehypeRaw from 'rehype-raw';
 import rehypeSanitize from 'rehype-sanitize';
 import remarkGfm from 'remark-gfm';
-import type { PluggableList } from 'unified';
+import type { PluggableList, Processor } from 'unified';
+import { EXIT, visit } from 'unist-util-visit';
+import type { VFile } from 'vfile';
 import type { ChatSource } from '../types';
 import { AnswerContext, type AnswerHandlers, type AnswerLinkContext } from './answerContext';
-import { advanceChunks, chunkList, needsWholeParse, type AnswerChunks } from './answerBlocks';
+import { advanceChunks, needsWholeParse, type AnswerChunks } from './answerBlocks';
 import { AnswerLink } from './answerLinks';
 import { prepareAnswer } from './answerText';
 import { remarkAnswerTokens } from './answerTokens';
@@ -38,7 +41,22 @@ const NO_CITATIONS: readonly ChatSource[] = [];
 const MERMAID_CLASS = /^language-(?:mermaid|mmd)$/i;
 
 const remarkPlugins: PluggableList = [remarkGfm, remarkAnswerTokens];
-const rehypePlugins: PluggableList = [rehypeRaw, [rehypeSanitize, answerSanitizeSchema]];
+/** The raw-HTML pass re-parses the whole tree; a piece without raw HTML skips it. */
+function rehypeRawWhenPresent(this: Processor) {
+  const transform = (
+    rehypeRaw as unknown as (this: Processor) => (tree: HastRoot, file: VFile) => HastRoot
+  ).call(this);
+  return (tree: HastRoot, file: VFile) => {
+    let found = false;
+    visit(tree, 'raw', () => {
+      found = true;
+      return EXIT;
+    });
+    return found ? transform(tree, file) : tree;
+  };
+}
+
+const rehypePlugins: PluggableList = [rehypeRawWhenPresent, [rehypeSanitize, answerSanitizeSchema]];
 // The sanitiser prefixes ids itself; a second prefix from the Markdown step would double it.
 const remarkRehypeOptions = { allowDangerousHtml: true, clobberPrefix: '' };
 
@@ -124,7 +142,23 @@ export function MessageMarkdown({
   onCitationClick,
   onWikiLinkClick,
 }: MessageMarkdownProps) {
-  const { body, entries } = useMemo(() => prepareAnswer(text), [text]);
+  const { body, entries: parsedEntries } = useMemo(() => prepareAnswer(text), [text]);
+  // Each streamed step parses the sources again; unchanged entries keep their identity so the
+  // citation links of settled blocks are not drawn again.
+  const entriesRef = useRef(parsedEntries);
+  const entries = useMemo(() => {
+    const kept = entriesRef.current;
+    const same =
+      kept.length === parsedEntries.length &&
+      kept.every((e, i) => {
+        const other = parsedEntries[i]!;
+        return e.index === other.index && e.title === other.title && e.target === other.target;
+      });
+    return same ? kept : parsedEntries;
+  }, [parsedEntries]);
+  useLayoutEffect(() => {
+    entriesRef.current = entries;
+  }, [entries]);
   const [settledBody, setSettledBody] = useState<string | null>(null);
   const lastLayout = useRef<Layout | null>(null);
 
@@ -148,6 +182,25 @@ export function MessageMarkdown({
     return () => window.clearTimeout(timer);
   }, [finishLater, body]);
 
+  // Settled blocks keep their elements, so a step of a long answer creates only the growing one.
+  const blockElements = useRef(new Map<number, { text: string; element: ReactElement }>());
+  const settled = layout.chunks?.settled;
+  const settledBlocks = useMemo(() => {
+    const previous = blockElements.current;
+    const next = new Map<number, { text: string; element: ReactElement }>();
+    for (const chunk of settled ?? []) {
+      const kept = previous.get(chunk.start);
+      next.set(
+        chunk.start,
+        kept?.text === chunk.text
+          ? kept
+          : { text: chunk.text, element: <AnswerBlock key={chunk.start} text={chunk.text} /> },
+      );
+    }
+    blockElements.current = next;
+    return Array.from(next.values(), (entry) => entry.element);
+  }, [settled]);
+
   const handlers = useRef<AnswerHandlers>({});
   useLayoutEffect(() => {
     handlers.current = { onCitationClick, onWikiLinkClick };
@@ -163,7 +216,10 @@ export function MessageMarkdown({
     <AnswerContext.Provider value={context}>
       <div className="message-content">
         {layout.chunks ? (
-          chunkList(layout.chunks).map((chunk) => <AnswerBlock key={chunk.start} text={chunk.text} />)
+          <>
+            {settledBlocks}
+            <AnswerBlock key={layout.chunks.tailStart} text={body.slice(layout.chunks.tailStart)} />
+          </>
         ) : (
           <AnswerBlock text={body} />
         )}

@@ -31,6 +31,13 @@ export function needsWholeParse(body: string): boolean {
   return CROSS_BLOCK.test(body);
 }
 
+function commonPrefixLength(a: string, b: string): number {
+  const limit = Math.min(a.length, b.length);
+  let i = 0;
+  while (i < limit && a.charCodeAt(i) === b.charCodeAt(i)) i += 1;
+  return i;
+}
+
 function lineStart(text: string, offset: number): number {
   return text.lastIndexOf('\n', offset - 1) + 1;
 }
@@ -49,8 +56,18 @@ export function advanceChunks(previous: AnswerChunks | null, body: string): Answ
   if (previous && body.startsWith(previous.body.slice(0, previous.tailStart))) {
     settled = previous.settled;
     tailStart = previous.tailStart;
+  } else if (previous) {
+    // An edit behind the tail (a sources section cut, trailing space trimmed): keep the
+    // blocks that lie wholly before the first changed character.
+    const same = commonPrefixLength(previous.body, body);
+    const kept = previous.settled.findIndex((chunk) => chunk.start + chunk.text.length > same);
+    settled = kept < 0 ? previous.settled : previous.settled.slice(0, kept);
+    const last = settled[settled.length - 1];
+    tailStart = last ? last.start + last.text.length : 0;
   }
   const tail = body.slice(tailStart);
+  // Nothing new can settle before a blank line with text after it.
+  if (!/\n[ \t]*\n[ \t]*\S/.test(tail)) return { body, settled, tailStart };
   const blocks = blockParser.parse(tail).children;
   // The last block followed by a blank line and then another block.
   let last = -1;

@@ -149,6 +149,15 @@ describe('incremental blocks of a growing answer', () => {
     ]);
   });
 
+  it('keeps the blocks before a change behind the tail', () => {
+    const first = advanceChunks(null, 'One\n\nTwo\n\nThree\n\n---\nSo');
+    expect(first.settled.map((c) => c.text)).toEqual(['One\n\n', 'Two\n\n', 'Three\n\n']);
+    // The sources heading arrives: the rule goes and the body is trimmed.
+    const cut = advanceChunks(first, 'One\n\nTwo\n\nThree');
+    expect(chunkList(cut).map((c) => c.text)).toEqual(['One\n\n', 'Two\n\n', 'Three']);
+    expect(cut.settled[0]).toBe(first.settled[0]);
+  });
+
   it('starts again from the top when earlier text changed', () => {
     const first = advanceChunks(null, 'One\n\nTwo\n\nThree');
     const changed = advanceChunks(first, 'Uno\n\nTwo\n\nThree and more');
