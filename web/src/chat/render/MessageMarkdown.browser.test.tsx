@@ -150,6 +150,23 @@ describe('answers in Chromium with the real diagram library', () => {
     expect(error.textContent!.length).toBeGreaterThan('Unable to render Mermaid diagram: '.length);
     expect(container.querySelector('.mermaid-diagram--error pre code')!.textContent).toBe(chart);
     expect(container.textContent).toContain('After');
+    // The library's scratch element for the failed drawing does not linger in the page.
+    expect(document.querySelector('[id^="dmurtavine-mermaid-"]')).toBeNull();
+  });
+
+  it('keeps positioned content of an answer inside the answer', async () => {
+    const overlay =
+      '<div style="position: fixed; top: 0; left: 0; width: 100vw; height: 100vh; background: red">Sign in again</div>';
+    const { container } = render(<Answer text={`Intro line\n\n${overlay}\n\nOutro`} />);
+    const panel = await screen.findByText('Sign in again');
+    const answer = container.querySelector('.message-content')!.getBoundingClientRect();
+    const box = panel.getBoundingClientRect();
+    expect(getComputedStyle(panel).position).toBe('fixed');
+    expect(box.top).toBeGreaterThanOrEqual(answer.top);
+    expect(box.left).toBeGreaterThanOrEqual(answer.left);
+    // Painting is clipped to the answer, so the page around it stays visible.
+    const probe = document.elementFromPoint(answer.right + 40, answer.bottom + 40);
+    expect(probe === null || !panel.contains(probe)).toBe(true);
   });
 
   it('gives two diagrams distinct ids', async () => {

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import mermaid from 'mermaid';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChatSource } from '../types';
+import { buildAnswer } from '../../../bench/markdown-growth/answer';
 import { MessageMarkdown } from './MessageMarkdown';
 
 vi.mock('mermaid', () => ({ default: { initialize: vi.fn(), render: vi.fn() } }));
@@ -307,6 +308,21 @@ describe('drawing', () => {
     // Reference definitions and footnotes resolve once the answer stops growing.
     await waitFor(() => expect(content(streamed.container).innerHTML).toBe(expected));
     expect(expected).toContain('href="https://example.com/guide"');
+  });
+  it('draws a long streamed answer with a sources section the same as drawn at once', () => {
+    const answer = buildAnswer(8_000);
+    const whole = render(<MessageMarkdown text={answer} onWikiLinkClick={vi.fn()} />);
+    const expected = content(whole.container).innerHTML;
+    whole.unmount();
+    const streamed = render(<MessageMarkdown text="" onWikiLinkClick={vi.fn()} />);
+    for (let end = 97; end < answer.length; end += 97) {
+      streamed.rerender(<MessageMarkdown text={answer.slice(0, end)} onWikiLinkClick={vi.fn()} />);
+    }
+    streamed.rerender(<MessageMarkdown text={answer} onWikiLinkClick={vi.fn()} />);
+    // Blocks drawn one by one lack only the line breaks the one-piece drawing puts between them.
+    const blocks = (html: string) => html.replace(/>\n</g, '><');
+    expect(blocks(content(streamed.container).innerHTML)).toBe(blocks(expected));
+    expect(expected).not.toContain('Source 1');
   });
 });
 

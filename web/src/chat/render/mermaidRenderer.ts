@@ -30,8 +30,15 @@ export function renderDiagram(chart: string, diagramId: string, theme: PageTheme
   const run = queue.then(async () => {
     const mermaid = await loadMermaid();
     mermaid.initialize(mermaidSettings(theme));
-    const { svg, bindFunctions } = await mermaid.render(diagramId, chart.trim());
-    return { svg, bindFunctions };
+    try {
+      const { svg, bindFunctions } = await mermaid.render(diagramId, chart.trim());
+      return { svg, bindFunctions };
+    } catch (error) {
+      // A failed render leaves the library's scratch element, with its error graphic, at the
+      // end of the page; the block shows its own error instead.
+      document.getElementById(`d${diagramId}`)?.remove();
+      throw error;
+    }
   });
   queue = run.catch(() => undefined);
   return run;
