@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import mermaid from 'mermaid';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChatSource } from '../types';
-import { buildAnswer } from '../../../bench/markdown-growth/answer';
+import { buildAnswer } from '../../../bench/pages/growthAnswer';
 import { MessageMarkdown } from './MessageMarkdown';
 
 vi.mock('mermaid', () => ({ default: { initialize: vi.fn(), render: vi.fn() } }));

@@ -1,8 +1,9 @@
+// Streams a 20,000-character answer into MessageMarkdown as a chat turn paints it.
 import { flushSync } from 'react-dom';
 import { createRoot, type Root } from 'react-dom/client';
 import { MessageMarkdown } from '../../src/chat/render';
 import type { ChatSource } from '../../src/chat/types';
-import { buildAnswer } from './answer';
+import { buildAnswer } from './growthAnswer';
 
 const LENGTH = 20_000;
 const STEP = 50;
@@ -39,7 +40,14 @@ async function stream(root: Root, answer: string): Promise<number[]> {
   return times;
 }
 
-async function run() {
+interface MarkdownGrowthResult {
+  times: number[];
+  longTasks: number[];
+  diagramDrawn: boolean;
+  citationButtons: number;
+}
+
+async function runMarkdownGrowth(): Promise<MarkdownGrowthResult> {
   const answer = buildAnswer(LENGTH);
   const container = document.getElementById('root')!;
   // One pass to warm the engine up, then the measured pass on a fresh root.
@@ -54,14 +62,12 @@ async function run() {
   const root = createRoot(container);
   const times = await stream(root, answer);
   await new Promise((resolve) => setTimeout(resolve, 1000));
-  Object.assign(window, {
-    benchResult: {
-      times,
-      longTasks,
-      diagramDrawn: container.querySelector('.mermaid-diagram svg') !== null,
-      citationButtons: container.querySelectorAll('button.citation-link').length,
-    },
-  });
+  return {
+    times,
+    longTasks,
+    diagramDrawn: container.querySelector('.mermaid-diagram svg') !== null,
+    citationButtons: container.querySelectorAll('button.citation-link').length,
+  };
 }
 
-void run();
+Object.assign(window, { runMarkdownGrowth });
