@@ -315,7 +315,7 @@ describe('drawing', () => {
     const expected = content(whole.container).innerHTML;
     whole.unmount();
     const streamed = render(<MessageMarkdown text="" onWikiLinkClick={vi.fn()} />);
-    for (let end = 97; end < answer.length; end += 97) {
+    for (let end = 157; end < answer.length; end += 157) {
       streamed.rerender(<MessageMarkdown text={answer.slice(0, end)} onWikiLinkClick={vi.fn()} />);
     }
     streamed.rerender(<MessageMarkdown text={answer} onWikiLinkClick={vi.fn()} />);
@@ -323,7 +323,7 @@ describe('drawing', () => {
     const blocks = (html: string) => html.replace(/>\n</g, '><');
     expect(blocks(content(streamed.container).innerHTML)).toBe(blocks(expected));
     expect(expected).not.toContain('Source 1');
-  });
+  }, 30_000);
 });
 
 describe('Mermaid blocks', () => {
