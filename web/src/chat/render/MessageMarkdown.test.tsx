@@ -327,6 +327,18 @@ describe('drawing', () => {
 });
 
 describe('Mermaid blocks', () => {
+  it('keeps a streamed diagram drawn when the text after it arrives', async () => {
+    const start = 'Intro\n\n```mermaid\ngraph TD\nA-->B\n```';
+    const { container, rerender } = render(<MessageMarkdown text="Intro" />);
+    rerender(<MessageMarkdown text={start} />);
+    await screen.findByRole('button', { name: 'Expand Mermaid diagram' });
+    const svg = container.querySelector('.mermaid-diagram svg');
+    rerender(<MessageMarkdown text={`${start}\n\nAfter the diagram`} />);
+    rerender(<MessageMarkdown text={`${start}\n\nAfter the diagram, more.`} />);
+    expect(container.querySelector('.mermaid-diagram svg')).toBe(svg);
+    expect(renderMock).toHaveBeenCalledTimes(1);
+  });
+
   it('draws a language-MMD block as a diagram with the strict base settings', async () => {
     const { container } = render(
       <MessageMarkdown text={'Before\n\n```MMD\ngraph TD\n  A-->B\n```\n\nAfter'} />,

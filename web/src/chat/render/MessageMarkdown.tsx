@@ -216,10 +216,11 @@ export function MessageMarkdown({
     <AnswerContext.Provider value={context}>
       <div className="message-content">
         {layout.chunks ? (
-          <>
-            {settledBlocks}
-            <AnswerBlock key={layout.chunks.tailStart} text={body.slice(layout.chunks.tailStart)} />
-          </>
+          // One list, so the growing block keeps its instance (and a drawn diagram) when it settles.
+          [
+            ...settledBlocks,
+            <AnswerBlock key={layout.chunks.tailStart} text={body.slice(layout.chunks.tailStart)} />,
+          ]
         ) : (
           <AnswerBlock text={body} />
         )}
