@@ -9,13 +9,14 @@ import { healthRoutes } from './routes/health.mjs';
 import { chatRoutes } from './routes/chat.mjs';
 import { CHAT_STREAM_PATH, createChatStream } from './chatStream.mjs';
 import { createUpgradeDispatcher } from './upgrade.mjs';
+import { createKnowledge, knowledgeRoutes, KNOWLEDGE_EVENTS_PATH } from './routes/knowledge.mjs';
 
 export const API_PREFIX = '/v1';
 export const CONTROL_PREFIX = '/__control/';
 const MAX_LOGGED_REQUESTS = 1000;
 const MAX_DELAY_MS = 60_000;
 
-const ROUTE_GROUPS = [healthRoutes, authRoutes, chatRoutes];
+const ROUTE_GROUPS = [healthRoutes, authRoutes, chatRoutes, knowledgeRoutes];
 
 function compileRoute(route) {
   const names = [];
@@ -40,10 +41,12 @@ function matchRoute(routes, method, path) {
     pathMatched = true;
     if (route.method !== method) continue;
     const params = {};
+    const rawParams = {};
     route.names.forEach((name, i) => {
+      rawParams[name] = m[i + 1];
       params[name] = decodeURIComponent(m[i + 1]);
     });
-    return { route, params };
+    return { route, params, rawParams };
   }
   return { route: null, pathMatched };
 }
@@ -59,6 +62,7 @@ export function createFakeService(options = {}) {
   let requestLog = [];
   const sockets = new Set();
   const chatStream = createChatStream({ getState: () => state });
+  const knowledge = createKnowledge({ getState: () => state });
 
   function resetControls() {
     failures = [];
@@ -88,6 +92,11 @@ export function createFakeService(options = {}) {
     if (typeof body !== 'object' || Array.isArray(body)) {
       throw fail(400, 'invalid_control', 'control body must be a JSON object');
     }
+    if (name.startsWith('knowledge/')) {
+      const answer = knowledge.handleControl(req.method, name.slice('knowledge/'.length), body);
+      if (answer === undefined) throw fail(404, 'not_found', `unknown control ${req.method} ${name}`);
+      return sendJson(res, 200, answer);
+    }
     if (name.startsWith('chat/')) {
       const answer = chatStream.handleControl(req.method, name.slice('chat/'.length), body);
       if (answer === undefined) throw fail(404, 'not_found', `unknown control ${req.method} ${name}`);
@@ -98,6 +107,7 @@ export function createFakeService(options = {}) {
         state = createState({ ...initialOptions, ...body });
         resetControls();
         chatStream.reset();
+        knowledge.reset();
         return sendJson(res, 200, { ok: true });
       case 'POST fail': {
         const status = Number(body.status);
@@ -145,13 +155,15 @@ export function createFakeService(options = {}) {
   }
 
   async function handleApi(req, res, url) {
-    const path = url.pathname.slice(API_PREFIX.length) || '/';
+    // Routed on the target as sent: URL parsing would resolve "." and ".." segments.
+    const path = (req.url ?? '/').split('?')[0].slice(API_PREFIX.length) || '/';
     const rawBody = await readBody(req);
     const contentType = String(req.headers['content-type'] ?? '');
     const entry = {
       time: new Date().toISOString(),
       method: req.method,
       path,
+      resolvedPath: url.pathname.slice(API_PREFIX.length) || '/',
       query: url.search,
       origin: req.headers.origin ?? null,
       authorization: bearerToken(req),
@@ -170,7 +182,7 @@ export function createFakeService(options = {}) {
       return sendRaw(res, failure.status, failure.body);
     }
 
-    const { route, params, pathMatched } = matchRoute(routes, req.method, path);
+    const { route, params, rawParams, pathMatched } = matchRoute(routes, req.method, path);
     if (!route) {
       if (pathMatched) throw fail(405, 'method_not_allowed', 'Method not allowed');
       throw fail(404, 'not_found', 'Not found');
@@ -179,14 +191,20 @@ export function createFakeService(options = {}) {
       req,
       url,
       params,
+      rawParams,
       state,
       chatStream,
+      knowledge,
       token: entry.authorization,
       rawBody,
       contentType,
       json: () => parseJsonBody(rawBody),
     };
     const result = await route.handler(ctx);
+    if (result?.bytes) {
+      res.writeHead(result.status ?? 200, { 'Content-Type': result.contentType, 'Content-Length': result.bytes.length });
+      return res.end(result.bytes);
+    }
     return sendJson(res, result?.status ?? 200, result?.body);
   }
 
@@ -217,6 +235,7 @@ export function createFakeService(options = {}) {
     }
   });
   const upgrades = createUpgradeDispatcher(server);
+  upgrades.register(KNOWLEDGE_EVENTS_PATH, (req, socket, head) => knowledge.handleUpgrade(req, socket, head, upgrades.refuse));
   upgrades.register(CHAT_STREAM_PATH, (req, socket, head) => chatStream.handleUpgrade(req, socket, head, upgrades.refuse));
   server.on('connection', (socket) => {
     sockets.add(socket);
@@ -240,6 +259,7 @@ export function createFakeService(options = {}) {
     close() {
       return new Promise((resolve) => {
         chatStream.close();
+        knowledge.close();
         for (const socket of sockets) socket.destroy();
         server.close(() => resolve());
       });
