@@ -5,5 +5,5 @@ export type { AuthResponse, AuthRuntimeConfig, AuthTokens, CurrentUser, HealthSt
 export { ConnectScreen, LoginModal, RegisterPage, SignInScreen } from './AuthScreens';
 export { authChangePassword, authUpdateCurrentUser } from './commands';
 export { extractErrorDetail, formatAppError, formatAuthError, SERVER_UNREACHABLE } from './errorText';
-export type { CloseSocket, KnowledgeEventSocketOptions, SocketOpeners } from './sockets';
+export type { CloseSocket, SocketOpeners } from './sockets';
 export { useAuthController, type AuthController } from './useAuthController';

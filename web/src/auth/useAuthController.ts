@@ -228,8 +228,8 @@ export function useAuthController(inputs: AuthControllerInputs) {
 
   useEffect(() => {
     if (accessToken === null) return undefined;
-    return sockets.openKnowledgeEventSocket({
-      accessToken,
+    // No onError: a failing socket only reconnects, and the window shows nothing.
+    return sockets.openKnowledgeEventSocket(accessToken, {
       onEvent: (event) => setKnowledgeEvent(event),
       onSyncRequired: () => setKnowledgeEvent(null),
     });

@@ -1,6 +1,7 @@
 // The session itself: the token set, the signed-in user, whether restoring
 // has finished, and the last knowledge event the session's socket reported.
 import { useCallback, useState } from 'react';
+import type { KnowledgeEvent } from '../knowledge';
 import type { AuthResponse, AuthTokens, CurrentUser } from './authTypes';
 import { clearStoredAuth, restorePersistedAuthSession } from './sessionStore';
 import { makeTracer, since } from './trace';
@@ -11,7 +12,7 @@ export function useSession(onSessionCleared: () => void) {
   const [authTokens, setAuthTokens] = useState<AuthTokens | null>(null);
   const [currentUser, setCurrentUser] = useState<CurrentUser | null>(null);
   const [authReady, setAuthReady] = useState(false);
-  const [knowledgeEvent, setKnowledgeEvent] = useState<unknown>(null);
+  const [knowledgeEvent, setKnowledgeEvent] = useState<KnowledgeEvent | null>(null);
 
   const restoreSession = useCallback(async (): Promise<boolean> => {
     const start = performance.now();

@@ -2,7 +2,14 @@
 // stores with the same shape.
 import './browserCommands';
 
-export { openKnowledgeEventSocket } from './knowledgeEventSocket';
+export {
+  knowledgeEventBackoffMs,
+  knowledgeEventsUrl,
+  openKnowledgeEventSocket,
+  parseKnowledgeEvent,
+  type KnowledgeEvent,
+  type KnowledgeEventCallbacks,
+} from './knowledgeEvents';
 export {
   pinnedInstanceId,
   useDocumentOpening,
