@@ -2,6 +2,7 @@
 // served from the program's assets never changes; history routing in a browser.
 import { createBrowserRouter, createHashRouter, Navigate, Outlet, type RouteObject } from 'react-router-dom';
 import { RegisterPage } from '../auth';
+import { FileDropScreen } from '../knowledge';
 import { useFrame, useRouteContext } from './routeContext';
 import { RootLayout } from './RootLayout';
 import { RouteErrorScreen } from './RouteErrorScreen';
@@ -16,6 +17,11 @@ function EmptyRouteContent() {
 function RegisterRoute() {
   const { auth, busy, navigate } = useFrame();
   return <RegisterPage auth={auth} busy={busy} navigate={navigate} />;
+}
+
+function FileDropRoute() {
+  const context = useRouteContext();
+  return <FileDropScreen accessToken={context?.accessToken ?? null} />;
 }
 
 /**
@@ -45,7 +51,7 @@ export function createRouteTable(): RouteObject[] {
           children: [
             { path: 'settings', element: <EmptyRouteContent /> },
             { path: 'admin', element: <EmptyRouteContent /> },
-            { path: 'file-drop', element: <EmptyRouteContent /> },
+            { path: 'file-drop', element: <FileDropRoute /> },
             { path: 'oauth/google/callback', element: <EmptyRouteContent /> },
           ],
         },

@@ -19,3 +19,4 @@ export {
   type PinnedApplication,
   type PinnedInstance,
 } from './knowledgeStandIns';
+export { FileDropScreen, type FileDropScreenProps } from './fileDrop/FileDropScreen';
