@@ -14,6 +14,21 @@ import {
   type CommandArgs,
 } from '../platform';
 
+export const DOT_SEGMENTS_REFUSED = 'Dot path segments are not allowed';
+
+/**
+ * A document path for a URL the browser builds. fetch resolves "." and ".."
+ * segments, which would carry the bearer token to another endpoint, so such
+ * a path is refused before any request, as the desktop side does.
+ */
+function documentPath(value: unknown): string {
+  const path = raw(value);
+  if (path.split('/').some((segment) => segment.trim() === '.' || segment.trim() === '..')) {
+    throw { code: 'invalid_path', message: DOT_SEGMENTS_REFUSED, status: null };
+  }
+  return encodeDocumentPath(path);
+}
+
 async function createFileDrop(args: CommandArgs): Promise<unknown> {
   const form = new FormData();
   const files = Array.isArray(args.files) ? args.files : [];
@@ -36,7 +51,7 @@ async function createFileDrop(args: CommandArgs): Promise<unknown> {
 registerBrowserCommands({
   murtavine_read_document_by_path: {
     method: 'GET',
-    path: (a) => `/knowledge/documents/${encodeDocumentPath(typeof a.path === 'string' ? a.path : '')}`,
+    path: (a) => `/knowledge/documents/${documentPath(typeof a.path === 'string' ? a.path : '')}`,
     textTokenOnly: true,
   },
   murtavine_knowledge_tree: {
@@ -51,35 +66,35 @@ registerBrowserCommands({
   },
   murtavine_knowledge_folder_update: {
     method: 'PATCH',
-    path: (a) => `/knowledge/folders/${raw(a.folderId)}`,
+    path: (a) => `/knowledge/folders/${enc(a.folderId)}`,
     body: fields('name'),
   },
   murtavine_knowledge_folder_delete: {
     method: 'DELETE',
-    path: (a) => `/knowledge/folders/${raw(a.folderId)}`,
+    path: (a) => `/knowledge/folders/${enc(a.folderId)}`,
   },
   murtavine_knowledge_folder_member_update: {
     method: 'PUT',
-    path: (a) => `/knowledge/folders/${raw(a.folderId)}/members/${raw(a.userId)}`,
+    path: (a) => `/knowledge/folders/${enc(a.folderId)}/members/${enc(a.userId)}`,
     body: fields('role'),
   },
   murtavine_knowledge_folder_member_add_by_email: {
     method: 'PUT',
-    path: (a) => `/knowledge/folders/${raw(a.folderId)}/members/by-email`,
+    path: (a) => `/knowledge/folders/${enc(a.folderId)}/members/by-email`,
     body: fields('email', 'role'),
   },
   murtavine_knowledge_folder_member_delete: {
     method: 'DELETE',
-    path: (a) => `/knowledge/folders/${raw(a.folderId)}/members/${raw(a.userId)}`,
+    path: (a) => `/knowledge/folders/${enc(a.folderId)}/members/${enc(a.userId)}`,
   },
   murtavine_knowledge_document_update_content: {
     method: 'PUT',
-    path: (a) => `/knowledge/documents/${encodeDocumentPath(raw(a.path))}/update`,
+    path: (a) => `/knowledge/documents/${documentPath(a.path)}/update`,
     body: fields('content', 'revision', 'metadata', 'origin'),
   },
   murtavine_knowledge_document_toggle_live_sync: {
     method: 'PUT',
-    path: (a) => `/knowledge/documents/${encodeDocumentPath(raw(a.path))}/live-sync`,
+    path: (a) => `/knowledge/documents/${documentPath(a.path)}/live-sync`,
     body: fields('enabled'),
   },
   murtavine_knowledge_document_brain_handoff: {
