@@ -5,6 +5,7 @@ import { WebSocketServer } from 'ws';
 
 export const KNOWLEDGE_EVENTS_PATH = '/v1/knowledge/events';
 const MAX_FRAMES_LOGGED_PER_SOCKET = 200;
+const MAX_UPGRADES_LOGGED = 10_000;
 // Policy violation: the service closes a socket whose token it refused.
 const CLOSE_UNAUTHORIZED = { code: 1008, reason: 'unauthorized' };
 
@@ -13,6 +14,7 @@ export function createKnowledgeEvents({ getState, getKnowledge }) {
   let clients = [];
   let nextClientId = 1;
   let refuseUpgrades = 0;
+  let upgrades = []; // { at, refused } per upgrade request, refused ones included
   let session = { ack: true };
   let unsubscribe = () => undefined;
 
@@ -31,6 +33,7 @@ export function createKnowledgeEvents({ getState, getKnowledge }) {
   function reset() {
     for (const client of clients) if (client.open) client.ws.terminate();
     clients = [];
+    upgrades = [];
     refuseUpgrades = 0;
     session = { ack: true };
     attach();
@@ -63,7 +66,9 @@ export function createKnowledgeEvents({ getState, getKnowledge }) {
   }
 
   function handleUpgrade(req, socket, head, refuse) {
-    if (refuseUpgrades > 0) {
+    const refused = refuseUpgrades > 0;
+    if (upgrades.length < MAX_UPGRADES_LOGGED) upgrades.push({ at: Date.now(), refused });
+    if (refused) {
       refuseUpgrades -= 1;
       refuse(socket, 503, 'Service Unavailable');
       return;
@@ -150,6 +155,7 @@ export function createKnowledgeEvents({ getState, getKnowledge }) {
       return session;
     },
     sockets: () => clients.map(describe),
+    upgrades: () => upgrades,
     close() {
       for (const client of clients) if (client.open) client.ws.terminate();
       wss.close();

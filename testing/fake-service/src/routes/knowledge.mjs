@@ -379,6 +379,8 @@ export function createKnowledge({ getState }) {
         return knowledge.events.configure(body);
       case 'GET sockets':
         return knowledge.events.sockets();
+      case 'GET upgrades':
+        return knowledge.events.upgrades();
       case 'POST tree': {
         const count = Number.isInteger(body.count) ? Math.min(Math.max(body.count, 0), MAX_TREE_ENTRIES) : 0;
         state.generateTree(String(body.path ?? '~/raw'), count);
