@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
 import { markdownGrowth } from './markdownGrowth.mjs';
+import { knowledgeEventReplay } from './knowledgeEventReplay.mjs';
 
 const WEB_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const FAKE_SERVICE = path.resolve(WEB_DIR, '../testing/fake-service/server.mjs');
@@ -87,6 +88,9 @@ const BENCHES = {
   },
   /** A 20,000-character answer drawn in 400 growing steps of 50 characters. */
   'markdown-growth': async ({ page }) => markdownGrowth({ page, webDir: WEB_DIR, port: await freePort() }),
+  /** 2,000 logged knowledge events replayed to the signed-in window after its socket drops. */
+  'knowledge-event-replay': async ({ page, service }) =>
+    knowledgeEventReplay({ page, service, webDir: WEB_DIR, port: await freePort() }),
 };
 
 async function main() {

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, startTransition } from 'react';
 import type { AuthTokens, CurrentUser } from './authTypes';
 import { useAuthForms } from './authForms';
 import { authLogin, authLogout, authRegister, fetchAuthConfig } from './commands';
@@ -230,7 +230,9 @@ export function useAuthController(inputs: AuthControllerInputs) {
     if (accessToken === null) return undefined;
     // No onError: a failing socket only reconnects, and the window shows nothing.
     return sockets.openKnowledgeEventSocket(accessToken, {
-      onEvent: (event) => setKnowledgeEvent(event),
+      // A replay after a reconnection brings events in bursts; as a transition
+      // the window redraws for the latest of them instead of once per frame.
+      onEvent: (event) => startTransition(() => setKnowledgeEvent(event)),
       onSyncRequired: () => setKnowledgeEvent(null),
     });
   }, [accessToken, sockets, setKnowledgeEvent]);
