@@ -99,4 +99,16 @@ test('one socket per sign-in resumes from its last event, backs off 1-2-4-8-15-1
   await page.clock.runFor(60_000);
   await page.waitForTimeout(SETTLE_MS);
   expect(await attempts(fakeService)).toBe(afterSignOut);
+
+  // Signing in again opens one new socket with the new session's token, from event 0.
+  await signIn(page, fakeService);
+  await expect.poll(async () => (await sockets(fakeService)).filter((s) => s.open).length).toBe(1);
+  const again = await page.evaluate(
+    () => JSON.parse(localStorage.getItem('murtavine.auth.v1') ?? '{}').access_token as string,
+  );
+  expect(again).not.toBe(token);
+  expect((await sockets(fakeService)).at(-1)?.authenticate).toMatchObject({
+    access_token: again,
+    after_id: 0,
+  });
 });
