@@ -3,6 +3,7 @@
 import { createBrowserRouter, createHashRouter, Navigate, Outlet, type RouteObject } from 'react-router-dom';
 import { RegisterPage } from '../auth';
 import { FileDropScreen } from '../knowledge';
+import { GoogleCallbackPage } from '../settings';
 import { useFrame, useRouteContext } from './routeContext';
 import { RootLayout } from './RootLayout';
 import { RouteErrorScreen } from './RouteErrorScreen';
@@ -52,7 +53,7 @@ export function createRouteTable(): RouteObject[] {
             { path: 'settings', element: <EmptyRouteContent /> },
             { path: 'admin', element: <EmptyRouteContent /> },
             { path: 'file-drop', element: <FileDropRoute /> },
-            { path: 'oauth/google/callback', element: <EmptyRouteContent /> },
+            { path: 'oauth/google/callback', element: <GoogleCallbackPage /> },
           ],
         },
         { path: '*', element: <Navigate to="/" replace /> },

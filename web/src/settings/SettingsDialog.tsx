@@ -1,8 +1,16 @@
 // The settings dialog's shell: navigation, the active tab's place and the
 // version line. The panels arrive with their owners.
-import { useCallback, useEffect, useState } from 'react';
-import { useNavigate } from 'react-router-dom';
-import { ModalFrame, NoticeSlot, type Notice } from '../components/Dialogs';
+import { useCallback, useEffect } from 'react';
+import { useLocation, useNavigate } from 'react-router-dom';
+import { ModalFrame, NoticeSlot } from '../components/Dialogs';
+import { isDesktopRuntime } from '../platform';
+import { AccountSettingsPanel } from './AccountSettingsPanel';
+import { PersonalConnectionsPanel } from './PersonalConnectionsPanel';
+import { googleScopeSummary, microsoftScopeSummary } from './scopeSummaries';
+import { SLACK_SETUP_MESSAGE } from './slackSlice';
+import { SlackConnectionPanel } from './SlackConnectionPanel';
+import { useSettingsDialogState, type SettingsDialogState } from './useSettingsDialogState';
+import './settingsPanels.css';
 import { useSettingsContext, type SettingsContext } from './settingsContext';
 import { settingsTabGroups, SETTINGS_TABS, type SettingsTabId } from './settingsTabs';
 import { formatVersionLine, useAppVersion } from '../updates';
@@ -50,6 +58,58 @@ export function SettingsNavigation({
   );
 }
 
+/** The active tab's panel with what it receives of the dialog's state. */
+function SettingsPanel({ state }: { state: SettingsDialogState }) {
+  const { activeTab, account, statuses, personal, slack } = state;
+  const notice = state.notice.notice;
+  switch (activeTab) {
+    case 'account':
+      return <AccountSettingsPanel notice={notice} {...account} />;
+    case 'connection':
+      return (
+        <PersonalConnectionsPanel
+          notice={notice}
+          currentUserEmail={account.currentUserEmail}
+          activePersonalConnectionTab={personal.activePersonalConnectionTab}
+          changePersonalConnectionTab={personal.changePersonalConnectionTab}
+          googleStatus={statuses.googleStatus}
+          microsoftStatus={statuses.microsoftStatus}
+          googleScopeSummary={googleScopeSummary(statuses.googleStatus)}
+          microsoftScopeSummary={microsoftScopeSummary(statuses.microsoftStatus)}
+          loading={statuses.loading}
+          submitting={personal.submitting}
+          desktopRuntime={isDesktopRuntime()}
+          connectGoogle={() => void personal.connectGoogle()}
+          disconnectGoogle={() => void personal.disconnectGoogle()}
+          connectMicrosoft={() => void personal.connectMicrosoft()}
+          disconnectMicrosoft={() => void personal.disconnectMicrosoft()}
+        />
+      );
+    case 'workspace':
+      return (
+        <SlackConnectionPanel
+          notice={notice}
+          slackStatus={slack.slackStatus}
+          slackConnected={slack.slackConnected}
+          slackLabel={slack.slackLabel}
+          slackBotToken={slack.slackBotToken}
+          loading={statuses.loading}
+          slackSubmitting={slack.slackSubmitting}
+          slackSetupMessage={SLACK_SETUP_MESSAGE}
+          setSlackLabel={slack.setSlackLabel}
+          setSlackBotToken={slack.setSlackBotToken}
+          saveSlackConnection={() => void slack.saveSlackConnection()}
+        />
+      );
+    default:
+      return (
+        <section className="settings-panel" data-tab={activeTab}>
+          <NoticeSlot notice={notice} />
+        </section>
+      );
+  }
+}
+
 export function SettingsDialog({
   firstTab = 'account',
   onClose,
@@ -61,16 +121,13 @@ export function SettingsDialog({
 }) {
   const routeContext = useSettingsContext();
   const navigate = useNavigate();
+  const location = useLocation();
   const routeData = context ?? routeContext;
   if (!routeData) throw new Error(SETTINGS_CONTEXT_MISSING);
 
-  const [activeTab, setActiveTab] = useState<SettingsTabId>(firstTab);
-  const [errorText, setErrorText] = useState('');
-  const [successText, setSuccessText] = useState('');
+  const state = useSettingsDialogState({ firstTab, context: routeData, search: location.search });
+  const { activeTab, selectTab } = state;
   const appVersion = useAppVersion(true, { desktopOnly: true });
-
-  // The given first tab wins whenever it changes.
-  useEffect(() => setActiveTab(firstTab), [firstTab]);
 
   const close = useCallback(() => {
     if (onClose) onClose();
@@ -86,18 +143,6 @@ export function SettingsDialog({
     return () => window.removeEventListener('keydown', onKeyDown);
   }, [close]);
 
-  const selectTab = (tab: SettingsTabId) => {
-    setActiveTab(tab);
-    setErrorText('');
-    setSuccessText('');
-  };
-
-  const notice: Notice | null =
-    errorText !== ''
-      ? { kind: 'error', message: errorText }
-      : successText !== ''
-        ? { kind: 'success', message: successText }
-        : null;
   const active = SETTINGS_TABS.find((tab) => tab.id === activeTab) ?? SETTINGS_TABS[0];
 
   return (
@@ -110,9 +155,7 @@ export function SettingsDialog({
           role="tabpanel"
           aria-labelledby={active ? `settings-tab-${active.id}` : undefined}
         >
-          <section className="settings-panel" data-tab={activeTab}>
-            <NoticeSlot notice={notice} />
-          </section>
+          <SettingsPanel state={state} />
         </div>
       </div>
     </ModalFrame>

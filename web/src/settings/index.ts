@@ -4,3 +4,4 @@ import './browserCommands';
 export { SettingsDialog, SettingsNavigation, SETTINGS_CONTEXT_MISSING } from './SettingsDialog';
 export type { SettingsContext } from './settingsContext';
 export { SETTINGS_TABS, settingsTabGroups, type SettingsTab, type SettingsTabId } from './settingsTabs';
+export { GoogleCallbackPage } from './GoogleCallbackPage';

@@ -1,0 +1,85 @@
+// The one state the settings dialog owns for all its panels: made when the
+// dialog opens, dropped when it closes. Each tab's part is a slice; all share
+// one notice and one reset that runs for every slice at a token change.
+import { useCallback, useEffect, useLayoutEffect, useState } from 'react';
+import { useAccountSlice } from './accountSlice';
+import { useIntegrationStatuses } from './integrationStatuses';
+import { usePersonalConnectionsSlice, type PersonalConnectionTab } from './personalConnectionsSlice';
+import type { SettingsContext } from './settingsContext';
+import { useSettingsAction, useSettingsNotice, useTokenReset } from './settingsState';
+import type { SettingsTabId } from './settingsTabs';
+import { useSlackFields, useSlackSlice } from './slackSlice';
+
+export function useSettingsDialogState({
+  firstTab,
+  context,
+  search,
+}: {
+  firstTab: SettingsTabId;
+  context: SettingsContext;
+  search: string;
+}) {
+  const { accessToken, currentUser, updateCurrentUser } = context;
+  // First: its reset must run before the slices' loaders.
+  const { currentTest, resets } = useTokenReset(accessToken);
+  const [activeTab, setActiveTab] = useState<SettingsTabId>(firstTab);
+  const notice = useSettingsNotice();
+  const runAction = useSettingsAction(accessToken, notice, currentTest);
+
+  useEffect(() => setActiveTab(firstTab), [firstTab]);
+
+  const account = useAccountSlice({ currentUser, updateCurrentUser, runAction });
+  const slackFields = useSlackFields();
+  const personalTab = useState<PersonalConnectionTab>('google');
+  const statuses = useIntegrationStatuses({
+    accessToken,
+    activeTab,
+    personalTab: personalTab[0],
+    notice,
+    onSlackLabel: slackFields.setSlackLabel,
+    currentTest,
+  });
+  const personal = usePersonalConnectionsSlice({
+    accessToken,
+    notice,
+    runAction,
+    currentTest,
+    statuses,
+    personalTab,
+  });
+  const slack = useSlackSlice({ fields: slackFields, statuses, runAction });
+
+  useLayoutEffect(() => {
+    resets.current = [account.reset, statuses.reset, personal.reset, slack.reset];
+  });
+
+  // The return from the browser's Google callback page.
+  const { setErrorText, setSuccessText } = notice;
+  const { openPersonalConnectionTab } = personal;
+  useEffect(() => {
+    const query = new URLSearchParams(search);
+    const google = query.get('google');
+    if (google !== 'success' && google !== 'error') return;
+    setActiveTab('connection');
+    openPersonalConnectionTab('google');
+    if (google === 'success') {
+      setSuccessText('Google connected successfully.');
+    } else {
+      const message = query.get('message');
+      setErrorText(message ? message : 'Google connection failed.');
+    }
+  }, [search, openPersonalConnectionTab, setErrorText, setSuccessText]);
+
+  const { clear } = notice;
+  const selectTab = useCallback(
+    (tab: SettingsTabId) => {
+      setActiveTab(tab);
+      clear();
+    },
+    [clear],
+  );
+
+  return { activeTab, selectTab, notice, account, statuses, personal, slack };
+}
+
+export type SettingsDialogState = ReturnType<typeof useSettingsDialogState>;
