@@ -7,6 +7,7 @@ import { createState } from './state.mjs';
 import { authRoutes } from './routes/auth.mjs';
 import { healthRoutes } from './routes/health.mjs';
 import { chatRoutes } from './routes/chat.mjs';
+import { AUTHORIZE_PATH, answerAuthorize, configureIntegrations, integrationRoutes } from './routes/integrations.mjs';
 import { CHAT_STREAM_PATH, createChatStream } from './chatStream.mjs';
 import { createUpgradeDispatcher } from './upgrade.mjs';
 import { createKnowledge, knowledgeRoutes, KNOWLEDGE_EVENTS_PATH } from './routes/knowledge.mjs';
@@ -16,7 +17,7 @@ export const CONTROL_PREFIX = '/__control/';
 const MAX_LOGGED_REQUESTS = 1000;
 const MAX_DELAY_MS = 60_000;
 
-const ROUTE_GROUPS = [healthRoutes, authRoutes, chatRoutes, knowledgeRoutes];
+const ROUTE_GROUPS = [healthRoutes, authRoutes, chatRoutes, knowledgeRoutes, integrationRoutes];
 
 function compileRoute(route) {
   const names = [];
@@ -149,6 +150,8 @@ export function createFakeService(options = {}) {
       case 'POST state':
         state.configure(body);
         return sendJson(res, 200, state.snapshot());
+      case 'POST integrations':
+        return sendJson(res, 200, configureIntegrations(state, body));
       default:
         throw fail(404, 'not_found', `unknown control ${req.method} ${name}`);
     }
@@ -220,6 +223,11 @@ export function createFakeService(options = {}) {
       }
       if (url.pathname === API_PREFIX || url.pathname.startsWith(`${API_PREFIX}/`)) {
         return await handleApi(req, res, url);
+      }
+      if (url.pathname === AUTHORIZE_PATH && req.method === 'GET') {
+        const page = answerAuthorize(state, url);
+        if (page.location) return res.writeHead(page.status, { Location: page.location }).end();
+        return res.writeHead(page.status, { 'Content-Type': 'text/html; charset=utf-8' }).end(page.html);
       }
       throw fail(404, 'not_found', 'Not found');
     } catch (error) {
