@@ -1,7 +1,7 @@
 // The one state the settings dialog owns for all its panels: made when the
 // dialog opens, dropped when it closes. Each tab's part is a slice; all share
 // one notice and one reset that runs for every slice at a token change.
-import { useCallback, useEffect, useLayoutEffect, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useAccountSlice } from './accountSlice';
 import { useIntegrationStatuses } from './integrationStatuses';
 import { usePersonalConnectionsSlice, type PersonalConnectionTab } from './personalConnectionsSlice';
@@ -9,6 +9,11 @@ import type { SettingsContext } from './settingsContext';
 import { useSettingsAction, useSettingsNotice, useTokenReset } from './settingsState';
 import type { SettingsTabId } from './settingsTabs';
 import { useSlackFields, useSlackSlice } from './slackSlice';
+
+function googleReturn(search: string): 'success' | 'error' | null {
+  const google = new URLSearchParams(search).get('google');
+  return google === 'success' || google === 'error' ? google : null;
+}
 
 export function useSettingsDialogState({
   firstTab,
@@ -22,11 +27,21 @@ export function useSettingsDialogState({
   const { accessToken, currentUser, updateCurrentUser } = context;
   // First: its reset must run before the slices' loaders.
   const { currentTest, resets } = useTokenReset(accessToken);
-  const [activeTab, setActiveTab] = useState<SettingsTabId>(firstTab);
+  // Opened by the Google callback's return, the dialog starts on Connections, so
+  // that the first status read (which clears the error text) comes before the
+  // query's text and leaves it standing.
+  const [activeTab, setActiveTab] = useState<SettingsTabId>(() =>
+    googleReturn(search) ? 'connection' : firstTab,
+  );
   const notice = useSettingsNotice();
   const runAction = useSettingsAction(accessToken, notice, currentTest);
 
-  useEffect(() => setActiveTab(firstTab), [firstTab]);
+  const shownFirstTab = useRef(firstTab);
+  useEffect(() => {
+    if (shownFirstTab.current === firstTab) return;
+    shownFirstTab.current = firstTab;
+    setActiveTab(firstTab);
+  }, [firstTab]);
 
   const account = useAccountSlice({ currentUser, updateCurrentUser, runAction });
   const slackFields = useSlackFields();
@@ -57,9 +72,9 @@ export function useSettingsDialogState({
   const { setErrorText, setSuccessText } = notice;
   const { openPersonalConnectionTab } = personal;
   useEffect(() => {
+    const google = googleReturn(search);
+    if (google === null) return;
     const query = new URLSearchParams(search);
-    const google = query.get('google');
-    if (google !== 'success' && google !== 'error') return;
     setActiveTab('connection');
     openPersonalConnectionTab('google');
     if (google === 'success') {
