@@ -91,6 +91,9 @@ const BENCHES = {
   /** 2,000 logged knowledge events replayed to the signed-in window after its socket drops. */
   'knowledge-event-replay': async ({ page, service }) =>
     knowledgeEventReplay({ page, service, webDir: WEB_DIR, port: await freePort() }),
+  /** The settings opened on Connections 50 times: click to the Google card with its status. */
+  'settings-open': async ({ vite, ...context }) =>
+    (await vite.ssrLoadModule('/bench/settings-open.bench.ts')).settingsOpen(context),
 };
 
 async function main() {
@@ -120,7 +123,7 @@ async function main() {
   }, RUN_TIMEOUT_MS);
   try {
     const page = await browser.newPage();
-    const result = await bench({ page, service, pageUrl });
+    const result = await bench({ page, service, pageUrl, vite });
     process.stdout.write(`${JSON.stringify({ bench: name, ...result })}\n`);
   } finally {
     clearTimeout(guard);
