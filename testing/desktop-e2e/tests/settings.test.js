@@ -106,7 +106,7 @@ test('settings: a name saved, Google and Outlook connected through the system br
     await click(driver, By.xpath('//button[@role="tab"][starts-with(normalize-space(), "Connections")]'));
     await click(driver, byText('button', 'Connect Google'));
     await noticeReads(driver, 'Finish Google connection in your browser, then return here.');
-    await shown(driver, `${DIALOG} ${'#personal-connection-panel-google'} button[disabled]`);
+    await shown(driver, '#personal-connection-panel-google button[disabled]');
     browser.open();
     await noticeReads(driver, 'Google connected successfully.', CONNECT_TIMEOUT_MS);
     const googleHops = browser.hops();
