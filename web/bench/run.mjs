@@ -92,8 +92,13 @@ const BENCHES = {
   'knowledge-event-replay': async ({ page, service }) =>
     knowledgeEventReplay({ page, service, webDir: WEB_DIR, port: await freePort() }),
   /** The settings opened on Connections 50 times: click to the Google card with its status. */
-  'settings-open': async ({ vite, ...context }) =>
-    (await vite.ssrLoadModule('/bench/settings-open.bench.ts')).settingsOpen(context),
+  'settings-open': async ({ page, service, vite }) =>
+    (await vite.ssrLoadModule('/bench/settings-open.bench.ts')).settingsOpen({
+      page,
+      service,
+      webDir: WEB_DIR,
+      port: await freePort(),
+    }),
 };
 
 async function main() {

@@ -1,7 +1,11 @@
 // Opening the settings on Connections: from the click on the tab of a freshly opened dialog
 // to the Google card painted with its loaded status, and the status requests per opening.
 // Run by bench/run.mjs (`npm run bench -- settings-open`); the numbers are for reading.
+// Served by its own Vite server with React's production build, as the program ships it: the
+// development build's checks and strict-mode double effects would outweigh the work measured.
+import path from 'node:path';
 import type { Page } from 'playwright-core';
+import { createServer } from 'vite';
 
 const OPENINGS = 50;
 const ACCOUNT = { email: 'ada@example.test', password: 'correct-horse' };
@@ -27,12 +31,32 @@ const percentile = (sorted: number[], p: number) =>
 export async function settingsOpen({
   page,
   service,
-  pageUrl,
+  webDir,
+  port,
 }: {
   page: Page;
   service: Service;
-  pageUrl: string;
+  webDir: string;
+  port: number;
 }) {
+  process.env.NODE_ENV = 'production';
+  const vite = await createServer({
+    root: webDir,
+    configFile: path.join(webDir, 'vite.config.ts'),
+    mode: 'production',
+    cacheDir: 'node_modules/.vite-bench',
+    server: { host: '127.0.0.1', port, strictPort: true },
+    logLevel: 'error',
+  });
+  await vite.listen();
+  try {
+    return await measure(page, service, `http://127.0.0.1:${port}`);
+  } finally {
+    await vite.close();
+  }
+}
+
+async function measure(page: Page, service: Service, pageUrl: string) {
   await control(service.url, 'integrations', {
     google: { connected: true, email: ACCOUNT.email, scopes: ['openid'], has_refresh_token: true },
   });
@@ -46,25 +70,39 @@ export async function settingsOpen({
   await page.getByRole('region', { name: 'Murtavine intelligence hub' }).waitFor();
 
   const timings: number[] = [];
+  const requestTimes: number[] = [];
+  const commits: number[] = [];
   const requests: number[] = [];
   for (let i = 0; i < OPENINGS; i += 1) {
     await control(service.url, 'requests', undefined, 'DELETE');
     await page.locator('.profile-trigger').click();
     await page.getByRole('menuitem', { name: 'Settings' }).click();
     await page.getByRole('dialog', { name: 'Settings' }).waitFor();
-    const ms = await page.evaluate(
+    const { painted, committed } = await page.evaluate(
       () =>
-        new Promise<number>((resolve) => {
+        new Promise<{ painted: number; committed: number }>((resolve) => {
           const tab = [...document.querySelectorAll<HTMLButtonElement>('[role="tab"]')].find((b) =>
             b.textContent?.startsWith('Connections'),
           );
           if (!tab) throw new Error('no Connections tab');
+          const shown = () =>
+            document.querySelector('#personal-connection-panel-google .integration-status.connected');
+          let committed = 0;
+          const observer = new MutationObserver(() => {
+            if (committed === 0 && shown()) committed = performance.now() - start;
+          });
+          observer.observe(document.body, { subtree: true, childList: true, characterData: true });
           const start = performance.now();
           tab.click();
           const check = () => {
-            if (document.querySelector('#personal-connection-panel-google .integration-status.connected')) {
+            if (shown()) {
               // The frame after the one that drew the status is the one that shows it.
-              requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+              requestAnimationFrame(() =>
+                setTimeout(() => {
+                  observer.disconnect();
+                  resolve({ painted: performance.now() - start, committed });
+                }, 0),
+              );
             } else {
               requestAnimationFrame(check);
             }
@@ -72,7 +110,19 @@ export async function settingsOpen({
           check();
         }),
     );
-    timings.push(ms);
+    timings.push(painted);
+    commits.push(committed);
+    requestTimes.push(
+      await page.evaluate(() => {
+        const entries = performance
+          .getEntriesByType('resource')
+          .map((e) => e as PerformanceResourceTiming)
+          .filter((e) => e.name.endsWith('/integrations/status') && e.initiatorType === 'fetch');
+        performance.clearResourceTimings();
+        const last = entries[entries.length - 1];
+        return last ? last.duration : NaN;
+      }),
+    );
     const logged = (await control(
       service.url,
       'requests?path=/integrations/status',
@@ -89,6 +139,24 @@ export async function settingsOpen({
     openings: OPENINGS,
     p50Ms: round(percentile(sorted, 50)),
     p95Ms: round(percentile(sorted, 95)),
+    committedP50Ms: round(
+      percentile(
+        [...commits].sort((a, b) => a - b),
+        50,
+      ),
+    ),
+    committedP95Ms: round(
+      percentile(
+        [...commits].sort((a, b) => a - b),
+        95,
+      ),
+    ),
+    statusRequestP50Ms: round(
+      percentile(
+        [...requestTimes].sort((a, b) => a - b),
+        50,
+      ),
+    ),
     statusRequestsPerOpening: { min: Math.min(...requests), max: Math.max(...requests) },
     goal: { p95Ms: 100, statusRequestsPerOpening: 1 },
   };
