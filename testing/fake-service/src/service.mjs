@@ -150,6 +150,11 @@ export function createFakeService(options = {}) {
       case 'POST state':
         state.configure(body);
         return sendJson(res, 200, state.snapshot());
+      case 'POST session': {
+        const user = state.findUserByEmail(String(body.email ?? ''));
+        if (!user) throw fail(400, 'invalid_control', 'unknown user');
+        return sendJson(res, 200, { tokens: state.issueTokens(user), user: state.publicUser(user) });
+      }
       case 'POST integrations':
         return sendJson(res, 200, configureIntegrations(state, body));
       default:

@@ -6,6 +6,8 @@ export const ACCESS_TOKEN_LIFETIME_SECONDS = 3600;
 export const DEFAULT_USERS = [
   { email: 'ada@example.test', password: 'correct-horse', full_name: 'Ada Admin', role: 'admin' },
   { email: 'max@example.test', password: 'battery-staple', full_name: null, role: 'member' },
+  // Signs in only through a session the test controls hand out; sets a first password.
+  { email: 'new.user@example.test', password: null, full_name: null, role: 'member' },
 ];
 export const DEFAULT_INVITE_KEYS = ['WELC0001', 'ABCD1234'];
 
@@ -30,7 +32,7 @@ export function createState(options = {}) {
       const user = {
         id: randomUUID(),
         email: String(email).toLowerCase(),
-        password: String(password),
+        password: password === null ? null : String(password),
         full_name,
         role,
         is_active,

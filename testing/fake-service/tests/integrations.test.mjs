@@ -133,3 +133,27 @@ describe('integrations', () => {
     assert.equal((await t.api('/integrations/status')).status, 401);
   });
 });
+
+describe('an account without a password', () => {
+  let t;
+  before(async () => {
+    t = await startService();
+  });
+  after(() => t.close());
+
+  it('cannot sign in by password, gets a session from the controls and sets a first password', async () => {
+    const login = (password) =>
+      t.api('/auth/login', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ email: 'new.user@example.test', password }),
+      });
+    assert.equal((await login('null')).status, 401);
+    const { tokens } = await t.control('session', { email: 'new.user@example.test' });
+    const change = (current_password) =>
+      t.api('/auth/me/password', post(tokens.access_token, { current_password, new_password: 'first-secret' }));
+    assert.equal((await change('anything')).status, 400);
+    assert.equal((await change('')).status, 204);
+    assert.equal((await login('first-secret')).status, 200);
+  });
+});

@@ -121,7 +121,9 @@ export const authRoutes = [
     handler: (ctx) => {
       const user = requireUser(ctx);
       const body = requireObject(ctx.json());
-      if (requireText(body, 'current_password') !== user.password) {
+      // An account without a password yet sets its first one with the current field blank.
+      const current = user.password === null ? (body.current_password ?? '') : requireText(body, 'current_password');
+      if (current !== (user.password ?? '')) {
         throw fail(400, 'invalid_password', 'Current password is incorrect');
       }
       const next = requireText(body, 'new_password');
