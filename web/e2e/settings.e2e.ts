@@ -92,6 +92,38 @@ test.describe('settings dialog', () => {
     expect(login.status).toBe(200);
   });
 
+  test('an account without a password sets its first one with the current field blank', async ({
+    page,
+    appUrl,
+    fakeService,
+  }) => {
+    const email = 'new.user@example.test';
+    const { tokens } = await fakeService.control<{ tokens: Record<string, unknown> }>('session', { email });
+    await page.goto(`${appUrl}/`);
+    await page.evaluate(
+      ([origin, session]) => {
+        localStorage.setItem('murtavine.baseUrl.v1', origin);
+        localStorage.setItem('murtavine.auth.v1', JSON.stringify(session));
+      },
+      [fakeService.url, tokens] as const,
+    );
+    await page.reload();
+    const dialog = await openSettings(page);
+    await expect(dialog.getByLabel('Name')).toHaveValue('New User');
+    await expect(dialog.getByRole('button', { name: 'Save Account' })).toBeEnabled();
+    await dialog.getByLabel('New password').fill('first-secret');
+    await dialog.getByRole('button', { name: 'Update Password' }).click();
+    await expect(dialog.getByText('Password updated.')).toBeVisible();
+    const [change] = await requests(fakeService, '/auth/me/password', 'POST');
+    expect(JSON.parse(change?.body ?? '{}')).toEqual({ current_password: '', new_password: 'first-secret' });
+    const login = await fetch(`${fakeService.url}/v1/auth/login`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email, password: 'first-secret' }),
+    });
+    expect(login.status).toBe(200);
+  });
+
   test('Google connects through the callback page; Outlook waits for the desktop', async ({
     page,
     appUrl,
