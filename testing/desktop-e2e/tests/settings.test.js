@@ -1,7 +1,7 @@
-// The settings dialog in the real program: a name saved, Google connected through the system
+// The settings dialog in the real program: a name and a password saved, Google connected through the system
 // browser and the status polling, Outlook through the loopback sign-in listener. The system
 // browser is fake-browser.mjs, made the default http(s) handler in the test's own XDG folders,
-// so the program's real opener (xdg-open) starts it.
+// so the program's real opener (xdg-open) starts it. Last, a Slack bot token for the workspace.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -74,6 +74,10 @@ async function noticeReads(driver, text, timeoutMs = SCREEN_TIMEOUT_MS) {
 }
 
 async function screenshot(driver, name) {
+  // Two frames, so the picture shows what the checks just read.
+  await driver.executeAsyncScript(
+    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+  );
   mkdirSync(ART_DIR, { recursive: true });
   writeFileSync(join(ART_DIR, name), await driver.takeScreenshot(), 'base64');
 }
@@ -82,7 +86,7 @@ async function logged(service, path, method) {
   return (await service.requests(path, method)).map((r) => JSON.parse(r.body ?? 'null'));
 }
 
-test('settings: a name saved, Google and Outlook connected through the system browser', { timeout: 180_000 }, async () => {
+test('settings: name and password, Google and Outlook through the system browser, Slack', { timeout: 180_000 }, async () => {
   const browser = registerFakeBrowser(privateFolders());
   const service = await startService();
   const { driver, stop } = await startDesktop({ env: browser.env });
@@ -100,6 +104,16 @@ test('settings: a name saved, Google and Outlook connected through the system br
     await click(driver, byText('button', 'Save Account'));
     await noticeReads(driver, 'Account updated.');
     assert.deepEqual(await logged(service, '/auth/me', 'PATCH'), [{ full_name: 'Ada Lovelace' }]);
+    const current = await shown(driver, `${DIALOG} input[autocomplete="current-password"]`);
+    const next = await shown(driver, `${DIALOG} input[autocomplete="new-password"]`);
+    await current.sendKeys(ACCOUNT.password);
+    await next.sendKeys(' new-secret ');
+    await click(driver, byText('button', 'Update Password'));
+    await noticeReads(driver, 'Password updated.');
+    assert.deepEqual(await logged(service, '/auth/me/password', 'POST'), [
+      { current_password: ACCOUNT.password, new_password: ' new-secret ' },
+    ]);
+    assert.equal(await next.getAttribute('value'), '');
     await screenshot(driver, 'desktop-settings-account.png');
 
     // Google: the program opens the service's address; the browser comes back to the service.
@@ -140,6 +154,18 @@ test('settings: a name saved, Google and Outlook connected through the system br
     assert.deepEqual(Object.keys(msStart), ['runtime', 'redirect_uri', 'code_challenge', 'code_challenge_method']);
     assert.equal((await service.requests('/integrations/microsoft/exchange', 'POST')).length, 1);
     await screenshot(driver, 'desktop-settings-outlook.png');
+
+    // Slack: the workspace's bot token through the native command.
+    await click(driver, By.xpath('//button[@role="tab"][starts-with(normalize-space(), "Workspace")]'));
+    const token = await shown(driver, `${DIALOG} input[placeholder="Paste Slack bot token"]`);
+    await token.sendKeys(' xoxb-desktop ');
+    await click(driver, byText('button', 'Connect Slack'));
+    await noticeReads(driver, 'Slack connected to Fake Workspace.');
+    assert.deepEqual(await logged(service, '/integrations/slack/bot-token', 'POST'), [
+      { label: 'Workspace Slack', bot_token: 'xoxb-desktop' },
+    ]);
+    assert.equal(await token.getAttribute('value'), '');
+    await screenshot(driver, 'desktop-settings-slack.png');
   } finally {
     await forgetRefreshToken(driver);
     await stop();
