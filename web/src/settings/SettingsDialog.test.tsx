@@ -167,7 +167,10 @@ describe('the Connections tab', () => {
       murtavine_google_integration_disconnect: () => null,
     });
     renderDialog({ tab: 'connection' });
-    fireEvent.click(await screen.findByRole('button', { name: 'Disconnect' }));
+    const disconnect = await screen.findByRole('button', { name: 'Disconnect' });
+    // Enabled once the loaded status says connected.
+    await waitFor(() => expect(disconnect).toBeEnabled());
+    fireEvent.click(disconnect);
     expect(await screen.findByText('Google disconnected.')).toBeInTheDocument();
     expect(screen.getByText('No Google account linked.')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Connect Google' })).toBeEnabled();
