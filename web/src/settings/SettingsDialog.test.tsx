@@ -187,6 +187,45 @@ describe('the Connections tab', () => {
   });
 });
 
+describe('the Outlook connect', () => {
+  it('on the desktop the answer becomes the status; a failed sign-in shows its text', async () => {
+    let answer: () => unknown = () => {
+      throw new CommandFailure({
+        code: 'backend_error',
+        message: 'Microsoft authorization failed: access_denied',
+        status: null,
+      });
+    };
+    bridge = installFakeBridge({
+      murtavine_integration_settings_status: () => STATUSES,
+      murtavine_microsoft_integration_desktop_connect: () => answer(),
+    });
+    renderDialog({ tab: 'connection' });
+    fireEvent.click(screen.getByRole('tab', { name: 'Outlook' }));
+    const connect = screen.getByRole('button', { name: 'Connect Outlook' });
+    await waitFor(() => expect(connect).toBeEnabled());
+    expect(document.querySelector('.integration-note')).toBeNull();
+    fireEvent.click(connect);
+    expect(
+      await screen.findByText('Server Error: Microsoft authorization failed: access_denied'),
+    ).toBeInTheDocument();
+
+    answer = () => ({
+      ...notConnected('microsoft'),
+      connected: true,
+      email: 'ada@outlook.test',
+      scopes: ['Mail.Send'],
+    });
+    fireEvent.click(connect);
+    expect(await screen.findByText('Outlook connected successfully.')).toBeInTheDocument();
+    expect(screen.getByText('ada@outlook.test')).toBeInTheDocument();
+    expect(screen.getByText('Mail send')).toBeInTheDocument();
+    expect(
+      bridge.calls.filter((c) => c.command === 'murtavine_microsoft_integration_desktop_connect'),
+    ).toHaveLength(2);
+  });
+});
+
 describe('the desktop Google connect polls the status', () => {
   const connected = {
     ...notConnected('google'),
