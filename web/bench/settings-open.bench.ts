@@ -96,18 +96,17 @@ async function measure(page: Page, service: Service, pageUrl: string) {
           tab.click();
           const check = () => {
             if (shown()) {
-              // The frame after the one that drew the status is the one that shows it.
-              requestAnimationFrame(() =>
-                setTimeout(() => {
-                  observer.disconnect();
-                  resolve({ painted: performance.now() - start, committed });
-                }, 0),
-              );
+              // Seen in a frame's callbacks: that frame paints it, and a task queued now runs
+              // after the paint.
+              setTimeout(() => {
+                observer.disconnect();
+                resolve({ painted: performance.now() - start, committed });
+              }, 0);
             } else {
               requestAnimationFrame(check);
             }
           };
-          check();
+          requestAnimationFrame(check);
         }),
     );
     timings.push(painted);
