@@ -16,6 +16,7 @@ import {
 } from '../knowledge';
 import type { SettingsTabId } from '../settings';
 import { UpdateBanner, useAutoUpdate } from '../updates';
+import { documentOpenerStandIns, documentReaderStandIns } from './documentReaderStandIns';
 import { runSessionResets, type SessionResets } from './sessionResets';
 import { applyTheme, flipTheme, readStoredTheme, type Theme } from './theme';
 import { chooseWindowSizeMode, createWindowSizeModeSwitcher } from './windowSizeMode';
@@ -70,7 +71,28 @@ export function RootLayout() {
   const documents = useDocumentOpening();
   const pinned = usePinnedApplications();
   const projects = useChatProjects({ accessToken, setBusy, setAppError });
-  const chat = useChatController({ setAppError });
+  const activeChatKeyRef = useRef<string | null>(null);
+  const { openLoginModal } = auth;
+  const requireLogin = useCallback(
+    (message: string) => {
+      setAppError(message);
+      openLoginModal();
+    },
+    [openLoginModal],
+  );
+  const navigateHome = useCallback((path: string) => navigate(path), [navigate]);
+  const chat = useChatController({
+    accessToken,
+    activeChatKeyRef,
+    activeChatProjectTarget: projects.activeChatProjectTarget,
+    activeChatProjectTargetRef: projects.activeChatProjectTargetRef,
+    selectChatProjectTarget: projects.selectChatProjectTarget,
+    setBusy,
+    setAppError,
+    requireLogin,
+    navigateHome,
+    ...documentReaderStandIns,
+  });
   const composer = useEmailDraftComposer();
 
   useLayoutEffect(() => {
@@ -146,21 +168,15 @@ export function RootLayout() {
       submitLogin: auth.submitLogin,
       submitRegister: auth.submitRegister,
       updateCurrentUser: auth.setCurrentUser,
-      chatScrollBehavior: chat.chatScrollBehavior,
-      setChatScrollBehavior: chat.setChatScrollBehavior,
       activeChatProjectName: projects.activeChatProjectName,
       error: chat.activeChatError !== '' ? chat.activeChatError : appError,
       openSettings,
+      ...chat,
+      isBusy: chat.activeChatBusy,
+      activeChatConversationId: chat.chatConversationId,
+      ...documentOpenerStandIns,
     }),
-    [
-      auth,
-      chat.chatScrollBehavior,
-      chat.setChatScrollBehavior,
-      chat.activeChatError,
-      projects.activeChatProjectName,
-      appError,
-      openSettings,
-    ],
+    [auth, chat, projects.activeChatProjectName, appError, openSettings],
   );
 
   const frame = useMemo(() => ({ auth, busy, navigate }), [auth, busy, navigate]);
@@ -202,7 +218,7 @@ export function RootLayout() {
             onCloseDocumentReader={documents.resetDocumentReader}
             composer={composer.state}
             onCloseComposer={composer.reset}
-            connectionStatus={auth.connectionStatus}
+            connectionStatus={chat.chatConnectionStatus ?? auth.connectionStatus}
           >
             {banner}
             <ModalHost

@@ -3,12 +3,12 @@
 import { createContext, useContext } from 'react';
 import { useOutletContext } from 'react-router-dom';
 import type { AuthController } from '../auth';
-import type { ChatScrollBehavior } from '../chat';
+import type { ChatController, ChatViewContext } from '../chat';
 import type { SettingsTabId } from '../settings';
 
 type Auth = AuthController;
 
-export interface RouteContext {
+export interface RouteContext extends ChatController, ChatViewContext {
   // Authentication controller
   accessToken: Auth['accessToken'];
   allowedDomainsLabel: Auth['allowedDomainsLabel'];
@@ -34,9 +34,7 @@ export interface RouteContext {
   submitLogin: Auth['submitLogin'];
   submitRegister: Auth['submitRegister'];
   updateCurrentUser: Auth['setCurrentUser'];
-  // Chat
-  chatScrollBehavior: ChatScrollBehavior;
-  setChatScrollBehavior: (value: ChatScrollBehavior) => void;
+  // Chat: the controller's values and the chat screen's openers
   activeChatProjectName: string | null;
   // Root layout
   error: string;

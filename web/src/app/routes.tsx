@@ -2,6 +2,7 @@
 // served from the program's assets never changes; history routing in a browser.
 import { createBrowserRouter, createHashRouter, Navigate, Outlet, type RouteObject } from 'react-router-dom';
 import { RegisterPage } from '../auth';
+import { ChatView } from '../chat';
 import { FileDropScreen } from '../knowledge';
 import { GoogleCallbackPage } from '../settings';
 import { useFrame, useRouteContext } from './routeContext';
@@ -42,15 +43,15 @@ export function createRouteTable(): RouteObject[] {
       element: <RootLayout />,
       errorElement: <RouteErrorScreen />,
       children: [
-        { index: true, element: <EmptyRouteContent /> },
-        { path: 'chat', element: <EmptyRouteContent /> },
-        { path: 'dashboard/:dashboardId', element: <EmptyRouteContent /> },
+        { index: true, element: <ChatView /> },
+        { path: 'chat', element: <ChatView /> },
+        { path: 'dashboard/:dashboardId', element: <ChatView /> },
         { path: 'files', element: <EmptyRouteContent /> },
         { path: 'register', element: <RegisterRoute /> },
         {
           element: <SessionGuard />,
           children: [
-            { path: 'settings', element: <EmptyRouteContent /> },
+            { path: 'settings', element: <ChatView /> },
             { path: 'admin', element: <EmptyRouteContent /> },
             { path: 'file-drop', element: <FileDropRoute /> },
             { path: 'oauth/google/callback', element: <GoogleCallbackPage /> },

@@ -1,14 +1,9 @@
-// What the window holds of the chat subsystem until its own controllers land:
-// the sidebar's project and conversation lists and a closed e-mail composer.
+// What the window holds of the chat subsystem until its own hooks land:
+// the sidebar's project list and a closed e-mail composer.
 // Each keeps the shape the window calls, so the real ones replace it whole.
 import { useCallback, useRef, useState } from 'react';
-import {
-  readChatScrollBehavior,
-  storeChatScrollBehavior,
-  type ChatScrollBehavior,
-} from './chatScrollBehavior';
 import { formatAppError } from '../auth';
-import { deleteChatProject, listChatConversations, listChatProjects } from './commands';
+import { deleteChatProject, listChatProjects } from './commands';
 
 export const DELETE_PROJECT_NEEDS_SIGN_IN = 'Log in before deleting a project.';
 
@@ -40,7 +35,13 @@ export function useChatProjects({
   setAppError,
 }: ErrorSink & { accessToken: string | null }) {
   const [chatProjects, setChatProjects] = useState<ChatProject[]>([]);
-  const [activeChatProjectTarget, selectChatProjectTarget] = useState<ChatProjectTarget>(null);
+  const [activeChatProjectTarget, setActiveChatProjectTarget] = useState<ChatProjectTarget>(null);
+  // Read at once by the chat controller, which may start a chat in the same event.
+  const activeChatProjectTargetRef = useRef<ChatProjectTarget>(null);
+  const selectChatProjectTarget = useCallback((target: ChatProjectTarget) => {
+    activeChatProjectTargetRef.current = target;
+    setActiveChatProjectTarget(target);
+  }, []);
   // A reset drops answers of loads started before it.
   const generation = useRef(0);
 
@@ -62,7 +63,7 @@ export function useChatProjects({
     generation.current += 1;
     setChatProjects([]);
     selectChatProjectTarget(null);
-  }, []);
+  }, [selectChatProjectTarget]);
 
   const deleteChatProjectOnly = useCallback(
     async (projectId: string) => {
@@ -72,12 +73,12 @@ export function useChatProjects({
       try {
         await deleteChatProject(accessToken, projectId);
         setChatProjects((list) => list.filter((p) => p.id !== projectId));
-        selectChatProjectTarget((target) => (target === projectId ? 'unfiled' : target));
+        if (activeChatProjectTargetRef.current === projectId) selectChatProjectTarget('unfiled');
       } finally {
         setBusy(false);
       }
     },
-    [accessToken, setBusy, setAppError],
+    [accessToken, setBusy, setAppError, selectChatProjectTarget],
   );
 
   const activeChatProjectName =
@@ -88,63 +89,12 @@ export function useChatProjects({
   return {
     chatProjects,
     activeChatProjectTarget,
+    activeChatProjectTargetRef,
     selectChatProjectTarget,
     activeChatProjectName,
     refreshChatProjects,
     resetChatProjects,
     deleteChatProjectOnly,
-  };
-}
-
-export function useChatController({ setAppError }: Pick<ErrorSink, 'setAppError'>) {
-  const [conversations, setConversations] = useState<ChatConversationSummary[]>([]);
-  const [chatScrollBehavior, setChatScrollBehaviorState] =
-    useState<ChatScrollBehavior>(readChatScrollBehavior);
-  const generation = useRef(0);
-
-  const refreshChatConversations = useCallback(
-    async (token: string | null) => {
-      if (!token) return;
-      const mine = generation.current;
-      try {
-        const answer = await listChatConversations(token);
-        const list = Array.isArray(answer?.conversations) ? answer.conversations : [];
-        if (mine === generation.current) setConversations(list as ChatConversationSummary[]);
-      } catch (error) {
-        if (mine === generation.current) setAppError(formatAppError(error));
-      }
-    },
-    [setAppError],
-  );
-
-  // No generation runs before the chat view exists; nothing to abort yet.
-  const abortAllChatGenerations = useCallback(() => undefined, []);
-
-  const resetChatThreads = useCallback(() => {
-    generation.current += 1;
-    setConversations([]);
-  }, []);
-
-  const handleProjectDeleted = useCallback((projectId: string) => {
-    setConversations((list) =>
-      list.map((c) => (c.project_id === projectId ? { ...c, project_id: null } : c)),
-    );
-  }, []);
-
-  const setChatScrollBehavior = useCallback((value: ChatScrollBehavior) => {
-    setChatScrollBehaviorState(value);
-    storeChatScrollBehavior(value);
-  }, []);
-
-  return {
-    conversations,
-    activeChatError: '',
-    chatScrollBehavior,
-    setChatScrollBehavior,
-    refreshChatConversations,
-    abortAllChatGenerations,
-    resetChatThreads,
-    handleProjectDeleted,
   };
 }
 

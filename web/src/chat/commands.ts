@@ -24,7 +24,11 @@ export const moveChatConversation = (accessToken: string, conversationId: string
   });
 
 export const renameChatConversation = (accessToken: string, conversationId: string, title: string) =>
-  invokeCommand<ChatConversation>('murtavine_chat_conversation_update', { accessToken, conversationId, title });
+  invokeCommand<ChatConversation>('murtavine_chat_conversation_update', {
+    accessToken,
+    conversationId,
+    title,
+  });
 
 export const deleteChatConversation = (accessToken: string, conversationId: string) =>
   invokeCommand<unknown>('murtavine_chat_conversation_delete', { accessToken, conversationId });

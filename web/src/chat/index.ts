@@ -10,7 +10,6 @@ export {
 } from './chatScrollBehavior';
 export {
   DELETE_PROJECT_NEEDS_SIGN_IN,
-  useChatController,
   useChatProjects,
   useEmailDraftComposer,
   type ChatConversationSummary,
@@ -19,6 +18,8 @@ export {
   type EmailComposerState,
 } from './chatStandIns';
 export { ConnectionLostBanner } from './ConnectionLostBanner';
+export * from './controller';
+export * from './view';
 export {
   chatStreamUrl,
   createReconnectingSocket,

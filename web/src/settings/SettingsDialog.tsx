@@ -14,6 +14,7 @@ import './settingsPanels.css';
 import { useSettingsContext, type SettingsContext } from './settingsContext';
 import { settingsTabGroups, SETTINGS_TABS, type SettingsTabId } from './settingsTabs';
 import { formatVersionLine, useAppVersion } from '../updates';
+import { ChatScrollSettingsPanel } from '../chat';
 
 export const SETTINGS_CONTEXT_MISSING = 'Settings requires app outlet context.';
 
@@ -59,7 +60,7 @@ export function SettingsNavigation({
 }
 
 /** The active tab's panel with what it receives of the dialog's state. */
-function SettingsPanel({ state }: { state: SettingsDialogState }) {
+function SettingsPanel({ state, routeData }: { state: SettingsDialogState; routeData: SettingsContext }) {
   const { activeTab, account, statuses, personal, slack } = state;
   const notice = state.notice.notice;
   switch (activeTab) {
@@ -100,6 +101,16 @@ function SettingsPanel({ state }: { state: SettingsDialogState }) {
           setSlackBotToken={slack.setSlackBotToken}
           saveSlackConnection={() => void slack.saveSlackConnection()}
         />
+      );
+    case 'chat':
+      return (
+        <section className="settings-panel" data-tab={activeTab}>
+          <ChatScrollSettingsPanel
+            notice={<NoticeSlot notice={notice} />}
+            chatScrollBehavior={routeData.chatScrollBehavior}
+            setChatScrollBehavior={routeData.setChatScrollBehavior}
+          />
+        </section>
       );
     default:
       return (
@@ -155,7 +166,7 @@ export function SettingsDialog({
           role="tabpanel"
           aria-labelledby={active ? `settings-tab-${active.id}` : undefined}
         >
-          <SettingsPanel state={state} />
+          <SettingsPanel state={state} routeData={routeData} />
         </div>
       </div>
     </ModalFrame>

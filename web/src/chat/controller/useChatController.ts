@@ -18,7 +18,11 @@ import {
   moveChatConversation,
   renameChatConversation,
 } from '../commands';
-import { readChatScrollBehavior, storeChatScrollBehavior, type ChatScrollBehavior } from '../chatScrollBehavior';
+import {
+  readChatScrollBehavior,
+  storeChatScrollBehavior,
+  type ChatScrollBehavior,
+} from '../chatScrollBehavior';
 import type { ChatConversationSummary, ChatProjectTarget } from '../chatStandIns';
 import { formatAssistantFailure } from '../messages/assistantFailure';
 import {
@@ -286,7 +290,11 @@ export function useChatController(inputs: ChatControllerInputs) {
   const isCurrent = useCallback((generation: RunningGeneration, meta?: ChatEventMeta | null) => {
     if (generationsRef.current.get(generation.key) !== generation || generation.deleted) return false;
     if (meta?.turnId && generation.serverTurnId && meta.turnId !== generation.serverTurnId) return false;
-    if (meta?.conversationId && generation.conversationId && meta.conversationId !== generation.conversationId)
+    if (
+      meta?.conversationId &&
+      generation.conversationId &&
+      meta.conversationId !== generation.conversationId
+    )
       return false;
     return true;
   }, []);
@@ -299,7 +307,10 @@ export function useChatController(inputs: ChatControllerInputs) {
     ) => {
       updateThread(
         generation.key,
-        (thread) => ({ ...thread, messages: replaceMessage(thread.messages, generation.clientTurnId, change) }),
+        (thread) => ({
+          ...thread,
+          messages: replaceMessage(thread.messages, generation.clientTurnId, change),
+        }),
         mode,
       );
     },
@@ -384,7 +395,10 @@ export function useChatController(inputs: ChatControllerInputs) {
 
       updateAnswer(generation, () => workingPlaceholder(generation.answer));
 
-      const onAnswer = (meta: ChatEventMeta | null, step: (message: ChatViewMessage | undefined) => ChatViewMessage) => {
+      const onAnswer = (
+        meta: ChatEventMeta | null,
+        step: (message: ChatViewMessage | undefined) => ChatViewMessage,
+      ) => {
         if (!isCurrent(generation, meta)) return false;
         const message = step(answerOf(generation));
         updateAnswer(generation, () => message);
@@ -433,7 +447,10 @@ export function useChatController(inputs: ChatControllerInputs) {
             onAnswer(meta, (previous) => withWarning(generation.answer, previous, warning).message);
           },
           onActivity: (activity, meta) => {
-            const taken = onAnswer(meta, (previous) => withActivity(generation.answer, previous, activity).message);
+            const taken = onAnswer(
+              meta,
+              (previous) => withActivity(generation.answer, previous, activity).message,
+            );
             if (taken) inputsRef.current.onActivity?.(activity, meta.conversationId);
           },
           onAttemptReset: (text, meta) => {
@@ -461,7 +478,9 @@ export function useChatController(inputs: ChatControllerInputs) {
             if (!isCurrent(generation)) return;
             setChatConnectionStatus(status);
             if (status?.state === 'connected') {
-              onAnswer(null, (previous) => withoutRetryWarnings(previous ?? workingPlaceholder(generation.answer)));
+              onAnswer(null, (previous) =>
+                withoutRetryWarnings(previous ?? workingPlaceholder(generation.answer)),
+              );
             }
           },
           onControlReady: (controls) => {
@@ -620,7 +639,8 @@ export function useChatController(inputs: ChatControllerInputs) {
     const thread = threadsRef.current[key];
     const { abortController, controls } = generation;
     // The answer as far as it came, not as far as the last frame drew it.
-    if (generation.answer.streamedText !== generation.answer.paintedStreamedText) paintNow(generation, 'normal');
+    if (generation.answer.streamedText !== generation.answer.paintedStreamedText)
+      paintNow(generation, 'normal');
     cancelPaint(generation);
     if (thread?.conversationId && generation.serverTurnId && controls) {
       const stopping = stoppingRef.current;
@@ -752,7 +772,9 @@ export function useChatController(inputs: ChatControllerInputs) {
       setLoadingHistory(true);
       try {
         const answer = await listChatConversations(token);
-        const list = Array.isArray(answer?.conversations) ? (answer.conversations as ChatConversationSummary[]) : [];
+        const list = Array.isArray(answer?.conversations)
+          ? (answer.conversations as ChatConversationSummary[])
+          : [];
         commitConversations(list);
       } catch (failure) {
         reportAppError(formatAppError(failure));
@@ -837,7 +859,10 @@ export function useChatController(inputs: ChatControllerInputs) {
         if (moveCountersRef.current.get(conversationId) !== move) return;
         if (entryBefore) {
           commitConversations(
-            sortNewestFirst([entryBefore, ...conversationsRef.current.filter((c) => c.id !== conversationId)]),
+            sortNewestFirst([
+              entryBefore,
+              ...conversationsRef.current.filter((c) => c.id !== conversationId),
+            ]),
           );
         }
         const now = threadOfConversation(conversationId);
@@ -846,8 +871,6 @@ export function useChatController(inputs: ChatControllerInputs) {
         reportAppError(formatAppError(failure));
       }
     },
-    // threadOfConversation reads refs only.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [activeChatKeyRef, commitConversations, reportAppError, selectProject, updateThread, upsertSummary],
   );
 
@@ -927,7 +950,9 @@ export function useChatController(inputs: ChatControllerInputs) {
         removeThread(key, conversationId);
         if (wasActive) {
           const projectTarget =
-            entry?.project_id ?? thread?.projectTarget ?? inputsRef.current.activeChatProjectTargetRef.current;
+            entry?.project_id ??
+            thread?.projectTarget ??
+            inputsRef.current.activeChatProjectTargetRef.current;
           startChatAfterDelete(projectTarget ?? null);
         }
       } finally {
@@ -998,9 +1023,13 @@ export function useChatController(inputs: ChatControllerInputs) {
       if (thread.conversationId !== null || ids.has(thread.key)) continue;
       const first = firstUserPrompt(thread.messages);
       if (!first) continue;
-      placeholders.push(placeholderSummary(thread.key, thread.projectTarget, first.text, first.atMs ?? Date.now()));
+      placeholders.push(
+        placeholderSummary(thread.key, thread.projectTarget, first.text, first.atMs ?? Date.now()),
+      );
     }
-    return placeholders.length === 0 ? chatConversations : sortNewestFirst([...placeholders, ...chatConversations]);
+    return placeholders.length === 0
+      ? chatConversations
+      : sortNewestFirst([...placeholders, ...chatConversations]);
   }, [threads, chatConversations]);
 
   const conversationSidebarStatuses = useMemo(() => {

@@ -1,0 +1,117 @@
+// The prompt box: type, send, steer a running turn or stop it.
+import { useEffect, useRef, type FormEvent, type KeyboardEvent } from 'react';
+import type { ChatAttachmentRef } from '../types';
+import {
+  attachmentsAllowSending,
+  backendAttachmentsOf,
+  type ComposerAttachment,
+} from './composerAttachments';
+
+export const COMPOSER_TEXTS = {
+  label: 'Ask Murtavine',
+  placeholder: 'Ask Murtavine to search or summarize a document...',
+  send: 'Send message',
+  steer: 'Send steering instruction',
+  stop: 'Stop generation',
+} as const;
+
+export interface ChatComposerProps {
+  accessToken?: string | null;
+  chatKey: string;
+  composerResetKey?: number;
+  draft: string;
+  attachments: readonly ComposerAttachment[];
+  isBusy: boolean;
+  onAttachmentsChange?: (
+    chatKey: string,
+    update: (previous: ComposerAttachment[]) => ComposerAttachment[],
+  ) => void;
+  onDraftChange: (chatKey: string, text: string) => void;
+  onStop: () => void;
+  submitChat: (input: { prompt: string; attachments: ChatAttachmentRef[] }) => Promise<boolean>;
+}
+
+export function ChatComposer({
+  chatKey,
+  composerResetKey = 0,
+  draft,
+  attachments,
+  isBusy,
+  onDraftChange,
+  onStop,
+  submitChat,
+}: ChatComposerProps) {
+  const textArea = useRef<HTMLTextAreaElement | null>(null);
+  const fileInput = useRef<HTMLInputElement | null>(null);
+  const trimmed = draft.trim();
+  const canSend = trimmed !== '' && attachmentsAllowSending(attachments);
+  const showSend = !isBusy || trimmed !== '';
+
+  // Each chat's composer takes the focus once it shows, but never from an open dialog.
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => {
+      if (document.querySelector('[aria-modal="true"]') === null) textArea.current?.focus();
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [chatKey]);
+
+  useEffect(() => {
+    if (fileInput.current) fileInput.current.value = '';
+  }, [composerResetKey]);
+
+  const submit = async (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    if (!canSend) return;
+    const taken = await submitChat({ prompt: trimmed, attachments: backendAttachmentsOf(attachments) });
+    if (taken && fileInput.current) fileInput.current.value = '';
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key !== 'Enter' || event.shiftKey || event.nativeEvent.isComposing) return;
+    event.preventDefault();
+    if (canSend) event.currentTarget.form?.requestSubmit();
+  };
+
+  const sendLabel = isBusy ? COMPOSER_TEXTS.steer : COMPOSER_TEXTS.send;
+  return (
+    <form className="composer" onSubmit={(event) => void submit(event)}>
+      <input ref={fileInput} type="file" multiple hidden tabIndex={-1} aria-hidden="true" />
+      <textarea
+        ref={textArea}
+        aria-label={COMPOSER_TEXTS.label}
+        placeholder={COMPOSER_TEXTS.placeholder}
+        rows={4}
+        value={draft}
+        onChange={(event) => onDraftChange(chatKey, event.target.value)}
+        onKeyDown={onKeyDown}
+      />
+      <div className="composer-actions">
+        <div className="composer-actions-left" />
+        <div className="composer-actions-right">
+          {isBusy && (
+            <button
+              type="button"
+              className="composer-stop"
+              aria-label={COMPOSER_TEXTS.stop}
+              title={COMPOSER_TEXTS.stop}
+              onClick={onStop}
+            >
+              <span className="composer-stop-square" aria-hidden="true" />
+            </button>
+          )}
+          {showSend && (
+            <button
+              type="submit"
+              className="composer-send"
+              aria-label={sendLabel}
+              title={sendLabel}
+              disabled={!canSend}
+            >
+              ↑
+            </button>
+          )}
+        </div>
+      </div>
+    </form>
+  );
+}

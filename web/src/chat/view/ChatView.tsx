@@ -1,0 +1,371 @@
+// The chat screen: greeting or message list, the error banner and the one composer.
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from 'react';
+import { useOutletContext } from 'react-router-dom';
+import { FolderIcon } from '../../components/Icons';
+import type { ChatScrollBehavior } from '../chatScrollBehavior';
+import { mergeLiveActivities, type MergedFileChange } from '../messages/activityRows';
+import { EditCard } from '../messages/EditCard';
+import { MessageActions } from '../messages/MessageActions';
+import { SearchingCard } from '../messages/SearchingCard';
+import { SourceCard } from '../messages/SourceCard';
+import { LiveThinkingBlock, WorkingMessage, WorkingStatusLine } from '../messages/WorkingMessage';
+import { MessageMarkdown } from '../render/MessageMarkdown';
+import type { ChatAttachmentRef, ChatSource, ChatViewMessage, LiveActivity, MessageFeedback } from '../types';
+import { ChatComposer } from './ChatComposer';
+import type { ComposerAttachment } from './composerAttachments';
+import { putMessageFeedback } from './messageFeedback';
+import {
+  isNearBottom,
+  isServiceMessageId,
+  latestUserMessageId,
+  snapScrollKey,
+  streamScrollKey,
+} from './scrollKeys';
+import './chatView.css';
+
+/** What the chat screen reads from the window's route context. */
+export interface ChatViewContext {
+  messages: ChatViewMessage[];
+  hasMessages: boolean;
+  isBusy: boolean;
+  error: string;
+  chatScrollBehavior: ChatScrollBehavior;
+  activeChatKey: string | null;
+  composerChatKey: string;
+  composerDraft: string;
+  composerAttachments: ComposerAttachment[];
+  composerResetKey: number;
+  setComposerDraft: (chatKey: string, text: string) => void;
+  setComposerAttachments: (
+    chatKey: string,
+    update: ComposerAttachment[] | ((previous: ComposerAttachment[]) => ComposerAttachment[]),
+  ) => void;
+  submitChat: (input: { prompt: string; attachments: ChatAttachmentRef[] }) => Promise<boolean>;
+  stopChatGeneration: () => void;
+  activeChatConversationId: string | null;
+  activeChatProjectName: string | null;
+  accessToken: string | null;
+  currentUserName: string;
+  openSource: (source: ChatSource) => unknown;
+  openMurtavinePath: (
+    path: string,
+    name: string,
+    details: { type?: string; contentType?: string },
+  ) => unknown;
+  openWikiTarget: (target: string) => unknown;
+  openSettings(tab?: string): void;
+}
+
+export function salutation(hour: number): string {
+  if (hour < 12) return 'Good Morning';
+  if (hour < 18) return 'Good Afternoon';
+  return 'Good Evening';
+}
+
+function Greeting({ name, projectName }: { name: string; projectName: string | null }) {
+  const now = new Date();
+  const date = now.toLocaleDateString(undefined, { weekday: 'long', month: 'long', day: 'numeric' });
+  return (
+    <div className="chat-greeting">
+      <p className="chat-greeting-date">{date}</p>
+      <h1 className="chat-greeting-heading">{`${salutation(now.getHours())}, ${name}`}</h1>
+      {projectName !== null && (
+        <p className="chat-greeting-project">
+          <FolderIcon size={16} />
+          <span>{projectName}</span>
+        </p>
+      )}
+    </div>
+  );
+}
+
+/** Actions that open something beside the list, which must not shift it. */
+interface MessageHandlers {
+  openSource: (source: ChatSource) => void;
+  openChange: (change: MergedFileChange) => void;
+  openWikiTarget: (target: string) => void;
+  rate: (
+    messageId: string,
+    current: MessageFeedback | null | undefined,
+    rating: MessageFeedback | null,
+  ) => void;
+}
+
+const NO_ACTIVITIES: LiveActivity[] = [];
+
+function SourcesBlock({ sources, onOpen }: { sources: ChatSource[]; onOpen: (source: ChatSource) => void }) {
+  const count = sources.length === 1 ? '1 source' : `${sources.length} sources`;
+  return (
+    <details className="source-block">
+      <summary>{`Sources: ${count}`}</summary>
+      <ol className="source-list">
+        {sources.map((source, position) => (
+          <li key={source.id || position}>
+            <SourceCard
+              index={source.citationIndex ?? position + 1}
+              source={source}
+              onOpen={() => onOpen(source)}
+            />
+          </li>
+        ))}
+      </ol>
+    </details>
+  );
+}
+
+interface MessageArticleProps {
+  message: ChatViewMessage;
+  streaming: boolean;
+  latestUser: boolean;
+  conversationId: string | null;
+  rating: MessageFeedback | null | undefined;
+  handlers: MessageHandlers;
+}
+
+// Older messages keep their props while an answer streams, so they are not drawn again.
+const MessageArticle = memo(function MessageArticle({
+  message,
+  streaming,
+  latestUser,
+  conversationId,
+  rating,
+  handlers,
+}: MessageArticleProps) {
+  const markdown = (
+    <MessageMarkdown
+      text={message.text}
+      citations={message.sources}
+      onCitationClick={(_index, source) => handlers.openSource(source)}
+      onWikiLinkClick={handlers.openWikiTarget}
+    />
+  );
+  let body: ReactNode;
+  if (message.state === 'searching') {
+    body = <SearchingCard scene={message.scene} />;
+  } else if (message.state === 'working') {
+    body = (
+      <WorkingMessage
+        liveActivity={message.liveActivity}
+        liveActivities={message.liveActivities}
+        readActivities={message.readActivities}
+        statusNote={message.statusNote}
+      />
+    );
+  } else if (streaming) {
+    const activities =
+      mergeLiveActivities(message.liveActivities, message.liveActivity, message.statusNote) ?? NO_ACTIVITIES;
+    body = (
+      <>
+        <WorkingStatusLine activities={activities} />
+        <LiveThinkingBlock activities={activities}>
+          {message.role === 'assistant' && message.text.trim() !== '' ? markdown : null}
+        </LiveThinkingBlock>
+      </>
+    );
+  } else if (message.role === 'assistant') {
+    body = <div className="assistant-reply-block">{markdown}</div>;
+  } else if (message.role === 'system') {
+    body = <div className="system-notice">{message.text}</div>;
+  } else {
+    // A user's words are shown as typed: never read as Markdown or HTML.
+    body = <p className="user-message-text">{message.text}</p>;
+  }
+  const working = message.state === 'searching' || message.state === 'working';
+  return (
+    <article className={`message ${message.role}`} data-latest-user-message={latestUser ? 'true' : undefined}>
+      {body}
+      {!working && message.fileChanges && message.fileChanges.length > 0 && (
+        <EditCard changes={message.fileChanges} onOpenChange={handlers.openChange} />
+      )}
+      {!working && message.sources && message.sources.length > 0 && (
+        <SourcesBlock sources={message.sources} onOpen={handlers.openSource} />
+      )}
+      {!working &&
+        message.role === 'assistant' &&
+        isServiceMessageId(message.id) &&
+        conversationId !== null && (
+          <MessageActions
+            messageText={message.text}
+            feedback={rating}
+            onFeedback={(next) => handlers.rate(message.id, rating, next)}
+          />
+        )}
+    </article>
+  );
+});
+
+export function ChatView() {
+  const context = useOutletContext<ChatViewContext>();
+  const {
+    messages,
+    hasMessages,
+    isBusy,
+    error,
+    chatScrollBehavior,
+    activeChatKey,
+    accessToken,
+    activeChatConversationId,
+  } = context;
+  const contextRef = useRef(context);
+  contextRef.current = context;
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const pinnedRef = useRef(true);
+  const scrollFrame = useRef<number | null>(null);
+  const [ratings, setRatings] = useState<Record<string, MessageFeedback | null>>({});
+
+  const lastMessage = messages[messages.length - 1];
+  const streamingAnswer = isBusy && lastMessage?.role === 'assistant' ? lastMessage : null;
+  const latestUserId = latestUserMessageId(messages);
+  const snapTail =
+    chatScrollBehavior === 'snap-to-top' &&
+    (streamingAnswer !== null ||
+      messages.some((m) => m.role === 'assistant' && (m.state === 'searching' || m.state === 'working')));
+
+  const preserveListScroll = useCallback(<T,>(action: () => T): T => {
+    const list = listRef.current;
+    const offset = list?.scrollTop ?? 0;
+    const result = action();
+    if (list) {
+      list.scrollTop = offset;
+      requestAnimationFrame(() => {
+        list.scrollTop = offset;
+        requestAnimationFrame(() => {
+          list.scrollTop = offset;
+        });
+      });
+    }
+    return result;
+  }, []);
+
+  const handlers = useMemo<MessageHandlers>(
+    () => ({
+      openSource: (source) => preserveListScroll(() => contextRef.current.openSource(source)),
+      openWikiTarget: (target) => preserveListScroll(() => contextRef.current.openWikiTarget(target)),
+      openChange: (change) =>
+        preserveListScroll(() =>
+          contextRef.current.openMurtavinePath(
+            change.path || change.filename,
+            change.filename || change.path,
+            {
+              type: change.type,
+              contentType: change.contentType,
+            },
+          ),
+        ),
+      rate: (messageId, _current, rating) => {
+        const { accessToken: token, activeChatConversationId: conversationId } = contextRef.current;
+        if (!token || !conversationId) return;
+        setRatings((all) => ({ ...all, [messageId]: rating }));
+        putMessageFeedback(token, conversationId, messageId, rating).catch(() => {
+          setRatings((all) => {
+            const next = { ...all };
+            delete next[messageId];
+            return next;
+          });
+        });
+      },
+    }),
+    [preserveListScroll],
+  );
+
+  // "stream-in-view" follows every streamed change; "snap-to-top" moves only for a new message.
+  const scrollKey =
+    chatScrollBehavior === 'snap-to-top' ? snapScrollKey(messages) : streamScrollKey(messages);
+
+  useLayoutEffect(() => {
+    if (scrollFrame.current !== null) cancelAnimationFrame(scrollFrame.current);
+    scrollFrame.current = null;
+    const list = listRef.current;
+    if (!hasMessages || activeChatKey === null || !list) return;
+    const step = () => {
+      if (chatScrollBehavior === 'stream-in-view') {
+        if (!pinnedRef.current) return;
+        list.scrollTop = list.scrollHeight;
+        pinnedRef.current = true;
+      } else {
+        const latest = list.querySelector<HTMLElement>('[data-latest-user-message="true"]');
+        if (!latest) return;
+        list.scrollTop += latest.getBoundingClientRect().top - list.getBoundingClientRect().top;
+        pinnedRef.current = isNearBottom(list);
+      }
+    };
+    step();
+    scrollFrame.current = requestAnimationFrame(() => {
+      scrollFrame.current = null;
+      step();
+    });
+  }, [chatScrollBehavior, hasMessages, activeChatKey, scrollKey]);
+
+  useEffect(
+    () => () => {
+      if (scrollFrame.current !== null) cancelAnimationFrame(scrollFrame.current);
+    },
+    [],
+  );
+
+  const composer = (
+    <ChatComposer
+      key={hasMessages ? 'bottom' : 'top'}
+      accessToken={accessToken}
+      chatKey={context.composerChatKey}
+      composerResetKey={context.composerResetKey}
+      draft={context.composerDraft}
+      attachments={context.composerAttachments}
+      isBusy={isBusy}
+      onAttachmentsChange={context.setComposerAttachments}
+      onDraftChange={context.setComposerDraft}
+      onStop={context.stopChatGeneration}
+      submitChat={context.submitChat}
+    />
+  );
+
+  const classes = ['chat-body'];
+  if (hasMessages) classes.push('active-chat');
+  const listClasses = snapTail ? 'message-list message-list--snap-tail' : 'message-list';
+
+  return (
+    <div className={classes.join(' ')}>
+      {!hasMessages && (
+        <>
+          <Greeting name={context.currentUserName} projectName={context.activeChatProjectName} />
+          {composer}
+        </>
+      )}
+      {error !== '' && (
+        <div className="error-banner" role="alert">
+          {error}
+        </div>
+      )}
+      <div
+        ref={listRef}
+        className={listClasses}
+        aria-live="polite"
+        onScroll={(event) => {
+          pinnedRef.current = isNearBottom(event.currentTarget);
+        }}
+      >
+        {messages.map((message) => (
+          <MessageArticle
+            key={message.id}
+            message={message}
+            streaming={message === streamingAnswer}
+            latestUser={message.id === latestUserId}
+            conversationId={activeChatConversationId}
+            rating={message.id in ratings ? ratings[message.id] : message.feedback}
+            handlers={handlers}
+          />
+        ))}
+      </div>
+      {hasMessages && <div className="bottom-composer">{composer}</div>}
+    </div>
+  );
+}
