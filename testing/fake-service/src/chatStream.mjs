@@ -17,7 +17,7 @@ export function createChatStream({ getState }) {
   let idempotency = new Map(); // key -> { conversation_id, turn_id }
   let scripts = [];
   let refuseUpgrades = 0;
-  let session = { ack: true, subscribeAck: true, controlAck: 'echo' };
+  let session = { ack: true, subscribeAck: true, controlAck: 'echo', cancelEvent: true };
   let recovery = { status: [], recover: [] };
   let clients = []; // { id, ws, frames, closeCode, closeReason, open, user }
   let nextClientId = 1;
@@ -28,7 +28,7 @@ export function createChatStream({ getState }) {
     idempotency = new Map();
     scripts = [];
     refuseUpgrades = 0;
-    session = { ack: true, subscribeAck: true, controlAck: 'echo' };
+    session = { ack: true, subscribeAck: true, controlAck: 'echo', cancelEvent: true };
     recovery = { status: [], recover: [] };
     clients = [];
   }
@@ -71,7 +71,7 @@ export function createChatStream({ getState }) {
     for (const client of conversation.subscribers) send(client, frame);
   }
 
-  function finishTurn(conversation, turn, { completion } = {}) {
+  function finishTurn(conversation, turn, { completion, extras } = {}) {
     turn.running = false;
     const record = conversation.record;
     record.messages.push({
@@ -80,6 +80,7 @@ export function createChatStream({ getState }) {
       role: 'assistant',
       content: turn.answer,
       completion_status: completion ?? null,
+      ...(extras ?? {}),
     });
     record.updated_at = now();
   }
@@ -156,11 +157,15 @@ export function createChatStream({ getState }) {
     else if (step.rawText !== undefined) sendRaw(conversation, String(step.rawText));
     else if (step.rawBinary !== undefined) sendRaw(conversation, Buffer.from([1, 2, 3]));
     else if (step.done !== undefined) {
-      const { conversation: withConversation = true, status } = step.done;
-      if (status !== 'failed') finishTurn(conversation, turn);
+      const { conversation: given = true, status, citations, activities, tool_call_summaries } = step.done;
+      const extras = { citations, activities, tool_call_summaries };
+      for (const key of Object.keys(extras)) if (extras[key] === undefined) delete extras[key];
+      if (status !== 'failed') finishTurn(conversation, turn, { extras });
       else turn.running = false;
       const payload = {};
-      if (withConversation) payload.conversation = record;
+      // A script may hand its own final conversation; else the one built from the stream.
+      if (given && typeof given === 'object') payload.conversation = given;
+      else if (given) payload.conversation = record;
       if (status !== undefined) payload.status = status;
       emit(conversation, turn, 'done', payload, opts);
     } else if (step.cancelled !== undefined) {
@@ -191,6 +196,12 @@ export function createChatStream({ getState }) {
     }
     const script = scripts.shift() ?? DEFAULT_SCRIPT;
     const first = script[0];
+    if (first && first.dropBeforeAck) {
+      // The connection is lost before the start is acknowledged; the re-sent start plays the rest.
+      scripts.unshift(script.slice(1));
+      dropClient(client, null);
+      return;
+    }
     if (first && first.refuse !== undefined) {
       send(client, { type: 'error', message: String(first.refuse), request_id: requestId });
       return;
@@ -263,7 +274,7 @@ export function createChatStream({ getState }) {
     } else if (session.controlAck === 'wrong') {
       send(client, { type: 'ack', request_id: frame.request_id, conversation_id: conversation.record.id, turn_id: 'other-turn' });
     }
-    if (frame.type === 'cancel_turn' && turn.running) {
+    if (frame.type === 'cancel_turn' && turn.running && session.cancelEvent) {
       turn.running = false;
       emit(conversation, turn, 'cancelled', { conversation: conversation.record });
     }
@@ -351,6 +362,36 @@ export function createChatStream({ getState }) {
     return answer;
   }
 
+  /** Stored conversations as the service would keep them, with UUID ids throughout. */
+  function seedConversations(body) {
+    const state = getState();
+    const user = state.findUserByEmail(body.email ?? 'ada@example.test');
+    if (!user) return [];
+    const made = [];
+    for (const given of Array.isArray(body.conversations) ? body.conversations : []) {
+      const at = given.updated_at ?? now();
+      const record = {
+        id: randomUUID(),
+        project_id: given.project_id ?? null,
+        title: String(given.title ?? 'New conversation'),
+        created_at: given.created_at ?? at,
+        updated_at: at,
+        messages: [],
+      };
+      record.messages = (Array.isArray(given.messages) ? given.messages : []).map((message) => ({
+        ...message,
+        id: randomUUID(),
+        conversation_id: record.id,
+        role: String(message.role ?? 'user'),
+        content: String(message.content ?? ''),
+      }));
+      conversations.set(record.id, { record, userId: user.id, seq: 0, events: [], turns: new Map(), subscribers: new Set() });
+      state.putChatConversation(user.id, record);
+      made.push(record);
+    }
+    return made;
+  }
+
   /** Test controls below /__control/chat/. Answers the JSON body, or undefined for an unknown name. */
   function handleControl(method, name, body) {
     switch (`${method} ${name}`) {
@@ -389,6 +430,8 @@ export function createChatStream({ getState }) {
           closeCode: c.closeCode,
           closeReason: c.closeReason,
         }));
+      case 'POST conversations':
+        return { conversations: seedConversations(body) };
       case 'GET sockets':
         return { open: clients.filter((c) => c.open).length };
       default:

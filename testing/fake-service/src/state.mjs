@@ -101,6 +101,12 @@ export function createState(options = {}) {
     putChatConversation(userId, conversation) {
       conversationRecords.set(conversation.id, { userId, conversation });
     },
+    removeChatConversation(userId, id) {
+      const record = conversationRecords.get(id);
+      if (!record || record.userId !== userId) return false;
+      conversationRecords.delete(id);
+      return true;
+    },
     chatConversation(userId, id) {
       const record = conversationRecords.get(id);
       return record && record.userId === userId ? record.conversation : null;

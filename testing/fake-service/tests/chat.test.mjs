@@ -37,3 +37,66 @@ describe('chat lists', () => {
     }
   });
 });
+
+describe('stored conversations', () => {
+  let t;
+  before(async () => {
+    t = await startService();
+  });
+  after(() => t.close());
+  beforeEach(() => t.control('reset', {}));
+
+  async function headers() {
+    const res = await t.api('/auth/login', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email: 'ada@example.test', password: 'correct-horse' }),
+    });
+    const token = (await res.json()).tokens.access_token;
+    return { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' };
+  }
+
+  it('seeds conversations with UUID message ids and lists, renames, moves, rates and deletes them', async () => {
+    const h = await headers();
+    const { conversations } = await t.control('chat/conversations', {
+      conversations: [
+        {
+          title: 'Seeded',
+          messages: [
+            { role: 'user', content: 'Question' },
+            { role: 'assistant', content: 'Answer [1]', citations: [{ path: '~/raw/a.md', title: 'A' }] },
+          ],
+        },
+      ],
+    });
+    const [seeded] = conversations;
+    const uuid = /^[0-9a-f]{8}-[0-9a-f]{4}-[1-5][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+    assert.ok(seeded.messages.every((m) => uuid.test(m.id) && m.conversation_id === seeded.id));
+
+    const list = await (await t.api('/chat-conversations', { headers: h })).json();
+    assert.deepEqual(list.conversations.map((c) => c.title), ['Seeded']);
+    const read = await (await t.api(`/chat-conversations/${seeded.id}`, { headers: h })).json();
+    assert.deepEqual(read.messages[1].citations, [{ path: '~/raw/a.md', title: 'A' }]);
+
+    const renamed = await t.api(`/chat-conversations/${seeded.id}`, {
+      method: 'PATCH',
+      headers: h,
+      body: JSON.stringify({ title: 'Renamed', project_id: 'p1' }),
+    });
+    assert.deepEqual([renamed.status, (await renamed.json()).title], [200, 'Renamed']);
+
+    const answerId = seeded.messages[1].id;
+    const rated = await t.api(`/chat-conversations/${seeded.id}/messages/${answerId}/feedback`, {
+      method: 'PUT',
+      headers: h,
+      body: JSON.stringify({ rating: 'up' }),
+    });
+    assert.equal(rated.status, 200);
+    const after = await (await t.api(`/chat-conversations/${seeded.id}`, { headers: h })).json();
+    assert.deepEqual([after.project_id, after.messages[1].feedback], ['p1', 'up']);
+
+    assert.equal((await t.api(`/chat-conversations/${seeded.id}`, { method: 'DELETE', headers: h })).status, 204);
+    assert.equal((await t.api(`/chat-conversations/${seeded.id}`, { headers: h })).status, 404);
+    assert.equal((await t.api(`/chat-conversations/${seeded.id}`, { method: 'DELETE', headers: h })).status, 404);
+  });
+});

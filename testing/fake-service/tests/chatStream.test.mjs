@@ -135,4 +135,56 @@ describe('chat stream', () => {
     assert.equal(cancelled.payload.conversation.id, ack.conversation_id);
     c.ws.close();
   });
+  it('builds the final conversation from the streamed text with the script\'s citations', async () => {
+    await t.control('chat/turns', {
+      script: [{ delta: 'Answer ' }, { delta: 'text [1]' }, { done: { citations: [{ path: '~/raw/a.md' }] } }],
+    });
+    const c = connect(t.base);
+    await c.opened;
+    c.send({ type: 'authenticate', request_id: 'a', access_token: token });
+    c.send({ type: 'start_turn', request_id: 's', idempotency_key: 'k3', conversation: {}, message: 'Ask' });
+    const done = await c.until((f) => f.event_type === 'done');
+    assert.deepEqual(
+      done.payload.conversation.messages.map((m) => [m.role, m.content, m.citations ?? null]),
+      [
+        ['user', 'Ask', null],
+        ['assistant', 'Answer text [1]', [{ path: '~/raw/a.md' }]],
+      ],
+    );
+    c.ws.close();
+  });
+
+  it('cuts a start before its ack once, then plays the rest for the same start sent again', async () => {
+    await t.control('chat/turns', { script: [{ dropBeforeAck: true }, { delta: 'after' }, { done: {} }] });
+    const first = connect(t.base);
+    await first.opened;
+    const closed = new Promise((resolve) => first.ws.once('close', resolve));
+    first.send({ type: 'authenticate', request_id: 'a', access_token: token });
+    const start = { type: 'start_turn', request_id: 's', idempotency_key: 'k4', conversation: {}, message: 'x' };
+    first.send(start);
+    await closed;
+    assert.equal(first.frames.some((f) => f.request_id === 's'), false);
+    const second = connect(t.base);
+    await second.opened;
+    second.send({ type: 'authenticate', request_id: 'b', access_token: token });
+    second.send(start);
+    const done = await second.until((f) => f.event_type === 'done');
+    assert.equal(done.payload.conversation.messages.at(-1).content, 'after');
+    second.ws.close();
+  });
+
+  it('keeps a turn running after a cancel when the session says so', async () => {
+    await t.control('chat/session', { cancelEvent: false });
+    await t.control('chat/turns', { script: [{ delta: 'a' }, { silence: true }] });
+    const c = connect(t.base);
+    await c.opened;
+    c.send({ type: 'authenticate', request_id: 'a', access_token: token });
+    c.send({ type: 'start_turn', request_id: 's', idempotency_key: 'k5', conversation: {}, message: 'x' });
+    const ack = await c.until((f) => f.request_id === 's');
+    c.send({ type: 'cancel_turn', conversation_id: ack.conversation_id, turn_id: ack.turn_id, reason: 'user_requested', request_id: 'c' });
+    await c.until((f) => f.request_id === 'c');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    assert.equal(c.frames.some((f) => f.event_type === 'cancelled'), false);
+    c.ws.close();
+  });
 });
