@@ -14,15 +14,14 @@ const socketsOf = (fakeService: FakeService) =>
 
 /** Sockets that started, appended to or followed a turn (the session socket only authenticates). */
 async function turnSockets(fakeService: FakeService) {
-  return (await socketsOf(fakeService)).filter((s) =>
-    s.frames.some((f) => f.type !== 'authenticate'),
-  );
+  return (await socketsOf(fakeService)).filter((s) => s.frames.some((f) => f.type !== 'authenticate'));
 }
 
 const framesOfType = async (fakeService: FakeService, type: string) =>
   (await socketsOf(fakeService)).flatMap((s) => s.frames.filter((f) => f.type === type));
 
-const queueTurn = (fakeService: FakeService, script: unknown[]) => fakeService.control('chat/turns', { script });
+const queueTurn = (fakeService: FakeService, script: unknown[]) =>
+  fakeService.control('chat/turns', { script });
 
 async function signIn(page: Page, fakeService: FakeService) {
   await page.getByLabel('Murtavine URL').fill(fakeService.url);
@@ -52,7 +51,9 @@ test('a question streams its answer in, then shows the stored answer with its ac
   fakeService,
   artifactPath,
 }) => {
-  await expect(page.getByRole('heading', { name: /^Good (Morning|Afternoon|Evening), Ada Admin$/ })).toBeVisible();
+  await expect(
+    page.getByRole('heading', { name: /^Good (Morning|Afternoon|Evening), Ada Admin$/ }),
+  ).toBeVisible();
   await page.screenshot({ path: artifactPath('chat-empty.png') });
   await queueTurn(fakeService, [
     { title: 'Quarterly plan' },
@@ -86,14 +87,21 @@ test('a question streams its answer in, then shows the stored answer with its ac
   await expect.poll(async () => (await turnSockets(fakeService)).filter((s) => s.open).length).toBe(0);
   const conversations = await page.evaluate(async (base) => {
     const token = JSON.parse(localStorage.getItem('murtavine.auth.v1') ?? '{}').access_token;
-    const res = await fetch(`${base}/v1/chat-conversations`, { headers: { Authorization: `Bearer ${token}` } });
+    const res = await fetch(`${base}/v1/chat-conversations`, {
+      headers: { Authorization: `Bearer ${token}` },
+    });
     return (await res.json()).conversations.map((c: { title: string }) => c.title);
   }, fakeService.url);
   expect(conversations).toEqual(['Quarterly plan']);
 });
 
 test('a second message while the answer streams steers the turn', async ({ page, fakeService }) => {
-  await queueTurn(fakeService, [{ delta: 'Working on it. ' }, { wait: 2500 }, { delta: 'Steered.' }, { done: {} }]);
+  await queueTurn(fakeService, [
+    { delta: 'Working on it. ' },
+    { wait: 2500 },
+    { delta: 'Steered.' },
+    { done: {} },
+  ]);
   await send(page, 'Summarise the report');
   await expect(answers(page)).toContainText('Working on it.');
   // Only the stop button while the draft is empty; typing brings the steering button back.
@@ -106,9 +114,9 @@ test('a second message while the answer streams steers the turn', async ({ page,
   await expect(userMessages(page)).toHaveCount(2);
   await expect(page.locator('.message-list article.message').nth(2)).toHaveText('Focus on costs');
   await expect(box).toHaveValue('');
-  await expect.poll(async () => (await framesOfType(fakeService, 'steer_turn')).map((f) => f.message)).toEqual([
-    'Focus on costs',
-  ]);
+  await expect
+    .poll(async () => (await framesOfType(fakeService, 'steer_turn')).map((f) => f.message))
+    .toEqual(['Focus on costs']);
   expect(await framesOfType(fakeService, 'start_turn')).toHaveLength(1);
   await expect(page.getByRole('button', { name: 'Stop generation' })).toHaveCount(0, { timeout: 10_000 });
 });
@@ -118,20 +126,27 @@ test('stop cancels the turn, keeps the text so far and closes the stream as a cl
   fakeService,
 }) => {
   await fakeService.control('chat/session', { cancelEvent: false });
-  await queueTurn(fakeService, [{ delta: 'Partial answer' }, { wait: 8000 }, { delta: ' never shown' }, { done: {} }]);
+  await queueTurn(fakeService, [
+    { delta: 'Partial answer' },
+    { wait: 8000 },
+    { delta: ' never shown' },
+    { done: {} },
+  ]);
   await send(page, 'Start something long');
   await expect(answers(page)).toContainText('Partial answer');
   await expect
-    .poll(async () => (await turnSockets(fakeService)).some((s) => s.frames.some((f) => f.type === 'start_turn')))
+    .poll(async () =>
+      (await turnSockets(fakeService)).some((s) => s.frames.some((f) => f.type === 'start_turn')),
+    )
     .toBe(true);
   await page.getByRole('button', { name: 'Stop generation' }).click();
 
   await expect(page.getByRole('button', { name: 'Stop generation' })).toHaveCount(0);
   await expect(answers(page)).toHaveText('Partial answer');
   await expect(answers(page).locator('.message-working')).toHaveCount(0);
-  await expect.poll(async () => (await framesOfType(fakeService, 'cancel_turn')).map((f) => f.reason)).toEqual([
-    'user_requested',
-  ]);
+  await expect
+    .poll(async () => (await framesOfType(fakeService, 'cancel_turn')).map((f) => f.reason))
+    .toEqual(['user_requested']);
   await expect
     .poll(async () => {
       const [turn] = await turnSockets(fakeService);
@@ -184,7 +199,9 @@ test('a drop after the ack shows the banner and resumes from the last event with
     { done: {} },
   ]);
   await send(page, 'Survive a drop');
-  await expect(page.locator('.connection-lost-banner')).toContainText('Connection Lost, trying to reconnect in');
+  await expect(page.locator('.connection-lost-banner')).toContainText(
+    'Connection Lost, trying to reconnect in',
+  );
   await expect(answers(page).locator('.assistant-reply-block')).toHaveText(
     'Before the drop. Missed while away. After.',
     { timeout: 20_000 },
@@ -212,9 +229,15 @@ test('a refused turn and a sequenced error end in the chat error', async ({ page
   await expect(page.locator('.chat-body .error-banner')).toContainText('Turn limit reached.');
   await expect(answers(page)).toContainText('Turn limit reached.');
 
-  await queueTurn(fakeService, [{ delta: 'Half' }, { error: 'The model failed.' }, { drop: { code: 1000, reason: 'done' } }]);
+  await queueTurn(fakeService, [
+    { delta: 'Half' },
+    { error: 'The model failed.' },
+    { drop: { code: 1000, reason: 'done' } },
+  ]);
   await send(page, 'Second');
-  await expect(page.locator('.chat-body .error-banner')).toContainText('The model failed.', { timeout: 10_000 });
+  await expect(page.locator('.chat-body .error-banner')).toContainText('The model failed.', {
+    timeout: 10_000,
+  });
   await expect(page.getByRole('button', { name: 'Stop generation' })).toHaveCount(0);
 });
 
@@ -236,11 +259,16 @@ test('stream-in-view follows the answer until the reader scrolls up', async ({ p
   });
   await expect.poll(gap).toBeGreaterThan(200);
   const before = await list.evaluate((el) => el.scrollTop);
-  await expect.poll(async () => (await answers(page).textContent())?.includes('More.'), { timeout: 10_000 }).toBe(true);
+  await expect
+    .poll(async () => (await answers(page).textContent())?.includes('More.'), { timeout: 10_000 })
+    .toBe(true);
   expect(await list.evaluate((el) => el.scrollTop)).toBe(before);
 });
 
-test('snap-to-top brings the newest question to the top, kept after a reload', async ({ page, fakeService }) => {
+test('snap-to-top brings the newest question to the top, kept after a reload', async ({
+  page,
+  fakeService,
+}) => {
   await page.setViewportSize({ width: 1000, height: 700 });
   await page.locator('.profile-trigger').click();
   await page.getByRole('menuitem', { name: 'Settings' }).click();
@@ -260,7 +288,13 @@ test('snap-to-top brings the newest question to the top, kept after a reload', a
   await queueTurn(fakeService, [{ generate: { text: 'Filler paragraph.\n\n', count: 30 } }, { done: {} }]);
   await send(page, 'First question');
   await expect(page.getByRole('button', { name: 'Stop generation' })).toHaveCount(0, { timeout: 10_000 });
-  await queueTurn(fakeService, [{ delta: 'Short start. ' }, { wait: 1500 }, { delta: 'Rest.' }, { done: {} }]);
+  await queueTurn(fakeService, [
+    { delta: 'Short start. ' },
+    { wait: 1500 },
+    { delta: 'More ' },
+    { wait: 3000 },
+    { done: {} },
+  ]);
   await send(page, 'Second question');
   const list = page.locator('.message-list');
   const latest = page.locator('[data-latest-user-message="true"]');
@@ -272,13 +306,23 @@ test('snap-to-top brings the newest question to the top, kept after a reload', a
     ]);
     return Math.round(latestTop - listTop);
   };
-  await expect.poll(offset).toBeLessThanOrEqual(24);
+  // As far up as the tail lets it: the list is at its end and the question near its top.
+  await expect.poll(offset).toBeLessThanOrEqual(80);
   await expect(list).toHaveClass(/message-list--snap-tail/);
-  await expect(answers(page).last()).toContainText('Short start.');
-  expect(await offset()).toBeLessThanOrEqual(24);
+  const atSnap = await list.evaluate((el) => el.scrollTop);
+  expect(await list.evaluate((el) => el.scrollHeight - el.clientHeight - el.scrollTop)).toBeLessThanOrEqual(
+    1,
+  );
+  // The answer's deltas leave the list where it is.
+  await expect(answers(page).last()).toContainText('Short start. More', { timeout: 10_000 });
+  expect(await list.evaluate((el) => el.scrollTop)).toBe(atSnap);
 });
 
-test('a finished answer with sources and a diagram, in both themes', async ({ page, fakeService, artifactPath }) => {
+test('a finished answer with sources and a diagram, in both themes', async ({
+  page,
+  fakeService,
+  artifactPath,
+}) => {
   await queueTurn(fakeService, [
     { delta: 'The plan has two steps [1].\n\n```mermaid\ngraph TD\n  A[Start] --> B[Finish]\n```\n' },
     {
@@ -291,13 +335,12 @@ test('a finished answer with sources and a diagram, in both themes', async ({ pa
     },
   ]);
   await send(page, 'Show the plan');
-  await expect(answers(page).locator('.source-block summary')).toHaveText('Sources: 2 sources', { timeout: 10_000 });
+  await expect(answers(page).locator('.source-block summary')).toHaveText('Sources: 2 sources', {
+    timeout: 10_000,
+  });
   await expect(answers(page).locator('svg').first()).toBeVisible({ timeout: 10_000 });
   await page.screenshot({ path: artifactPath('chat-finished-light.png') });
-  await page.locator('.profile-trigger').click();
-  const themeItem = page.getByRole('menuitem', { name: /dark|theme/i });
-  await themeItem.click();
+  await page.getByRole('button', { name: 'Switch to dark mode' }).click();
   await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
-  await page.keyboard.press('Escape');
   await page.screenshot({ path: artifactPath('chat-finished-dark.png') });
 });
