@@ -338,9 +338,12 @@ test('a finished answer with sources and a diagram, in both themes', async ({
   await expect(answers(page).locator('.source-block summary')).toHaveText('Sources: 2 sources', {
     timeout: 10_000,
   });
-  await expect(answers(page).locator('svg').first()).toBeVisible({ timeout: 10_000 });
+  await expect(answers(page).locator('.mermaid-diagram svg')).toBeVisible({ timeout: 10_000 });
+  await answers(page).locator('.source-block summary').click();
+  await expect(answers(page).locator('.source-list li')).toHaveCount(2);
   await page.screenshot({ path: artifactPath('chat-finished-light.png') });
   await page.getByRole('button', { name: 'Switch to dark mode' }).click();
   await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
+  await expect(answers(page).locator('.mermaid-diagram svg')).toBeVisible();
   await page.screenshot({ path: artifactPath('chat-finished-dark.png') });
 });
