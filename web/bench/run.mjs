@@ -8,6 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
+import { chatStreaming } from './chatStreaming.mjs';
 import { markdownGrowth } from './markdownGrowth.mjs';
 import { knowledgeEventReplay } from './knowledgeEventReplay.mjs';
 
@@ -99,6 +100,9 @@ const BENCHES = {
       webDir: WEB_DIR,
       port: await freePort(),
     }),
+  /** The built app streaming a 20,000-character answer at 50 deltas a second, frames uncapped. */
+  'chat-streaming': async ({ service, vite }) =>
+    chatStreaming({ service, vite, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),
 };
 
 async function main() {
