@@ -100,6 +100,7 @@ export async function chatStreaming({ service, webDir, port, vite, chromiumPath 
     const measured = await page.evaluate(() => {
       const record = window.__chatBench;
       record.running = false;
+      const endedAt = performance.now();
       const mermaid = performance
         .getEntriesByType('resource')
         .filter((e) => /mermaid/i.test(e.name))
@@ -107,6 +108,7 @@ export async function chatStreaming({ service, webDir, port, vite, chromiumPath 
       return {
         frames: record.frames,
         longTasks: record.longTasks,
+        endedAt,
         mermaidFetchedAt: mermaid.length ? Math.min(...mermaid) : null,
       };
     });
@@ -127,6 +129,8 @@ export async function chatStreaming({ service, webDir, port, vite, chromiumPath 
       longTasks: measured.longTasks.length,
       longestTaskMs: round(Math.max(0, ...measured.longTasks.map((t) => t.ms))),
       longTasksOver50Ms: measured.longTasks.filter((t) => t.ms > 50).length,
+      longTasksAfterSendMs: measured.longTasks.map((t) => [round(t.at - sentAt), round(t.ms)]),
+      streamEndedAfterSendMs: round(measured.endedAt - sentAt),
       mermaidChunkFetchedAfterSendMs:
         measured.mermaidFetchedAt === null ? null : round(measured.mermaidFetchedAt - sentAt),
       answerDrawnChars: rendered.length,
