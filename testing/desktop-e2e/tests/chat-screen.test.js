@@ -106,7 +106,9 @@ test('a turn streams in the window, stops on request, copies and draws its diagr
     const sockets = await control(service, 'frames');
     const origins = new Set(sockets.map((s) => s.origin));
     assert.deepEqual([...origins], ['app://localhost']);
-    assert.equal((await framesOfType(service, 'start_turn')).length, 2);
+    // The second question went to the conversation the first one made.
+    assert.equal((await framesOfType(service, 'start_turn')).length, 1);
+    assert.equal((await framesOfType(service, 'append_turn')).length, 1);
   } finally {
     await forgetRefreshToken(driver);
     await stop();
