@@ -51,6 +51,8 @@ test('a question streams its answer in, then shows the stored answer with its ac
   fakeService,
   artifactPath,
 }) => {
+  const consoleLines: string[] = [];
+  page.on('console', (message) => consoleLines.push(message.text()));
   await expect(
     page.getByRole('heading', { name: /^Good (Morning|Afternoon|Evening), Ada Admin$/ }),
   ).toBeVisible();
@@ -93,6 +95,13 @@ test('a question streams its answer in, then shows the stored answer with its ac
     return (await res.json()).conversations.map((c: { title: string }) => c.title);
   }, fakeService.url);
   expect(conversations).toEqual(['Quarterly plan']);
+  // Nothing the user asked, the answer or the token reaches the console.
+  const token = await page.evaluate(
+    () => JSON.parse(localStorage.getItem('murtavine.auth.v1') ?? '{}').access_token,
+  );
+  for (const secret of ['plan** <b>now', 'First **point**', 'Second point', token]) {
+    expect(consoleLines.filter((line) => line.includes(secret))).toEqual([]);
+  }
 });
 
 test('a second message while the answer streams steers the turn', async ({ page, fakeService }) => {

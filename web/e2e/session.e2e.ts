@@ -49,7 +49,7 @@ test.describe('browser session', () => {
 
     await signIn(page, `  ${ADA.email} `, ` ${ADA.password}  `);
     await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
-    await expect(page.getByText('Ada Admin')).toBeVisible();
+    await expect(page.getByText('Ada Admin', { exact: true })).toBeVisible();
 
     const login = await fakeService.control<LoggedRequest[]>('requests?path=/auth/login', undefined, 'GET');
     expect(login).toHaveLength(1);
@@ -60,7 +60,7 @@ test.describe('browser session', () => {
 
     await fakeService.control('requests', undefined, 'DELETE');
     await page.reload();
-    await expect(page.getByText('Ada Admin')).toBeVisible();
+    await expect(page.getByText('Ada Admin', { exact: true })).toBeVisible();
     const refreshes = await fakeService.control<LoggedRequest[]>(
       'requests?path=/auth/refresh',
       undefined,
@@ -112,7 +112,7 @@ test.describe('browser session', () => {
     await page.screenshot({ path: artifactPath('auth-register.png'), fullPage: true });
     await page.getByRole('button', { name: 'Create account' }).click();
 
-    await expect(page.getByText('Grace New')).toBeVisible();
+    await expect(page.getByText('Grace New', { exact: true })).toBeVisible();
     await expect(page).toHaveURL(`${appUrl}/`);
     const [request] = await fakeService.control<LoggedRequest[]>(
       'requests?path=/auth/register',
@@ -167,7 +167,7 @@ test.describe('browser session', () => {
     await connect(page, fakeService.url);
     await page.goto(`${appUrl}/?login=1&redirect=${encodeURIComponent('//evil.example/path')}`);
     await signIn(page, ADA.email, ADA.password);
-    await expect(page.getByText('Ada Admin')).toBeVisible();
+    await expect(page.getByText('Ada Admin', { exact: true })).toBeVisible();
     await expect(page).toHaveURL(`${appUrl}/`);
 
     await signOut(page);
