@@ -356,3 +356,32 @@ test('a finished answer with sources and a diagram, in both themes', async ({
   await expect(answers(page).locator('.mermaid-diagram svg')).toBeVisible();
   await page.screenshot({ path: artifactPath('chat-finished-dark.png') });
 });
+
+test('a silent turn is polled, then recovered from the text it showed', async ({ page, fakeService }) => {
+  test.setTimeout(60_000);
+  await queueTurn(fakeService, [{ delta: 'Partial text that was seen' }, { silence: true }]);
+  await fakeService.control('chat/recovery', {
+    status: [{ status: 'wait', retry_after_seconds: 1 }, { status: 'needs_client_partial' }],
+    recover: [{ status: 'recovered' }],
+  });
+  await send(page, 'Go quiet');
+  await expect(answers(page)).toContainText('Partial text that was seen');
+  // Idle for ten seconds: a read of the conversation, two status checks, one recovery.
+  await expect(page.getByRole('button', { name: 'Stop generation' })).toHaveCount(0, { timeout: 30_000 });
+  await expect(answers(page).locator('.assistant-reply-block')).toHaveText('Partial text that was seen');
+  const log = await fakeService.control<Array<{ method: string; path: string }>>(
+    'requests',
+    undefined,
+    'GET',
+  );
+  const calls = log
+    .filter((entry) => /chat-conversations\/[^/]+(\/turns|$)/.test(entry.path))
+    .map(
+      (entry) =>
+        `${entry.method} ${entry.path.replace(/chat-conversations\/[^/]+/, 'C').replace(/turns\/[^/]+/, 'T')}`,
+    );
+  expect(calls.filter((call) => call.includes('recover-partial-status'))).toHaveLength(2);
+  expect(calls.filter((call) => call.endsWith('/recover-partial'))).toEqual(['POST /C/T/recover-partial']);
+  expect(calls.some((call) => /^GET \/C$/.test(call))).toBe(true);
+  await expect.poll(async () => (await socketsOf(fakeService)).filter((s) => s.open).length).toBe(1);
+});
