@@ -50,7 +50,6 @@ export async function chatStreaming({ service, webDir, port, vite, chromiumPath 
     headless: true,
     args: [
       '--no-sandbox',
-      '--disable-gpu',
       '--no-first-run',
       '--disable-background-networking',
       '--disable-frame-rate-limit',
@@ -126,6 +125,13 @@ export async function chatStreaming({ service, webDir, port, vite, chromiumPath 
       frameP50Ms: round(percentile(intervals, 50)),
       frameP95Ms: round(percentile(intervals, 95)),
       frameMaxMs: round(Math.max(...intervals)),
+      framesOver16Ms: intervals.filter((ms) => ms > 16).length,
+      frameHistogramMs: Object.fromEntries(
+        [2, 4, 8, 12, 16, 17, 20, 33, 50, Infinity].map((edge, i, edges) => [
+          `<${edge}`,
+          intervals.filter((ms) => ms < edge && ms >= (edges[i - 1] ?? 0)).length,
+        ]),
+      ),
       longTasks: measured.longTasks.length,
       longestTaskMs: round(Math.max(0, ...measured.longTasks.map((t) => t.ms))),
       longTasksOver50Ms: measured.longTasks.filter((t) => t.ms > 50).length,
