@@ -385,3 +385,24 @@ test('a silent turn is polled, then recovered from the text it showed', async ({
   expect(calls.some((call) => /^GET \/C$/.test(call))).toBe(true);
   await expect.poll(async () => (await socketsOf(fakeService)).filter((s) => s.open).length).toBe(1);
 });
+
+test('signing out during a turn leaves no chat socket open and no chat behind', async ({
+  page,
+  fakeService,
+}) => {
+  await queueTurn(fakeService, [{ delta: 'Still going' }, { wait: 20_000 }, { done: {} }]);
+  await send(page, 'A long one');
+  await expect(answers(page)).toContainText('Still going');
+  await page.locator('.profile-trigger').click();
+  await page.getByRole('menuitem', { name: 'Log out' }).click();
+  await page
+    .getByRole('dialog', { name: 'Confirm log out' })
+    .getByRole('button', { name: 'Log out' })
+    .click();
+  await expect
+    .poll(async () => (await fakeService.control<{ open: number }>('chat/sockets', undefined, 'GET')).open)
+    .toBe(0);
+  await signIn(page, fakeService);
+  await expect(page.locator('.message-list article')).toHaveCount(0);
+  await expect(page.getByRole('heading', { name: /, Ada Admin$/ })).toBeVisible();
+});

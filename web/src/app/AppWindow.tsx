@@ -58,7 +58,7 @@ export interface AppWindowProps {
   onCloseDocumentReader: () => void;
   composer: EmailComposerState;
   onCloseComposer: () => void;
-  /** The application's chat connection; a running turn's status takes its place once turns run here. */
+  /** The connection the banner shows: a running turn's, else the application's. */
   connectionStatus?: StreamConnectionStatus;
   children?: ReactNode;
 }
