@@ -358,6 +358,20 @@ describe('sidebar operations', () => {
     expect(inputs.navigateHome).toHaveBeenLastCalledWith('/');
   });
 
+  it('deleting a chat that is still streaming stops its turn and starts a new chat', async () => {
+    const { result, inputs } = setup();
+    await send(result, 'Doomed');
+    const key = result.current.activeChatKey as string;
+    await act(async () => result.current.handleDeleteChatConversation(key));
+    expect(turns[0]?.signal.aborted).toBe(true);
+    expect(result.current.chatThreads[key]).toBeUndefined();
+    expect(result.current.activeChatKey).not.toBe(key);
+    expect(result.current.visibleChatConversations).toEqual([]);
+    expect(inputs.deleteStoredDocumentReader).toHaveBeenCalledWith(key);
+    // The aborted turn's late failure changes nothing.
+    expect(result.current.conversationSidebarStatuses).toEqual({});
+  });
+
   it('sign-out stops every turn and leaves no thread, list entry or badge', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const { result } = setup();
