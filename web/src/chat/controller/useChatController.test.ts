@@ -186,6 +186,34 @@ describe('sending and steering', () => {
     expect(turns).toHaveLength(1);
   });
 
+  it('drops a pending paint on an attempt reset and the retry warnings once connected again', async () => {
+    const { result } = setup();
+    await send(result, 'Hello');
+    const turn = turns[0] as FakeTurn;
+    act(() => turn.callbacks.onDelta?.('text of the failed attempt', meta(null, null)));
+    act(() => turn.callbacks.onAttemptReset?.('The agent restarted its answer.', meta(null, null)));
+    await nextFrame();
+    const reset = result.current.messages[1];
+    expect([reset?.state, reset?.text, reset?.statusNote]).toEqual([
+      'working',
+      'The agent restarted its answer.',
+      'The agent restarted its answer.',
+    ]);
+    expect(reset?.liveActivities?.map((row) => [row.kind, row.message])).toEqual([
+      ['warning', 'The agent restarted its answer.'],
+    ]);
+
+    const retry = 'Agent provider stopped responding. Retrying in 5s (attempt 2 of 3).';
+    act(() => turn.callbacks.onWarning?.({ message: retry, turnsRemaining: null }, meta(null, null)));
+    expect(result.current.messages[1]?.liveActivity?.message).toBe(retry);
+    act(() => turn.callbacks.onConnectionStatus?.({ state: 'reconnecting', retryInSeconds: 5 }));
+    expect(result.current.chatConnectionStatus).toEqual({ state: 'reconnecting', retryInSeconds: 5 });
+    act(() => turn.callbacks.onConnectionStatus?.({ state: 'connected' }));
+    expect(result.current.messages[1]?.liveActivities?.map((row) => row.message)).toEqual([
+      'The agent restarted its answer.',
+    ]);
+  });
+
   it('shows a failed turn as an error answer and a failed steer as the chat error', async () => {
     const { result } = setup();
     await send(result, 'Hello');
