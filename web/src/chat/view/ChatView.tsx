@@ -93,11 +93,7 @@ interface MessageHandlers {
   openSource: (source: ChatSource) => void;
   openChange: (change: MergedFileChange) => void;
   openWikiTarget: (target: string) => void;
-  rate: (
-    messageId: string,
-    current: MessageFeedback | null | undefined,
-    rating: MessageFeedback | null,
-  ) => void;
+  rate: (messageId: string, rating: MessageFeedback | null) => void;
 }
 
 const NO_ACTIVITIES: LiveActivity[] = [];
@@ -196,7 +192,7 @@ const MessageArticle = memo(function MessageArticle({
           <MessageActions
             messageText={message.text}
             feedback={rating}
-            onFeedback={(next) => handlers.rate(message.id, rating, next)}
+            onFeedback={(next) => handlers.rate(message.id, next)}
           />
         )}
     </article>
@@ -261,7 +257,7 @@ export function ChatView() {
             },
           ),
         ),
-      rate: (messageId, _current, rating) => {
+      rate: (messageId, rating) => {
         const { accessToken: token, activeChatConversationId: conversationId } = contextRef.current;
         if (!token || !conversationId) return;
         setRatings((all) => ({ ...all, [messageId]: rating }));
