@@ -9,6 +9,9 @@ import { ChatComposer, type ChatComposerProps } from './ChatComposer';
 import { ChatScrollSettingsPanel } from './ChatScrollSettingsPanel';
 import { ChatView, type ChatViewContext } from './ChatView';
 import type { ComposerAttachment } from './composerAttachments';
+import { putMessageFeedback } from './messageFeedback';
+
+vi.mock('./messageFeedback', () => ({ putMessageFeedback: vi.fn() }));
 
 function context(overrides: Partial<ChatViewContext> = {}): ChatViewContext {
   return {
@@ -103,6 +106,29 @@ describe('ChatView', () => {
     expect(answers[0]?.querySelector('strong')?.textContent).toBe('Bold');
     expect(answers[0]?.querySelector('[aria-label="Copy message"]')).not.toBeNull();
     expect(answers[1]?.querySelector('[aria-label="Copy message"]')).toBeNull();
+  });
+
+  it('rates at once, clears a repeated rating and restores the stored one when the request fails', async () => {
+    const put = vi.mocked(putMessageFeedback);
+    const id = '6f1c2a4e-1d2b-4c3d-9e4f-0a1b2c3d4e5f';
+    const messages: ChatViewMessage[] = [{ id, role: 'assistant', text: 'Answer', feedback: 'down' }];
+    renderView(context({ messages, hasMessages: true, activeChatKey: 'k', activeChatConversationId: 'c1' }));
+    const up = () => screen.getByRole('button', { name: 'Thumbs up' });
+    const down = () => screen.getByRole('button', { name: 'Thumbs down' });
+    expect(down()).toHaveAttribute('aria-pressed', 'true');
+
+    put.mockResolvedValueOnce(undefined);
+    await userEvent.click(up());
+    expect(put).toHaveBeenLastCalledWith('token', 'c1', id, 'up');
+    expect(up()).toHaveAttribute('aria-pressed', 'true');
+
+    let fail: (reason: unknown) => void = () => undefined;
+    put.mockImplementationOnce(() => new Promise((_resolve, reject) => (fail = reject)));
+    await userEvent.click(up());
+    expect(put).toHaveBeenLastCalledWith('token', 'c1', id, null);
+    expect(up()).toHaveAttribute('aria-pressed', 'false');
+    await act(async () => fail(new Error('offline')));
+    expect(down()).toHaveAttribute('aria-pressed', 'true');
   });
 
   it.each([
