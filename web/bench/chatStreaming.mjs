@@ -69,7 +69,6 @@ export async function chatStreaming({ service, webDir, port, vite, chromiumPath 
     await control(service.url, 'chat/turns', {
       script: [
         { generate: { text: answer, chunk: DELTA_CHARS, perSecond: DELTAS_PER_SECOND } },
-        { wait: 500 },
         { done: {} },
       ],
     });
