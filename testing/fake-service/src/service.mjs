@@ -8,6 +8,7 @@ import { authRoutes } from './routes/auth.mjs';
 import { healthRoutes } from './routes/health.mjs';
 import { chatRoutes } from './routes/chat.mjs';
 import { AUTHORIZE_PATH, answerAuthorize, configureIntegrations, integrationRoutes } from './routes/integrations.mjs';
+import { adminControl, adminRoutes } from './routes/admin.mjs';
 import { CHAT_STREAM_PATH, createChatStream } from './chatStream.mjs';
 import { createUpgradeDispatcher } from './upgrade.mjs';
 import { createKnowledge, knowledgeRoutes, KNOWLEDGE_EVENTS_PATH } from './routes/knowledge.mjs';
@@ -17,7 +18,7 @@ export const CONTROL_PREFIX = '/__control/';
 const MAX_LOGGED_REQUESTS = 1000;
 const MAX_DELAY_MS = 60_000;
 
-const ROUTE_GROUPS = [healthRoutes, authRoutes, chatRoutes, knowledgeRoutes, integrationRoutes];
+const ROUTE_GROUPS = [healthRoutes, authRoutes, chatRoutes, knowledgeRoutes, integrationRoutes, adminRoutes];
 
 function compileRoute(route) {
   const names = [];
@@ -100,6 +101,11 @@ export function createFakeService(options = {}) {
     }
     if (name.startsWith('chat/')) {
       const answer = chatStream.handleControl(req.method, name.slice('chat/'.length), body);
+      if (answer === undefined) throw fail(404, 'not_found', `unknown control ${req.method} ${name}`);
+      return sendJson(res, 200, answer);
+    }
+    if (name.startsWith('admin/')) {
+      const answer = adminControl(state, req.method, name.slice('admin/'.length), body);
       if (answer === undefined) throw fail(404, 'not_found', `unknown control ${req.method} ${name}`);
       return sendJson(res, 200, answer);
     }

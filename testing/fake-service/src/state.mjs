@@ -48,6 +48,13 @@ export function createState(options = {}) {
     userById(id) {
       return users.get(id) ?? null;
     },
+    /** Deletes the user and ends their sessions. */
+    removeUser(id) {
+      users.delete(id);
+      for (const map of [accessTokens, refreshTokens]) {
+        for (const [value, owner] of map) if (owner === id) map.delete(value);
+      }
+    },
     publicUser(user) {
       const { id, email, full_name, role, is_active, created_at } = user;
       return { id, email, full_name, role, is_active, created_at };
