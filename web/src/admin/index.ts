@@ -1,3 +1,8 @@
-// The administration feature: its screens arrive with their issue; its
-// commands already answer in a browser.
+// The administration feature: the "Workspace Controls" screen and its commands.
 import './browserCommands';
+
+export { AdminSettings, ADMIN_GROUPS, type AdminRouteContext } from './AdminSettings';
+export { EmailSetupPanel } from './EmailSetupPanel';
+export { UserManagementPanel } from './UserManagementPanel';
+export { adminCommands } from './commands';
+export type { AdminInvite, AdminUser, WorkspaceEmailSetup } from './types';

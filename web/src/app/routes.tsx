@@ -1,6 +1,7 @@
 // The route table and the router: hash routing on the desktop, so the page
 // served from the program's assets never changes; history routing in a browser.
 import { createBrowserRouter, createHashRouter, Navigate, Outlet, type RouteObject } from 'react-router-dom';
+import { AdminSettings } from '../admin';
 import { RegisterPage } from '../auth';
 import { ChatView } from '../chat';
 import { FileDropScreen } from '../knowledge';
@@ -52,7 +53,7 @@ export function createRouteTable(): RouteObject[] {
           element: <SessionGuard />,
           children: [
             { path: 'settings', element: <ChatView /> },
-            { path: 'admin', element: <EmptyRouteContent /> },
+            { path: 'admin', element: <AdminSettings /> },
             { path: 'file-drop', element: <FileDropRoute /> },
             { path: 'oauth/google/callback', element: <GoogleCallbackPage /> },
           ],

@@ -18,18 +18,30 @@ import { ChatScrollSettingsPanel } from '../chat';
 
 export const SETTINGS_CONTEXT_MISSING = 'Settings requires app outlet context.';
 
-export function SettingsNavigation({
+export interface SettingsNavigationGroup<Id extends string = SettingsTabId> {
+  label: string;
+  items: Array<{ id: Id; label: string; caption: string }>;
+}
+
+const dialogGroups = (): SettingsNavigationGroup[] =>
+  settingsTabGroups().map(({ group, tabs }) => ({ label: group, items: tabs }));
+
+/** The settings tabs by default; another screen (administration) hands its own groups. */
+export function SettingsNavigation<Id extends string = SettingsTabId>({
   activeTab,
   onSelect,
   appVersion,
+  groups,
 }: {
-  activeTab: SettingsTabId;
-  onSelect: (tab: SettingsTabId) => void;
+  activeTab: Id;
+  onSelect: (tab: Id) => void;
   appVersion: string;
+  groups?: SettingsNavigationGroup<Id>[];
 }) {
+  const shown = groups ?? (dialogGroups() as unknown as SettingsNavigationGroup<Id>[]);
   return (
     <nav className="settings-sidebar" aria-label="Settings navigation">
-      {settingsTabGroups().map(({ group, tabs }) => (
+      {shown.map(({ label: group, items: tabs }) => (
         <div className="settings-sidebar-group" key={group}>
           <div className="settings-sidebar-group-label">{group}</div>
           <div role="tablist" aria-label={`${group} settings`} aria-orientation="vertical">

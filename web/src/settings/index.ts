@@ -1,7 +1,12 @@
 // The settings feature's public surface.
 import './browserCommands';
 
-export { SettingsDialog, SettingsNavigation, SETTINGS_CONTEXT_MISSING } from './SettingsDialog';
+export {
+  SettingsDialog,
+  SettingsNavigation,
+  SETTINGS_CONTEXT_MISSING,
+  type SettingsNavigationGroup,
+} from './SettingsDialog';
 export type { SettingsContext } from './settingsContext';
 export { SETTINGS_TABS, settingsTabGroups, type SettingsTab, type SettingsTabId } from './settingsTabs';
 export { GoogleCallbackPage } from './GoogleCallbackPage';
