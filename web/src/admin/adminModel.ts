@@ -38,7 +38,9 @@ export const isManageable = (user: AdminUser, currentUserId: string | null): boo
   user.can_manage && user.id !== currentUserId;
 
 export const displayName = (user: AdminUser): string =>
-  user.full_name !== null && user.full_name !== undefined && user.full_name !== '' ? user.full_name : user.email;
+  user.full_name !== null && user.full_name !== undefined && user.full_name !== ''
+    ? user.full_name
+    : user.email;
 
 export const normalizeInviteEmail = (value: string): string => value.trim().toLowerCase();
 

@@ -11,7 +11,8 @@ export interface EmailSetupForm {
 }
 
 export const adminCommands = {
-  listUsers: (accessToken: string) => invokeCommand<AdminUser[]>('murtavine_admin_user_list', { accessToken }),
+  listUsers: (accessToken: string) =>
+    invokeCommand<AdminUser[]>('murtavine_admin_user_list', { accessToken }),
   updateRole: (accessToken: string, userId: string, role: string) =>
     invokeCommand<AdminUser>('murtavine_admin_user_update_role', { accessToken, userId, role }),
   deactivate: (accessToken: string, userId: string) =>
@@ -20,7 +21,8 @@ export const adminCommands = {
     invokeCommand<void>('murtavine_admin_user_delete', { accessToken, userId }),
   sendPasswordReset: (accessToken: string, userId: string) =>
     invokeCommand<void>('murtavine_admin_user_send_password_reset', { accessToken, userId }),
-  listInvites: (accessToken: string) => invokeCommand<AdminInvite[]>('murtavine_admin_invite_list', { accessToken }),
+  listInvites: (accessToken: string) =>
+    invokeCommand<AdminInvite[]>('murtavine_admin_invite_list', { accessToken }),
   createInvite: (accessToken: string, email: string) =>
     invokeCommand<AdminInvite>('murtavine_admin_invite_create', { accessToken, email }),
   revokeInvite: (accessToken: string, inviteId: string) =>
