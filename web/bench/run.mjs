@@ -103,6 +103,11 @@ const BENCHES = {
   /** The built app streaming a 20,000-character answer at 50 deltas a second, frames uncapped. */
   'chat-streaming': async ({ service, vite }) =>
     chatStreaming({ service, vite, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),
+  /** The administration screen with 1,000 users and 300 invites: opening, and "Show deactivated". */
+  'admin-users': async ({ page, service, vite }) => {
+    const { adminUsers } = await vite.ssrLoadModule('/bench/admin-users.bench.ts');
+    return adminUsers({ page, serviceUrl: service.url, webDir: WEB_DIR });
+  },
 };
 
 async function main() {

@@ -25,7 +25,7 @@ async function signIn(
   await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
 }
 
-const rowOf = (page: Page, text: string) => page.locator('.admin-table tbody tr').filter({ hasText: text });
+const rowOf = (page: Page, text: string) => page.getByRole('row').filter({ hasText: text });
 
 test.describe('administration screen', () => {
   test.use({ viewport: { width: 1280, height: 800 } });

@@ -91,8 +91,17 @@ function renderAdmin(context: AdminRouteContext | undefined = { accessToken: 'to
   return router;
 }
 
-const usersTable = () => screen.getAllByRole('table')[0] as HTMLElement;
-const rowOf = (name: string) => within(usersTable()).getByText(name).closest('tr') as HTMLElement;
+const usersTable = () => screen.getByRole('table', { name: 'Users' });
+/** The listed row showing `text`; deactivated rows hidden by the filter are not listed. */
+const listedRow = (text: string) =>
+  within(usersTable())
+    .queryAllByRole('row')
+    .find((row) => row.textContent?.includes(text)) ?? null;
+const rowOf = (text: string) => {
+  const row = listedRow(text);
+  if (!row) throw new Error(`no listed row shows ${text}`);
+  return row;
+};
 
 describe('administration rules', () => {
   it.each([
@@ -201,7 +210,7 @@ describe('AdminSettings', () => {
     expect(within(bob).getByRole('button', { name: 'Deactivate' })).toBeDisabled();
 
     // No full name: the e-mail twice; an unknown role stays what it is.
-    const cy = within(usersTable()).getAllByText('cy@example.test')[0]?.closest('tr') as HTMLElement;
+    const cy = rowOf('cy@example.test');
     const cySelect = within(cy).getByLabelText('Role for cy@example.test') as HTMLSelectElement;
     expect(cySelect.value).toBe('owner');
     expect(cySelect).toBeEnabled();
@@ -303,18 +312,18 @@ describe('AdminSettings', () => {
     expect(await screen.findByText('Password reset email sent to bob@example.test.')).toBeInTheDocument();
 
     // Off: the deactivated row leaves at once; on: it stays with Delete.
-    expect(screen.queryByText('User old')).toBeNull();
+    expect(listedRow('User old')).toBeNull();
     await userEvent.click(within(rowOf('User bob')).getByRole('button', { name: 'Deactivate' }));
     expect(await screen.findByText('User deactivated.')).toBeInTheDocument();
-    expect(screen.queryByText('User bob')).toBeNull();
+    expect(listedRow('User bob')).toBeNull();
     await userEvent.click(screen.getByLabelText('Show deactivated'));
     const bob = rowOf('User bob');
     expect(within(bob).getByText('Removed')).toBeInTheDocument();
     expect(within(bob).getByRole('button', { name: 'Reset password' })).toBeDisabled();
     await userEvent.click(within(bob).getByRole('button', { name: 'Delete' }));
     expect(await screen.findByText('User deleted.')).toBeInTheDocument();
-    expect(screen.queryByText('User bob')).toBeNull();
-    expect(screen.getByText('User old')).toBeInTheDocument();
+    expect(listedRow('User bob')).toBeNull();
+    expect(listedRow('User old')).not.toBeNull();
     listed = [];
   });
 

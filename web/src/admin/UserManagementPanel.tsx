@@ -1,13 +1,21 @@
 // Users and invitations of the workspace.
-import type { FormEvent } from 'react';
+import { memo, useMemo, type FormEvent } from 'react';
 import { ChevronDown } from 'lucide-react';
 import { NoticeSlot, type Notice } from '../components/Dialogs';
-import { displayName, isManageable, localDate, OWN_ROLE_TOOLTIP, roleOptions } from './adminModel';
+import {
+  displayName,
+  isManageable,
+  localDate,
+  OWN_ROLE_TOOLTIP,
+  roleOptions,
+  visibleUsers,
+} from './adminModel';
 import type { AdminInvite, AdminUser, UserManagementTab } from './types';
 
 export interface UserManagementPanelProps {
   notice: Notice | null;
   activeTab: UserManagementTab;
+  /** Every user loaded; deactivated ones are listed only with `showDeactivatedUsers`. */
   users: AdminUser[];
   invites: AdminInvite[];
   inviteEmail: string;
@@ -31,8 +39,9 @@ const TABS: Array<{ id: UserManagementTab; label: string }> = [
   { id: 'invites', label: 'Invites' },
 ];
 
-function UserRow({
+const UserRow = memo(function UserRow({
   user,
+  listed,
   manageable,
   own,
   submitting,
@@ -42,6 +51,7 @@ function UserRow({
   onSendPasswordReset,
 }: {
   user: AdminUser;
+  listed: boolean;
   manageable: boolean;
   own: boolean;
   submitting: boolean;
@@ -54,12 +64,12 @@ function UserRow({
   const locked = !manageable || submitting;
   const selectId = `admin-role-${user.id}`;
   return (
-    <tr>
-      <td>
+    <div role="row" className="admin-table-row" hidden={!listed}>
+      <div role="cell">
         <strong>{name}</strong>
         <div className="admin-user-email">{user.email}</div>
-      </td>
-      <td>
+      </div>
+      <div role="cell">
         <label className="visually-hidden" htmlFor={selectId}>
           {`Role for ${name}`}
         </label>
@@ -80,12 +90,12 @@ function UserRow({
           </select>
           <ChevronDown size={14} aria-hidden="true" className="admin-role-chevron" />
         </span>
-      </td>
-      <td>{localDate(user.joined_at)}</td>
-      <td>{user.last_active_at ? localDate(user.last_active_at, true) : 'Never'}</td>
-      <td>{user.invited_by ?? 'Manual'}</td>
-      <td>{user.is_active ? 'Active' : 'Removed'}</td>
-      <td>
+      </div>
+      <div role="cell">{localDate(user.joined_at)}</div>
+      <div role="cell">{user.last_active_at ? localDate(user.last_active_at, true) : 'Never'}</div>
+      <div role="cell">{user.invited_by ?? 'Manual'}</div>
+      <div role="cell">{user.is_active ? 'Active' : 'Removed'}</div>
+      <div role="cell">
         <div className="admin-actions-cell">
           <button
             type="button"
@@ -115,13 +125,19 @@ function UserRow({
             </button>
           )}
         </div>
-      </td>
-    </tr>
+      </div>
+    </div>
   );
-}
+});
 
 export function UserManagementPanel(props: UserManagementPanelProps) {
-  const { activeTab, users, invites, loading, submitting, currentUserId } = props;
+  const { activeTab, users, invites, loading, submitting, currentUserId, showDeactivatedUsers } = props;
+  // "Show deactivated" hides rows rather than dropping them, so switching it
+  // redraws no row.
+  const listedCount = useMemo(
+    () => visibleUsers(users, showDeactivatedUsers).length,
+    [users, showDeactivatedUsers],
+  );
 
   const submitInvite = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
@@ -165,40 +181,42 @@ export function UserManagementPanel(props: UserManagementPanelProps) {
 
       {activeTab === 'users' ? (
         <div className="admin-table-shell">
-          <table className="admin-table">
-            <thead>
-              <tr>
-                <th>User</th>
-                <th>Role</th>
-                <th>Joined</th>
-                <th>Last active</th>
-                <th>Invited by</th>
-                <th>State</th>
-                <th>Actions</th>
-              </tr>
-            </thead>
-            <tbody>
-              {users.length === 0 ? (
-                <tr>
-                  <td colSpan={7}>{loading ? 'Loading users…' : 'No users found.'}</td>
-                </tr>
-              ) : (
-                users.map((user) => (
-                  <UserRow
-                    key={user.id}
-                    user={user}
-                    manageable={isManageable(user, currentUserId)}
-                    own={user.id === currentUserId}
-                    submitting={submitting}
-                    onChangeRole={props.onChangeRole}
-                    onDeactivateUser={props.onDeactivateUser}
-                    onDeleteUser={props.onDeleteUser}
-                    onSendPasswordReset={props.onSendPasswordReset}
-                  />
-                ))
+          {/* Rows off screen skip layout and paint (content-visibility), which a
+              table's rows cannot: the users list runs to thousands. */}
+          <div className="admin-table admin-users-table" role="table" aria-label="Users">
+            <div role="rowgroup" className="admin-table-head">
+              <div role="row" className="admin-table-row">
+                {['User', 'Role', 'Joined', 'Last active', 'Invited by', 'State', 'Actions'].map((title) => (
+                  <div role="columnheader" key={title}>
+                    {title}
+                  </div>
+                ))}
+              </div>
+            </div>
+            <div role="rowgroup" className="admin-table-body">
+              {listedCount === 0 && (
+                <div role="row" className="admin-table-row">
+                  <div role="cell" aria-colspan={7} className="admin-table-wide-cell">
+                    {loading ? 'Loading users…' : 'No users found.'}
+                  </div>
+                </div>
               )}
-            </tbody>
-          </table>
+              {users.map((user) => (
+                <UserRow
+                  key={user.id}
+                  user={user}
+                  listed={showDeactivatedUsers || user.is_active}
+                  manageable={isManageable(user, currentUserId)}
+                  own={user.id === currentUserId}
+                  submitting={submitting}
+                  onChangeRole={props.onChangeRole}
+                  onDeactivateUser={props.onDeactivateUser}
+                  onDeleteUser={props.onDeleteUser}
+                  onSendPasswordReset={props.onSendPasswordReset}
+                />
+              ))}
+            </div>
+          </div>
         </div>
       ) : (
         <>
@@ -222,7 +240,7 @@ export function UserManagementPanel(props: UserManagementPanelProps) {
             </button>
           </form>
           <div className="admin-table-shell">
-            <table className="admin-table">
+            <table className="admin-table admin-invites-table">
               <thead>
                 <tr>
                   <th>Email</th>

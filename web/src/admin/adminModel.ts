@@ -63,11 +63,18 @@ export const canVerifyEmailSetup = (setup: WorkspaceEmailSetup | null, busy: boo
 export const apiKeyPlaceholder = (setup: WorkspaceEmailSetup | null): string =>
   setup?.has_api_key === true ? 'Saved on server. Enter a new key to rotate it.' : 'Paste Resend API key';
 
+// One formatter each: a fresh one per call (toLocaleString) costs too much on long tables.
+let dateFormat: Intl.DateTimeFormat | null = null;
+let dateTimeFormat: Intl.DateTimeFormat | null = null;
+
 /** The service's time as a local date (or date and time); text that is no time is shown as it came. */
 export function localDate(value: string, withTime = false): string {
   const time = new Date(value);
   if (Number.isNaN(time.getTime())) return value;
-  return withTime ? time.toLocaleString() : time.toLocaleDateString();
+  const format = withTime
+    ? (dateTimeFormat ??= new Intl.DateTimeFormat(undefined, { dateStyle: 'short', timeStyle: 'short' }))
+    : (dateFormat ??= new Intl.DateTimeFormat(undefined, { dateStyle: 'short' }));
+  return format.format(time);
 }
 
 export const replaceById = <T extends { id: string }>(list: readonly T[], next: T): T[] =>

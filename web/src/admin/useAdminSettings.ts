@@ -1,5 +1,5 @@
 // State, loads and actions of the administration screen.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { formatAppError } from '../auth';
 import { adminCommands, type AdminCommands } from './commands';
 import {
@@ -9,7 +9,6 @@ import {
   normalizeEmailSetup,
   normalizeInviteEmail,
   replaceById,
-  visibleUsers,
 } from './adminModel';
 import type { AdminInvite, AdminSection, AdminUser, UserManagementTab, WorkspaceEmailSetup } from './types';
 
@@ -106,49 +105,66 @@ export function useAdminSettings({ accessToken, currentUser, commands = adminCom
   };
 
   /** Every action: token needed, notices cleared, `submitting` for its length, failures as the error. */
-  const act = async (work: (token: string) => Promise<string>) => {
-    if (!accessToken) return;
-    setSubmitting(true);
-    clearNotices();
-    try {
-      setSuccessText(await work(accessToken));
-    } catch (failure) {
-      setErrorText(formatAppError(failure));
-    } finally {
-      setSubmitting(false);
-    }
-  };
+  const act = useCallback(
+    async (work: (token: string) => Promise<string>) => {
+      if (!accessToken) return;
+      setSubmitting(true);
+      setErrorText('');
+      setSuccessText('');
+      try {
+        setSuccessText(await work(accessToken));
+      } catch (failure) {
+        setErrorText(formatAppError(failure));
+      } finally {
+        setSubmitting(false);
+      }
+    },
+    [accessToken],
+  );
 
-  const onChangeRole = (user: AdminUser, role: string) => {
-    if (role === user.role) return;
-    void act(async (token) => {
-      const updated = await commands.updateRole(token, user.id, role);
-      setUsers((list) => replaceById(list, updated));
-      return 'User role updated.';
-    });
-  };
+  // The row actions keep their identity, so a long table redraws only the rows that changed.
+  const onChangeRole = useCallback(
+    (user: AdminUser, role: string) => {
+      if (role === user.role) return;
+      void act(async (token) => {
+        const updated = await commands.updateRole(token, user.id, role);
+        setUsers((list) => replaceById(list, updated));
+        return 'User role updated.';
+      });
+    },
+    [act, commands],
+  );
 
-  const onDeactivateUser = (user: AdminUser) =>
-    void act(async (token) => {
-      const updated = await commands.deactivate(token, user.id);
-      setUsers((list) => replaceById(list, updated));
-      return 'User deactivated.';
-    });
+  const onDeactivateUser = useCallback(
+    (user: AdminUser) =>
+      void act(async (token) => {
+        const updated = await commands.deactivate(token, user.id);
+        setUsers((list) => replaceById(list, updated));
+        return 'User deactivated.';
+      }),
+    [act, commands],
+  );
 
-  const onDeleteUser = (user: AdminUser) => {
-    if (user.is_active) return;
-    void act(async (token) => {
-      await commands.deleteUser(token, user.id);
-      setUsers((list) => list.filter((item) => item.id !== user.id));
-      return 'User deleted.';
-    });
-  };
+  const onDeleteUser = useCallback(
+    (user: AdminUser) => {
+      if (user.is_active) return;
+      void act(async (token) => {
+        await commands.deleteUser(token, user.id);
+        setUsers((list) => list.filter((item) => item.id !== user.id));
+        return 'User deleted.';
+      });
+    },
+    [act, commands],
+  );
 
-  const onSendPasswordReset = (user: AdminUser) =>
-    void act(async (token) => {
-      await commands.sendPasswordReset(token, user.id);
-      return `Password reset email sent to ${user.email}.`;
-    });
+  const onSendPasswordReset = useCallback(
+    (user: AdminUser) =>
+      void act(async (token) => {
+        await commands.sendPasswordReset(token, user.id);
+        return `Password reset email sent to ${user.email}.`;
+      }),
+    [act, commands],
+  );
 
   const onCreateInvite = () =>
     void act(async (token) => {
@@ -189,8 +205,6 @@ export function useAdminSettings({ accessToken, currentUser, commands = adminCom
     clearNotices();
   };
 
-  const shownUsers = useMemo(() => visibleUsers(users, showDeactivatedUsers), [users, showDeactivatedUsers]);
-
   return {
     isAdmin,
     section,
@@ -198,7 +212,7 @@ export function useAdminSettings({ accessToken, currentUser, commands = adminCom
     notice: adminNotice(errorText, successText),
     loading: runningLoads > 0,
     submitting,
-    users: shownUsers,
+    users,
     invites,
     activeTab,
     setActiveTab,
