@@ -15,6 +15,7 @@ import { useSettingsContext, type SettingsContext } from './settingsContext';
 import { settingsTabGroups, SETTINGS_TABS, type SettingsTabId } from './settingsTabs';
 import { formatVersionLine, useAppVersion } from '../updates';
 import { ChatScrollSettingsPanel } from '../chat';
+import { DictationSettingsPanel, useSpeechSettings } from '../speech';
 
 export const SETTINGS_CONTEXT_MISSING = 'Settings requires app outlet context.';
 
@@ -72,7 +73,15 @@ export function SettingsNavigation<Id extends string = SettingsTabId>({
 }
 
 /** The active tab's panel with what it receives of the dialog's state. */
-function SettingsPanel({ state, routeData }: { state: SettingsDialogState; routeData: SettingsContext }) {
+function SettingsPanel({
+  state,
+  routeData,
+  speech,
+}: {
+  state: SettingsDialogState;
+  routeData: SettingsContext;
+  speech: ReturnType<typeof useSpeechSettings>;
+}) {
   const { activeTab, account, statuses, personal, slack } = state;
   const notice = state.notice.notice;
   switch (activeTab) {
@@ -124,6 +133,8 @@ function SettingsPanel({ state, routeData }: { state: SettingsDialogState; route
           />
         </section>
       );
+    case 'speech':
+      return <DictationSettingsPanel {...speech} />;
     default:
       return (
         <section className="settings-panel" data-tab={activeTab}>
@@ -151,6 +162,8 @@ export function SettingsDialog({
   const state = useSettingsDialogState({ firstTab, context: routeData, search: location.search });
   const { activeTab, selectTab } = state;
   const appVersion = useAppVersion(true, { desktopOnly: true });
+  // Dictation keeps its own state and notice for the whole opening.
+  const speech = useSpeechSettings(activeTab === 'speech');
 
   const close = useCallback(() => {
     if (onClose) onClose();
@@ -178,7 +191,7 @@ export function SettingsDialog({
           role="tabpanel"
           aria-labelledby={active ? `settings-tab-${active.id}` : undefined}
         >
-          <SettingsPanel state={state} routeData={routeData} />
+          <SettingsPanel state={state} routeData={routeData} speech={speech} />
         </div>
       </div>
     </ModalFrame>

@@ -1,3 +1,27 @@
-// The dictation feature: its settings panel and recording controls arrive
-// with their issue. Its commands are desktop-only, so it has no browser rows.
-export {};
+// The dictation feature: the speech calls, events, stored choices and the
+// Dictation settings tab. Its commands are desktop-only, so it has no browser rows.
+export {
+  announceSpeechModelChanged,
+  failureText,
+  onDownloadProgress,
+  onRecordingState,
+  onSpeechText,
+  SPEECH_INPUT_DEVICE_STORAGE_KEY,
+  SPEECH_MODEL_CHANGED_EVENT,
+  SPEECH_MODEL_IDS,
+  SPEECH_MODEL_STORAGE_KEY,
+  speechCalls,
+  type DownloadProgress,
+  type InputDeviceInfo,
+  type SpeechModelId,
+  type SpeechModelInfo,
+  type SpeechModelState,
+  type StopRecordingResult,
+} from './speechCalls';
+export {
+  DictationSettingsPanel,
+  DESKTOP_ONLY_TEXT,
+  deviceOptions,
+  modelSizeText,
+} from './DictationSettingsPanel';
+export { applyDownloadProgress, useSpeechSettings, type DictationPanelState } from './useSpeechSettings';
