@@ -5,6 +5,10 @@ type Handler = (args: Record<string, unknown>) => unknown;
 export interface FakeBridge {
   calls: Array<{ command: string; args: Record<string, unknown> }>;
   handlers: Record<string, Handler>;
+  /** Sends a native event to the page's current subscribers, as the shell's "shell:event.emit" does. */
+  emit(event: string, payload: unknown): void;
+  /** How many subscriptions to the event are open. */
+  listeners(event: string): number;
   uninstall(): void;
 }
 
@@ -14,9 +18,14 @@ export class CommandFailure {
 }
 
 export function installFakeBridge(handlers: Record<string, Handler> = {}): FakeBridge {
+  const subscribers = new Map<string, Set<(event: { event: string; payload: unknown }) => void>>();
   const bridge: FakeBridge = {
     calls: [],
     handlers: { ...handlers },
+    emit: (event, payload) => {
+      for (const handler of [...(subscribers.get(event) ?? [])]) handler({ event, payload });
+    },
+    listeners: (event) => subscribers.get(event)?.size ?? 0,
     uninstall: () => {
       delete window.__MURTAVINE_IPC__;
     },
@@ -34,7 +43,14 @@ export function installFakeBridge(handlers: Record<string, Handler> = {}): FakeB
         throw failure;
       }
     },
-    listen: async () => () => undefined,
+    listen: async (event, handler) => {
+      const set = subscribers.get(event) ?? new Set();
+      subscribers.set(event, set);
+      set.add(handler);
+      return () => {
+        set.delete(handler);
+      };
+    },
   };
   return bridge;
 }
