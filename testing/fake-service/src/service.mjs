@@ -12,6 +12,7 @@ import { adminControl, adminRoutes } from './routes/admin.mjs';
 import { CHAT_STREAM_PATH, createChatStream } from './chatStream.mjs';
 import { createUpgradeDispatcher } from './upgrade.mjs';
 import { createKnowledge, knowledgeRoutes, KNOWLEDGE_EVENTS_PATH } from './routes/knowledge.mjs';
+import { createHub, HUB_PREFIX } from './hub.mjs';
 
 export const API_PREFIX = '/v1';
 export const CONTROL_PREFIX = '/__control/';
@@ -65,6 +66,7 @@ export function createFakeService(options = {}) {
   const sockets = new Set();
   const chatStream = createChatStream({ getState: () => state });
   const knowledge = createKnowledge({ getState: () => state });
+  const hub = createHub();
 
   function resetControls() {
     failures = [];
@@ -104,6 +106,7 @@ export function createFakeService(options = {}) {
       if (answer === undefined) throw fail(404, 'not_found', `unknown control ${req.method} ${name}`);
       return sendJson(res, 200, answer);
     }
+    if (name === 'hub') return sendJson(res, 200, hub.control(req.method, body));
     if (name.startsWith('admin/')) {
       const answer = adminControl(state, req.method, name.slice('admin/'.length), body);
       if (answer === undefined) throw fail(404, 'not_found', `unknown control ${req.method} ${name}`);
@@ -115,6 +118,7 @@ export function createFakeService(options = {}) {
         resetControls();
         chatStream.reset();
         knowledge.reset();
+        hub.reset();
         return sendJson(res, 200, { ok: true });
       case 'POST fail': {
         const status = Number(body.status);
@@ -231,6 +235,9 @@ export function createFakeService(options = {}) {
       applyCors(req, res);
       if (url.pathname.startsWith(CONTROL_PREFIX)) {
         return await handleControl(req, res, url.pathname.slice(CONTROL_PREFIX.length), url);
+      }
+      if (url.pathname.startsWith(HUB_PREFIX)) {
+        return await hub.handle(req, res, url.pathname.slice(HUB_PREFIX.length));
       }
       if (url.pathname === API_PREFIX || url.pathname.startsWith(`${API_PREFIX}/`)) {
         return await handleApi(req, res, url);
