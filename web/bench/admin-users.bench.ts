@@ -118,15 +118,16 @@ export async function adminUsers({
     await control(serviceUrl, 'reset', {});
     await control(serviceUrl, 'admin/seed', { users: USERS, invites: INVITES });
     await signIn(page, appUrl, serviceUrl);
-    // Active users only until "Show deactivated" is on; at least the first screenful.
-    const firstRows = 100;
+    // The first screenful of rows (the window shows about a dozen).
+    const firstRows = 40;
 
     const menuOpens: number[] = [];
     for (let i = 0; i < MENU_OPENS; i += 1) {
       await page.locator('.profile-trigger').click();
       menuOpens.push(await untilPainted(page, 'open', firstRows));
-      await page.getByRole('button', { name: 'Close admin settings' }).click();
-      await page.getByRole('region', { name: 'Chat workspace' }).waitFor();
+      // CSS locators: role queries over a thousand rows would keep the page busy between rounds.
+      await page.locator('button[aria-label="Close admin settings"]').click();
+      await page.locator('section[aria-label="Chat workspace"]').waitFor();
     }
 
     // A fresh load of "/admin": session restore, both lists and the table, timed
@@ -158,6 +159,10 @@ export async function adminUsers({
       ).jsonValue(),
     );
 
+    await page.waitForFunction(
+      (all: number) => document.querySelectorAll('.admin-table-body [role="row"]').length >= all,
+      USERS + 2,
+    );
     const toggles: number[] = [];
     for (let i = 0; i < TOGGLES; i += 1) toggles.push(await untilPainted(page, 'toggle', 0));
     const shownRows = await page.locator('.admin-table-body [role="row"]:not([hidden])').count();

@@ -1,5 +1,5 @@
 // Users and invitations of the workspace.
-import { memo, useMemo, type FormEvent } from 'react';
+import { memo, startTransition, useEffect, useMemo, useState, type FormEvent } from 'react';
 import { ChevronDown } from 'lucide-react';
 import { NoticeSlot, type Notice } from '../components/Dialogs';
 import {
@@ -32,6 +32,20 @@ export interface UserManagementPanelProps {
   onDeactivateUser: (user: AdminUser) => void;
   onDeleteUser: (user: AdminUser) => void;
   onSendPasswordReset: (user: AdminUser) => void;
+}
+
+/** Rows drawn at once when the list arrives; the rest follow in a later, interruptible render. */
+export const FIRST_ROWS = 60;
+
+/** The first rows now, all of them right after: a long list paints its first screen sooner. */
+function useRowLimit(total: number): number {
+  const [limit, setLimit] = useState(FIRST_ROWS);
+  useEffect(() => {
+    if (limit >= total) return;
+    const timer = setTimeout(() => startTransition(() => setLimit(total)), 0);
+    return () => clearTimeout(timer);
+  }, [limit, total]);
+  return limit;
 }
 
 const TABS: Array<{ id: UserManagementTab; label: string }> = [
@@ -134,6 +148,7 @@ export function UserManagementPanel(props: UserManagementPanelProps) {
   const { activeTab, users, invites, loading, submitting, currentUserId, showDeactivatedUsers } = props;
   // "Show deactivated" hides rows rather than dropping them, so switching it
   // redraws no row.
+  const rowLimit = useRowLimit(users.length);
   const listedCount = useMemo(
     () => visibleUsers(users, showDeactivatedUsers).length,
     [users, showDeactivatedUsers],
@@ -201,7 +216,7 @@ export function UserManagementPanel(props: UserManagementPanelProps) {
                   </div>
                 </div>
               )}
-              {users.map((user) => (
+              {users.slice(0, rowLimit).map((user) => (
                 <UserRow
                   key={user.id}
                   user={user}
