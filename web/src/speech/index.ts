@@ -24,4 +24,10 @@ export {
   deviceOptions,
   modelSizeText,
 } from './DictationSettingsPanel';
-export { applyDownloadProgress, useSpeechSettings, type DictationPanelState } from './useSpeechSettings';
+export {
+  applyDownloadProgress,
+  loadSpeechSettings,
+  useSpeechSettings,
+  type DictationPanelState,
+  type SpeechLoadTarget,
+} from './useSpeechSettings';

@@ -31,6 +31,60 @@ export function applyDownloadProgress(models: SpeechModelInfo[], event: Download
   );
 }
 
+/** Where one load puts its answers. */
+export interface SpeechLoadTarget {
+  setSpeechModels: (models: SpeechModelInfo[]) => void;
+  setSpeechInputDevices: (devices: InputDeviceInfo[]) => void;
+  setSelectedModelId: (id: SpeechModelId) => void;
+  setSelectedInputDeviceId: (id: string) => void;
+  setLoading: (loading: boolean) => void;
+  setSpeechError: (text: string) => void;
+}
+
+/**
+ * The tab's load: the stored choices read, models and devices asked for at once; a stored
+ * model is restored only when listed and ready, a stored device only when listed. Restore
+ * failures and a failed device listing stay silent; nothing is applied once `isOpen` is false.
+ */
+export function loadSpeechSettings(target: SpeechLoadTarget, isOpen: () => boolean): void {
+  const { setSpeechModels, setSpeechInputDevices, setSelectedModelId, setSelectedInputDeviceId } = target;
+  target.setLoading(true);
+  target.setSpeechError('');
+  const storedModel = readStorage(SPEECH_MODEL_STORAGE_KEY);
+  const storedDevice = readStorage(SPEECH_INPUT_DEVICE_STORAGE_KEY);
+  speechCalls
+    .listModels()
+    .then(
+      (models) => {
+        if (!isOpen()) return;
+        setSpeechModels(models);
+        const stored = models.find((model) => model.id === storedModel && model.state === 'ready');
+        if (stored) {
+          setSelectedModelId(stored.id);
+          speechCalls.setSelectedModel(stored.id).catch(() => undefined);
+        }
+      },
+      (failure: unknown) => {
+        if (isOpen()) target.setSpeechError(failureText(failure, LOAD_MODELS_FAILED));
+      },
+    )
+    .finally(() => {
+      if (isOpen()) target.setLoading(false);
+    });
+  speechCalls.listInputDevices().then(
+    (devices) => {
+      if (!isOpen()) return;
+      setSpeechInputDevices(devices);
+      const stored = devices.find((device) => device.id === storedDevice);
+      if (stored) {
+        setSelectedInputDeviceId(stored.id);
+        speechCalls.setInputDevice(stored.id).catch(() => undefined);
+      }
+    },
+    () => undefined,
+  );
+}
+
 export interface DictationPanelState {
   notice: Notice | null;
   loading: boolean;
@@ -70,40 +124,16 @@ export function useSpeechSettings(active: boolean): DictationPanelState {
   useEffect(() => {
     if (!active || !runtimeAvailable || loadStarted.current) return;
     loadStarted.current = true;
-    setLoading(true);
-    setSpeechError('');
-    const storedModel = readStorage(SPEECH_MODEL_STORAGE_KEY);
-    const storedDevice = readStorage(SPEECH_INPUT_DEVICE_STORAGE_KEY);
-    speechCalls
-      .listModels()
-      .then(
-        (models) => {
-          if (!open.current) return;
-          setSpeechModels(models);
-          const stored = models.find((model) => model.id === storedModel && model.state === 'ready');
-          if (stored) {
-            setSelectedModelId(stored.id);
-            speechCalls.setSelectedModel(stored.id).catch(() => undefined);
-          }
-        },
-        (failure: unknown) => {
-          if (open.current) setSpeechError(failureText(failure, LOAD_MODELS_FAILED));
-        },
-      )
-      .finally(() => {
-        if (open.current) setLoading(false);
-      });
-    speechCalls.listInputDevices().then(
-      (devices) => {
-        if (!open.current) return;
-        setSpeechInputDevices(devices);
-        const stored = devices.find((device) => device.id === storedDevice);
-        if (stored) {
-          setSelectedInputDeviceId(stored.id);
-          speechCalls.setInputDevice(stored.id).catch(() => undefined);
-        }
+    loadSpeechSettings(
+      {
+        setSpeechModels,
+        setSpeechInputDevices,
+        setSelectedModelId,
+        setSelectedInputDeviceId,
+        setLoading,
+        setSpeechError,
       },
-      () => undefined,
+      () => open.current,
     );
   }, [active, runtimeAvailable]);
 
