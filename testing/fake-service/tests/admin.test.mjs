@@ -194,10 +194,11 @@ describe('administration', () => {
   });
 
   it('seeds many users and invites for benchmarks', async () => {
+    const before = (await call(ada, 'GET', '/admin/users')).body.length;
     const seeded = await t.control('admin/seed', { users: 1000, invites: 300 });
-    assert.deepEqual(seeded, { users: 1002, invites: 300 });
+    assert.deepEqual(seeded, { users: before + 1000, invites: 300 });
     const users = (await call(ada, 'GET', '/admin/users')).body;
-    assert.equal(users.length, 1002);
+    assert.equal(users.length, before + 1000);
     assert.ok(users.some((u) => !u.is_active));
     assert.equal((await call(ada, 'GET', '/admin/invites')).body.length, 300);
   });
