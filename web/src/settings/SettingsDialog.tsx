@@ -5,6 +5,7 @@ import { useLocation, useNavigate } from 'react-router-dom';
 import { ModalFrame, NoticeSlot } from '../components/Dialogs';
 import { isDesktopRuntime } from '../platform';
 import { AccountSettingsPanel } from './AccountSettingsPanel';
+import { AppsSettingsPanel } from './AppsSettingsPanel';
 import { PersonalConnectionsPanel } from './PersonalConnectionsPanel';
 import { googleScopeSummary, microsoftScopeSummary } from './scopeSummaries';
 import { SLACK_SETUP_MESSAGE } from './slackSlice';
@@ -107,6 +108,8 @@ function SettingsPanel({
           disconnectMicrosoft={() => void personal.disconnectMicrosoft()}
         />
       );
+    case 'apps':
+      return <AppsSettingsPanel apps={state.apps} notice={notice} errorText={state.notice.errorText} />;
     case 'workspace':
       return (
         <SlackConnectionPanel
@@ -182,7 +185,13 @@ export function SettingsDialog({
   const active = SETTINGS_TABS.find((tab) => tab.id === activeTab) ?? SETTINGS_TABS[0];
 
   return (
-    <ModalFrame label="Settings" title="Settings" closeLabel="Close settings" onClose={close}>
+    <ModalFrame
+      label="Settings"
+      title="Settings"
+      closeLabel="Close settings"
+      onClose={close}
+      className={state.apps.githubTokenApp ? 'settings-modal-obscured' : undefined}
+    >
       <div className="settings-layout">
         <SettingsNavigation activeTab={activeTab} onSelect={selectTab} appVersion={appVersion} />
         <div

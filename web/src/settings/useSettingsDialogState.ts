@@ -3,6 +3,7 @@
 // one notice and one reset that runs for every slice at a token change.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useAccountSlice } from './accountSlice';
+import { useAppsSlice } from './appsSlice';
 import { useIntegrationStatuses } from './integrationStatuses';
 import { usePersonalConnectionsSlice, type PersonalConnectionTab } from './personalConnectionsSlice';
 import type { SettingsContext } from './settingsContext';
@@ -63,9 +64,10 @@ export function useSettingsDialogState({
     personalTab,
   });
   const slack = useSlackSlice({ fields: slackFields, statuses, runAction });
+  const apps = useAppsSlice({ accessToken, activeTab, notice, runAction, currentTest });
 
   useLayoutEffect(() => {
-    resets.current = [account.reset, statuses.reset, personal.reset, slack.reset];
+    resets.current = [account.reset, statuses.reset, personal.reset, slack.reset, apps.reset];
   });
 
   // The return from the browser's Google callback page.
@@ -94,7 +96,7 @@ export function useSettingsDialogState({
     [clear],
   );
 
-  return { activeTab, selectTab, notice, account, statuses, personal, slack };
+  return { activeTab, selectTab, notice, account, statuses, personal, slack, apps };
 }
 
 export type SettingsDialogState = ReturnType<typeof useSettingsDialogState>;
