@@ -13,13 +13,14 @@ import { CHAT_STREAM_PATH, createChatStream } from './chatStream.mjs';
 import { createUpgradeDispatcher } from './upgrade.mjs';
 import { createKnowledge, knowledgeRoutes, KNOWLEDGE_EVENTS_PATH } from './routes/knowledge.mjs';
 import { createHub, HUB_PREFIX } from './hub.mjs';
+import { configureMcp, mcpRoutes } from './routes/mcp.mjs';
 
 export const API_PREFIX = '/v1';
 export const CONTROL_PREFIX = '/__control/';
 const MAX_LOGGED_REQUESTS = 1000;
 const MAX_DELAY_MS = 60_000;
 
-const ROUTE_GROUPS = [healthRoutes, authRoutes, chatRoutes, knowledgeRoutes, integrationRoutes, adminRoutes];
+const ROUTE_GROUPS = [healthRoutes, authRoutes, chatRoutes, knowledgeRoutes, integrationRoutes, adminRoutes, mcpRoutes];
 
 function compileRoute(route) {
   const names = [];
@@ -167,6 +168,8 @@ export function createFakeService(options = {}) {
       }
       case 'POST integrations':
         return sendJson(res, 200, configureIntegrations(state, body));
+      case 'POST mcp':
+        return sendJson(res, 200, configureMcp(state, body));
       default:
         throw fail(404, 'not_found', `unknown control ${req.method} ${name}`);
     }

@@ -46,7 +46,7 @@ const notConfigured = () => ({
 
 // Kept beside the fake's state, so a reset drops it with everything else.
 const byState = new WeakMap();
-function dataOf(state) {
+export function dataOf(state) {
   let data = byState.get(state);
   if (!data) {
     data = {
@@ -64,13 +64,13 @@ function dataOf(state) {
 const opaque = (prefix) => `${prefix}-${randomBytes(18).toString('base64url')}`;
 const base64url = (buffer) => Buffer.from(buffer).toString('base64url');
 
-function requireUser({ state, token }) {
+export function requireUser({ state, token }) {
   const user = state.userForAccessToken(token);
   if (!user) throw fail(401, 'unauthorized', 'Not authenticated');
   return user;
 }
 
-function requireBody(ctx) {
+export function requireBody(ctx) {
   const body = ctx.json();
   if (body === null || typeof body !== 'object' || Array.isArray(body)) {
     throw fail(422, 'validation_error', 'Request body must be a JSON object');
@@ -106,7 +106,7 @@ function connectAccount(data, user, provider) {
 
 const serviceOrigin = (req) => `http://${req.headers.host ?? '127.0.0.1'}`;
 
-function startAuthorization(ctx, provider, extra) {
+export function startAuthorization(ctx, provider, extra) {
   const user = requireUser(ctx);
   const body = requireBody(ctx);
   const data = dataOf(ctx.state);
@@ -122,7 +122,7 @@ function startAuthorization(ctx, provider, extra) {
 }
 
 /** The code handed back for this state: used once, for the same redirect address. */
-function takeCode(data, { code, state, redirectUri, provider }) {
+export function takeCode(data, { code, state, redirectUri, provider }) {
   const grant = data.codes.get(code);
   if (!grant || grant.provider !== provider) throw fail(400, 'invalid_grant', 'Authorization code is not valid');
   data.codes.delete(code);
