@@ -100,6 +100,14 @@ const BENCHES = {
       webDir: WEB_DIR,
       port: await freePort(),
     }),
+  /** The Apps tab with 500 MCP servers and 50 managed apps: list paint, typing and switches. */
+  'mcp-list': async ({ page, service, vite }) =>
+    (await vite.ssrLoadModule('/bench/mcp-list.bench.ts')).mcpList({
+      page,
+      service,
+      webDir: WEB_DIR,
+      port: await freePort(),
+    }),
   /** The built app streaming a 20,000-character answer at 50 deltas a second, frames uncapped. */
   'chat-streaming': async ({ service, vite }) =>
     chatStreaming({ service, vite, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),

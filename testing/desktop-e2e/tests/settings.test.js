@@ -4,7 +4,7 @@
 // so the program's real opener (xdg-open) starts it. Last, a Slack bot token for the workspace.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { By, until } from 'selenium-webdriver';
@@ -19,46 +19,13 @@ import {
   startDesktop,
   startService,
 } from '../harness.js';
+import { registerFakeBrowser } from '../fake-browser-handler.js';
 
-const FAKE_BROWSER = fileURLToPath(new URL('../fake-browser.mjs', import.meta.url));
 const ART_DIR = process.env.ART_DIR ?? resolve(fileURLToPath(new URL('../../../test-artifacts', import.meta.url)));
 const DIALOG = '[role="dialog"][aria-label="Settings"]';
 const NOTICE = `${DIALOG} .settings-notice-slot`;
 // The polling reads the Google status every 1.5 s; allow for a loaded machine.
 const CONNECT_TIMEOUT_MS = 30_000;
-
-// The fake browser becomes the default handler of http and https addresses.
-function registerFakeBrowser(env) {
-  const root = resolve(env.XDG_DATA_HOME, '..');
-  const launcher = join(root, 'fake-browser');
-  writeFileSync(launcher, `#!/bin/sh\nexec "${process.execPath}" "${FAKE_BROWSER}" "$@"\n`);
-  chmodSync(launcher, 0o755);
-  const applications = join(env.XDG_DATA_HOME, 'applications');
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(
-    join(applications, 'murtavine-fake-browser.desktop'),
-    '[Desktop Entry]\nType=Application\nName=Fake Browser\n' +
-      `Exec=${launcher} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
-  );
-  writeFileSync(
-    join(env.XDG_CONFIG_HOME, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/http=murtavine-fake-browser.desktop\n' +
-      'x-scheme-handler/https=murtavine-fake-browser.desktop\n',
-  );
-  const log = join(root, 'fake-browser.log');
-  const gate = join(root, 'fake-browser.gate');
-  return {
-    env: { ...env, MURTAVINE_FAKE_BROWSER_LOG: log, MURTAVINE_FAKE_BROWSER_GATE: gate },
-    hops: () =>
-      existsSync(log)
-        ? readFileSync(log, 'utf8')
-            .trim()
-            .split('\n')
-            .map((line) => JSON.parse(line))
-        : [],
-    open: () => writeFileSync(gate, ''),
-  };
-}
 
 const byText = (tag, text) => By.xpath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`);
 

@@ -62,9 +62,6 @@ export function AppsSettingsPanel({
           {...apps}
           notice={notice}
           saveMcpConnection={() => void apps.saveMcpConnection()}
-          removeMcpConnection={(connection) => void apps.removeMcpConnection(connection)}
-          toggleMcpConnection={(connection) => void apps.toggleMcpConnection(connection)}
-          authenticateMcpConnection={(connection) => void apps.authenticateMcpConnection(connection)}
           createMcpSecretRow={newRow}
           updateMcpSecretRow={updateMcpSecretRow}
           removeMcpSecretRow={removeMcpSecretRow}

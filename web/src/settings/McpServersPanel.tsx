@@ -1,5 +1,6 @@
 // The Apps tab's MCP servers: the list with a switch per server, and the form
 // that adds or edits one. Drawn from the dialog's state; it keeps none.
+import { memo, useMemo } from 'react';
 import { NoticeSlot, SlideToggle, type Notice } from '../components/Dialogs';
 import { BinIcon, PencilIcon } from './appsIcons';
 import { mcpFormComplete, transportLabel, type McpFormFields } from './mcpForm';
@@ -15,9 +16,9 @@ export interface McpServersPanelProps extends McpFormFields {
   saveMcpConnection: () => void;
   returnToMcpConnectionList: () => void;
   editMcpConnection: (connection: McpConnection) => void;
-  removeMcpConnection: (connection: McpConnection) => void;
-  toggleMcpConnection: (connection: McpConnection) => void;
-  authenticateMcpConnection: (connection: McpConnection) => void;
+  removeMcpConnection: ServerAction;
+  toggleMcpConnection: ServerAction;
+  authenticateMcpConnection: ServerAction;
   createMcpSecretRow: () => McpFormRow;
   updateMcpSecretRow: (rows: McpFormRow[], id: string, field: 'key' | 'value', text: string) => McpFormRow[];
   removeMcpSecretRow: (rows: McpFormRow[], id: string) => McpFormRow[];
@@ -34,17 +35,27 @@ export interface McpServersPanelProps extends McpFormFields {
   setMcpEnvPassthroughRows: (rows: McpFormRow[]) => void;
 }
 
+type ServerAction = (connection: McpConnection) => void | Promise<void>;
+
 export const MCP_AUTH_REQUIRED_TEXT =
   'Authentication required. Connect this MCP server before agent runs can use it.';
 
-function McpServerCard({
+type CardActions = Pick<
+  McpServersPanelProps,
+  'editMcpConnection' | 'removeMcpConnection' | 'toggleMcpConnection' | 'authenticateMcpConnection'
+>;
+
+// Memoised: a switch or an answer redraws its own card, not the other 499.
+const McpServerCard = memo(function McpServerCard({
   connection,
   togglePending,
-  props,
+  submitting,
+  actions,
 }: {
   connection: McpConnection;
   togglePending: boolean;
-  props: McpServersPanelProps;
+  submitting: boolean;
+  actions: CardActions;
 }) {
   const stdio = connection.transport === 'stdio';
   const target = stdio
@@ -61,7 +72,7 @@ function McpServerCard({
         label={connection.enabled ? 'Disable MCP server' : 'Enable MCP server'}
         checked={connection.enabled}
         disabled={togglePending}
-        onChange={() => props.toggleMcpConnection(connection)}
+        onChange={() => void actions.toggleMcpConnection(connection)}
       />
       <div className="mcp-server-body">
         <h4>{connection.label}</h4>
@@ -74,8 +85,8 @@ function McpServerCard({
           <button
             type="button"
             className="setting-btn setting-btn-secondary setting-btn-sm"
-            disabled={props.mcpSubmitting || !connection.url}
-            onClick={() => props.authenticateMcpConnection(connection)}
+            disabled={submitting || !connection.url}
+            onClick={() => void actions.authenticateMcpConnection(connection)}
           >
             Authenticate
           </button>
@@ -84,8 +95,8 @@ function McpServerCard({
           type="button"
           className="setting-btn setting-btn-outline setting-btn-square"
           aria-label="Edit MCP server"
-          disabled={props.mcpSubmitting}
-          onClick={() => props.editMcpConnection(connection)}
+          disabled={submitting}
+          onClick={() => actions.editMcpConnection(connection)}
         >
           <PencilIcon />
         </button>
@@ -93,17 +104,22 @@ function McpServerCard({
           type="button"
           className="setting-btn setting-btn-outline setting-btn-square"
           aria-label="Remove MCP server"
-          disabled={props.mcpSubmitting}
-          onClick={() => props.removeMcpConnection(connection)}
+          disabled={submitting}
+          onClick={() => void actions.removeMcpConnection(connection)}
         >
           <BinIcon />
         </button>
       </div>
     </article>
   );
-}
+});
 
 function McpServerList(props: McpServersPanelProps) {
+  const { editMcpConnection, removeMcpConnection, toggleMcpConnection, authenticateMcpConnection } = props;
+  const actions = useMemo(
+    () => ({ editMcpConnection, removeMcpConnection, toggleMcpConnection, authenticateMcpConnection }),
+    [editMcpConnection, removeMcpConnection, toggleMcpConnection, authenticateMcpConnection],
+  );
   return (
     <>
       <h3>MCP servers</h3>
@@ -119,7 +135,8 @@ function McpServerList(props: McpServersPanelProps) {
             key={connection.id}
             connection={connection}
             togglePending={props.pendingMcpToggleIds.has(connection.id)}
-            props={props}
+            submitting={props.mcpSubmitting}
+            actions={actions}
           />
         ))}
       </div>
