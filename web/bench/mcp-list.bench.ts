@@ -160,12 +160,18 @@ async function measure(page: Page, service: Service, pageUrl: string) {
     page.evaluate(() => (window as unknown as { mcpProbe: { inputs: number[] } }).mcpProbe.inputs.splice(0));
   const settle = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
   await inputs();
+  // The first cards, already on screen, so no scroll is drawn with the click; each waits
+  // for its answer before the next click on it.
   for (let i = 0; i < SWITCHES; i += 1) {
     await page
       .locator('.mcp-server-card .slide-toggle')
-      .nth(i * 7)
-      .click();
+      .nth(i % 4)
+      .click({ noWaitAfter: true });
     await settle();
+    await page.waitForFunction((n) => {
+      const button = document.querySelectorAll<HTMLButtonElement>('.mcp-server-card .slide-toggle')[n];
+      return button !== undefined && !button.disabled;
+    }, i % 4);
   }
   const switchTimes = await inputs();
 
