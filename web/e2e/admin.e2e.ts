@@ -152,7 +152,7 @@ test.describe('administration screen', () => {
     await newcomer.getByLabel('Invite key').fill(key.toLowerCase());
     await newcomer.getByLabel('Password').fill('a-long-password');
     await newcomer.getByRole('button', { name: 'Create account' }).click();
-    await expect(newcomer.getByText('Lin New')).toBeVisible();
+    await expect(newcomer.getByRole('button', { name: 'Lin New' })).toBeVisible();
     await fresh.close();
 
     // The next visit reads the invite as used: no Revoke for it, Revoke for the pending one.
