@@ -16,6 +16,7 @@ export {
   type CommandArgs,
 } from './browserFallback';
 export * from './desktop';
+export { downloadAuthenticatedFile, downloadBlob, fetchAuthenticatedBlob } from './download';
 export {
   encodeDocumentPath,
   MurtavineHttpError,

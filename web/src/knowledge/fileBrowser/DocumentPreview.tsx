@@ -1,0 +1,121 @@
+// One view for every knowledge item the user opens: an image, an embedded
+// PDF, a download offer or the document's rendered Markdown. Live HTML pages
+// and slide decks render as Markdown until their own views plug in here.
+import { Download, FileText } from 'lucide-react';
+import { useCallback, type MutableRefObject } from 'react';
+import { MessageMarkdown } from '../../chat';
+import { downloadAuthenticatedFile } from '../../platform';
+import { isDeckDocument, isHtmlDocument, type KnowledgeDocument } from './documentKinds';
+import { fileAssetContentPath } from './fileAssets';
+import { printElement, printHtmlDocument } from './printing';
+
+export type PreviewKind = 'folder' | 'image' | 'pdf' | 'other' | 'document';
+
+export interface PreviewAsset {
+  path: string;
+  title: string;
+  objectUrl: string;
+  contentType: string;
+}
+
+/** The slots a host reads when it prints. */
+export interface PrintHandles {
+  html: (() => void) | null;
+  deck: (() => void) | null;
+  markdown: HTMLElement | null;
+}
+
+export const emptyPrintHandles = (): PrintHandles => ({ html: null, deck: null, markdown: null });
+
+export interface DocumentPreviewProps {
+  accessToken: string | null;
+  kind: PreviewKind;
+  document?: KnowledgeDocument | null;
+  asset?: PreviewAsset | null;
+  folderPath?: string | null;
+  lastKnowledgeEventSource?: string | null;
+  printHandles?: MutableRefObject<PrintHandles>;
+  markdownClassName?: string;
+  onOpenDocument?: (path: string) => void;
+  onOpenWikiTarget?: (target: string, fromPath: string) => void;
+  onRemoteUpdate?: (content: string, revision: string) => void;
+}
+
+/** Prints by the document's kind, from what the preview registered. */
+export function printFromHandles(
+  handles: PrintHandles,
+  document: KnowledgeDocument,
+  title: string,
+): Promise<void> {
+  if (isHtmlDocument(document) && handles.html) {
+    handles.html();
+    return Promise.resolve();
+  }
+  if (isHtmlDocument(document)) return printHtmlDocument(document.content, title);
+  if (isDeckDocument(document) && handles.deck) {
+    handles.deck();
+    return Promise.resolve();
+  }
+  // A deck without its view yet renders as Markdown; that element prints.
+  return printElement(handles.markdown, title);
+}
+
+function OtherFile({ accessToken, asset }: { accessToken: string | null; asset: PreviewAsset }) {
+  const download = () => {
+    void downloadAuthenticatedFile(accessToken ?? '', fileAssetContentPath(asset.path), asset.title).catch(
+      () => undefined,
+    );
+  };
+  return (
+    <div className="document-preview-empty">
+      <FileText aria-hidden="true" size={28} />
+      <strong>Preview not available</strong>
+      <p>This file type cannot be previewed inline.</p>
+      <button type="button" className="file-browser-action" onClick={download}>
+        <Download aria-hidden="true" size={15} />
+        Download
+      </button>
+    </div>
+  );
+}
+
+export function DocumentPreview({
+  accessToken,
+  kind,
+  document,
+  asset,
+  printHandles,
+  markdownClassName = 'document-reader-markdown',
+  onOpenWikiTarget,
+}: DocumentPreviewProps) {
+  const registerMarkdown = useCallback(
+    (element: HTMLDivElement | null) => {
+      if (printHandles) printHandles.current.markdown = element;
+    },
+    [printHandles],
+  );
+  const documentPath = document?.path ?? '';
+  const openWiki = useCallback(
+    (target: string) => onOpenWikiTarget?.(target, documentPath),
+    [onOpenWikiTarget, documentPath],
+  );
+
+  if (kind === 'image' || kind === 'pdf' || kind === 'other') {
+    if (!asset) return null;
+    if (kind === 'image')
+      return <img className="document-preview-image" src={asset.objectUrl} alt={asset.title} />;
+    if (kind === 'pdf')
+      return <iframe className="document-preview-pdf" src={asset.objectUrl} title={asset.title} />;
+    return <OtherFile accessToken={accessToken} asset={asset} />;
+  }
+  if (kind === 'document') {
+    if (!document) return null;
+    return (
+      <div className={markdownClassName} ref={registerMarkdown}>
+        <MessageMarkdown text={document.content} onWikiLinkClick={openWiki} />
+      </div>
+    );
+  }
+  // The folder explorer arrives with the reader pane.
+  return null;
+}
