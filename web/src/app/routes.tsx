@@ -4,7 +4,7 @@ import { createBrowserRouter, createHashRouter, Navigate, Outlet, type RouteObje
 import { AdminSettings } from '../admin';
 import { RegisterPage } from '../auth';
 import { ChatView } from '../chat';
-import { FileDropScreen } from '../knowledge';
+import { FileBrowserPage, FileDropScreen } from '../knowledge';
 import { GoogleCallbackPage } from '../settings';
 import { useFrame, useRouteContext } from './routeContext';
 import { RootLayout } from './RootLayout';
@@ -20,6 +20,17 @@ function EmptyRouteContent() {
 function RegisterRoute() {
   const { auth, busy, navigate } = useFrame();
   return <RegisterPage auth={auth} busy={busy} navigate={navigate} />;
+}
+
+function FilesRoute() {
+  const context = useRouteContext();
+  return (
+    <FileBrowserPage
+      accessToken={context?.accessToken ?? null}
+      knowledgeEvent={context?.knowledgeEvent ?? null}
+      currentUser={context?.currentUser ?? null}
+    />
+  );
 }
 
 function FileDropRoute() {
@@ -47,7 +58,7 @@ export function createRouteTable(): RouteObject[] {
         { index: true, element: <ChatView /> },
         { path: 'chat', element: <ChatView /> },
         { path: 'dashboard/:dashboardId', element: <ChatView /> },
-        { path: 'files', element: <EmptyRouteContent /> },
+        { path: 'files', element: <FilesRoute /> },
         { path: 'register', element: <RegisterRoute /> },
         {
           element: <SessionGuard />,

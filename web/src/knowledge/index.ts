@@ -20,3 +20,32 @@ export {
   type PinnedInstance,
 } from './knowledgeStandIns';
 export { FileDropScreen, type FileDropScreenProps } from './fileDrop/FileDropScreen';
+export { FileBrowserPage, type FileBrowserPageProps } from './fileBrowser/FileBrowserPage';
+export {
+  DocumentPreview,
+  emptyPrintHandles,
+  printFromHandles,
+  type DocumentPreviewProps,
+  type PreviewAsset,
+  type PreviewKind,
+  type PrintHandles,
+} from './fileBrowser/DocumentPreview';
+export {
+  hasRevealDeckMarker,
+  isDeckDocument,
+  isHtmlDocument,
+  lastPathSegment,
+  type KnowledgeDocument,
+} from './fileBrowser/documentKinds';
+export {
+  buildPrintDocument,
+  escapeHtml,
+  extractPrintableHtml,
+  printElement,
+  printHtmlDocument,
+  printTitle,
+  sendToPrinter,
+  stripTableSizing,
+} from './fileBrowser/printing';
+export { saveDocumentAs, saveFileName } from './fileBrowser/saving';
+export { fetchFileAssetContent, fileAssetContentPath } from './fileBrowser/fileAssets';

@@ -1,0 +1,171 @@
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { MemoryRouter } from 'react-router-dom';
+import { afterEach, describe, expect, it } from 'vitest';
+import { CommandFailure, deferred, installFakeBridge, type FakeBridge } from '../../test/fakeBridge';
+import type { KnowledgeEvent } from '../knowledgeEvents';
+import { FileAreasSection } from './FileAreasSection';
+
+let bridge: FakeBridge;
+afterEach(() => bridge?.uninstall());
+
+const treeCalls = () =>
+  bridge.calls.filter((c) => c.command === 'murtavine_knowledge_tree').map((c) => c.args.path);
+const folderCalls = () => bridge.calls.filter((c) => c.command === 'murtavine_knowledge_folders').length;
+
+const event = (id: number, path: string, extra: Partial<KnowledgeEvent> = {}): KnowledgeEvent => ({
+  type: 'knowledge.event',
+  event_id: id,
+  event_type: 'knowledge.file_changed',
+  action: 'updated',
+  path,
+  parent_path: null,
+  payload: {},
+  ...extra,
+});
+
+function renderAreas(knowledgeEvent: KnowledgeEvent | null = null) {
+  const view = render(
+    <MemoryRouter>
+      <FileAreasSection
+        accessToken="tok"
+        activePath={null}
+        knowledgeEvent={knowledgeEvent}
+        onOpen={() => undefined}
+      />
+    </MemoryRouter>,
+  );
+  const rerender = (next: KnowledgeEvent | null) =>
+    view.rerender(
+      <MemoryRouter>
+        <FileAreasSection
+          accessToken="tok"
+          activePath={null}
+          knowledgeEvent={next}
+          onOpen={() => undefined}
+        />
+      </MemoryRouter>,
+    );
+  return { ...view, rerender };
+}
+
+const toggle = (name: string) => fireEvent.click(screen.getByRole('button', { name }));
+
+describe('FileAreasSection tree', () => {
+  it('reads "Private" as "~" at depth 1 on every expand, never while it is loading', async () => {
+    const answers: Array<ReturnType<typeof deferred<unknown>>> = [];
+    bridge = installFakeBridge({
+      murtavine_knowledge_folders: () => ({ folders: [] }),
+      murtavine_knowledge_tree: () => {
+        const answer = deferred<unknown>();
+        answers.push(answer);
+        return answer.promise;
+      },
+    });
+    const { rerender } = renderAreas();
+    toggle('Private');
+    expect(bridge.calls.find((c) => c.command === 'murtavine_knowledge_tree')?.args).toEqual({
+      accessToken: 'tok',
+      path: '~',
+      depth: 1,
+    });
+    expect(screen.getByText('Loading')).toBeInTheDocument();
+    // An event for the loading folder, and collapsing and expanding it, start no second read.
+    rerender(event(1, '~/a.md', { parent_path: '~' }));
+    toggle('Private');
+    toggle('Private');
+    expect(treeCalls()).toEqual(['~']);
+    await act(async () =>
+      answers[0]?.resolve({ entries: [{ name: 'raw', path: '~/raw', type: 'directory' }] }),
+    );
+    expect(await screen.findByRole('button', { name: 'raw' })).toBeInTheDocument();
+    toggle('Private');
+    toggle('Private');
+    expect(treeCalls()).toEqual(['~', '~']);
+    await act(async () => answers[1]?.resolve({ entries: [] }));
+    expect(await screen.findByText('Empty')).toBeInTheDocument();
+  });
+
+  it('shows "Unavailable" until the folder is collapsed and expanded again', async () => {
+    let fail = true;
+    bridge = installFakeBridge({
+      murtavine_knowledge_folders: () => ({ folders: [] }),
+      murtavine_knowledge_tree: () => {
+        if (fail) throw new CommandFailure({ code: 'backend_error', message: 'down', status: 500 });
+        return { entries: [{ name: 'plan.md', path: 'workspace/plan.md', type: 'file' }] };
+      },
+    });
+    renderAreas();
+    toggle('Workspace');
+    expect(await screen.findByText('Unavailable')).toBeInTheDocument();
+    fail = false;
+    toggle('Skills');
+    await screen.findByText('Unavailable');
+    expect(treeCalls()).toEqual(['workspace', 'skills']);
+    toggle('Workspace');
+    toggle('Workspace');
+    expect(await screen.findByRole('button', { name: 'plan.md' })).toBeInTheDocument();
+    expect(treeCalls()).toEqual(['workspace', 'skills', 'workspace']);
+  });
+
+  it('follows events: newer ids only, folder events reload the folder list, collapsed folders still reload', async () => {
+    bridge = installFakeBridge({
+      murtavine_knowledge_folders: () => ({ folders: [] }),
+      murtavine_knowledge_tree: (args) => ({
+        entries:
+          args.path === 'workspace' ? [{ name: 'notes', path: 'workspace/notes', type: 'directory' }] : [],
+      }),
+    });
+    const { rerender } = renderAreas();
+    toggle('Workspace');
+    toggle(await screen.findByRole('button', { name: 'notes' }).then((b) => b.textContent ?? ''));
+    await waitFor(() => expect(treeCalls()).toEqual(['workspace', 'workspace/notes']));
+    await screen.findByText('Empty');
+    // Collapsed, workspace/notes stays in the cache and follows events.
+    toggle('notes');
+    rerender(event(9, 'workspace/notes/a.md', { parent_path: 'workspace/notes' }));
+    await waitFor(() => expect(treeCalls()).toEqual(['workspace', 'workspace/notes', 'workspace/notes']));
+    rerender(event(7, 'workspace/notes/b.md', { parent_path: 'workspace/notes' }));
+    const foldersBefore = folderCalls();
+    rerender(event(10, 'code-1', { event_type: 'folder', action: 'created' }));
+    await waitFor(() => expect(folderCalls()).toBe(foldersBefore + 1));
+    rerender(event(11, 'elsewhere/x.md'));
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(treeCalls()).toEqual(['workspace', 'workspace/notes', 'workspace/notes']);
+  });
+});
+
+describe('FileAreasSection leaves', () => {
+  it('opens a leaf with its type and content type as the hint and marks the active path', async () => {
+    bridge = installFakeBridge({
+      murtavine_knowledge_folders: () => ({ folders: [] }),
+      murtavine_knowledge_tree: () => ({
+        entries: [
+          { name: 'pixel.png', path: 'workspace/pixel.png', type: 'file_asset', content_type: 'image/png' },
+          { name: '', path: 'workspace/untitled.md', type: 'file' },
+        ],
+      }),
+    });
+    const opened: unknown[] = [];
+    render(
+      <MemoryRouter>
+        <FileAreasSection
+          accessToken="tok"
+          activePath="workspace/pixel.png"
+          knowledgeEvent={null}
+          onOpen={(path, hint) => opened.push([path, hint])}
+        />
+      </MemoryRouter>,
+    );
+    toggle('Workspace');
+    const leaf = await screen.findByRole('button', { name: 'pixel.png' });
+    expect(leaf).toHaveAttribute('aria-current', 'page');
+    fireEvent.click(leaf);
+    fireEvent.click(
+      within(screen.getByRole('region', { name: 'File areas' })).getByRole('button', { name: 'Untitled' }),
+    );
+    expect(opened).toEqual([
+      ['workspace/pixel.png', { type: 'file_asset', contentType: 'image/png' }],
+      ['workspace/untitled.md', { type: 'file', contentType: null }],
+    ]);
+  });
+});
