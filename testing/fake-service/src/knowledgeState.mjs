@@ -116,9 +116,10 @@ export function createKnowledgeState({ users }) {
       return doc;
     },
     document: (path) => documents.get(path) ?? null,
-    putAsset({ path, contentType = 'application/octet-stream', bytes, base64, text }) {
+    /** treeContentType lets the tree list another type than the bytes are served with. */
+    putAsset({ path, contentType = 'application/octet-stream', treeContentType, bytes, base64, text }) {
       const body = bytes ?? (base64 !== undefined ? Buffer.from(base64, 'base64') : Buffer.from(String(text ?? '')));
-      assets.set(path, { contentType, bytes: body, updated_at: now() });
+      assets.set(path, { contentType, treeContentType: treeContentType ?? contentType, bytes: body, updated_at: now() });
     },
     asset: (path) => assets.get(path) ?? null,
 
@@ -181,7 +182,7 @@ export function createKnowledgeState({ users }) {
         add(doc.path, { size_bytes: Buffer.byteLength(doc.content), updated_at: doc.updatedAt, content_type: null });
       }
       for (const [path, a] of assets) {
-        add(path, { size_bytes: a.bytes.length, updated_at: a.updated_at, content_type: a.contentType });
+        add(path, { type: 'file_asset', size_bytes: a.bytes.length, updated_at: a.updated_at, content_type: a.treeContentType });
       }
       const list = [...entries.values()].sort((a, b) => a.path.localeCompare(b.path));
       const count = generated.get(root) ?? 0;
@@ -193,6 +194,21 @@ export function createKnowledgeState({ users }) {
     },
     generateTree(path, count) {
       generated.set(path, count);
+    },
+
+    // Reads of one knowledge path that fail or answer late, for tree, document and asset reads.
+    faults: new Map(),
+    setFault(path, fault) {
+      if (fault === null) k.faults.delete(path);
+      else k.faults.set(path, { status: fault.status ?? null, ms: fault.ms ?? 0, times: fault.times ?? -1 });
+    },
+    /** The fault for a read of this path, used up by one. */
+    takeFault(path) {
+      const fault = k.faults.get(path);
+      if (!fault) return null;
+      if (fault.times > 0) fault.times -= 1;
+      if (fault.times === 0) k.faults.delete(path);
+      return fault;
     },
 
     // Secret folders. Each user sees the folders they belong to, with their own role.

@@ -293,3 +293,47 @@ describe('knowledge-event socket', () => {
     ok.ws.close();
   });
 });
+
+describe('file browser needs', () => {
+  test('assets list as file assets, also with a tree type that differs from the bytes', async () => {
+    await fake.control('knowledge/seed', {
+      assets: [{ path: '~/raw/scan', contentType: 'application/pdf', treeContentType: 'image/png', text: '%PDF' }],
+    });
+    const tree = await (await authed('/knowledge/tree?path=~/raw&depth=1')).json();
+    const byPath = Object.fromEntries(tree.entries.map((e) => [e.path, [e.type, e.content_type]]));
+    assert.deepEqual(byPath['~/raw/scan'], ['file_asset', 'image/png']);
+    assert.deepEqual(byPath['~/raw/numbers.csv'], ['file_asset', 'text/csv']);
+    assert.deepEqual(byPath['~/raw/welcome.md'], ['file', null]);
+    const bytes = await authed('/knowledge/file-assets/~/raw/scan/content');
+    assert.equal(bytes.headers.get('content-type'), 'application/pdf');
+  });
+
+  test('reads of one path fail or wait as the control says, a set number of times', async () => {
+    await fake.control('knowledge/faults', { path: 'workspace', status: 500, times: 1 });
+    assert.equal((await authed('/knowledge/tree?path=workspace&depth=1')).status, 500);
+    assert.equal((await authed('/knowledge/tree?path=~&depth=1')).status, 200);
+    assert.equal((await authed('/knowledge/tree?path=workspace&depth=1')).status, 200);
+    await fake.control('knowledge/faults', { path: '~/raw/welcome.md', status: 404 });
+    assert.equal((await authed('/knowledge/documents/~/raw/welcome.md')).status, 404);
+    assert.equal((await authed('/knowledge/documents/~/raw/welcome.md')).status, 404);
+    await fake.control('knowledge/faults', { path: '~/raw/welcome.md', clear: true });
+    assert.equal((await authed('/knowledge/documents/~/raw/welcome.md')).status, 200);
+    // A slow read answers after the faster one asked later.
+    await fake.control('knowledge/faults', { path: '~/raw/pixel.png', ms: 300, times: 1 });
+    const order = [];
+    await Promise.all([
+      authed('/knowledge/file-assets/~/raw/pixel.png/content').then(() => order.push('asset')),
+      new Promise((r) => setTimeout(r, 20)).then(() => authed('/knowledge/documents/~/raw/welcome.md')).then(() => order.push('document')),
+    ]);
+    assert.deepEqual(order, ['document', 'asset']);
+  });
+
+  test('administrators list the workspace users with their activity; others are refused', async () => {
+    const users = await (await authed('/admin/users')).json();
+    const ina = users.find((u) => u.email === 'ina@example.test');
+    assert.deepEqual(Object.keys(ina), ['id', 'email', 'full_name', 'role', 'is_active', 'joined_at', 'last_active_at', 'invited_by', 'can_manage']);
+    assert.equal(ina.is_active, false);
+    token = await signIn('max@example.test', 'battery-staple');
+    assert.equal((await authed('/admin/users')).status, 403);
+  });
+});

@@ -10,6 +10,17 @@ import { createKnowledgeEvents, KNOWLEDGE_EVENTS_PATH } from '../knowledgeEvents
 
 export { KNOWLEDGE_EVENTS_PATH };
 const MAX_TREE_ENTRIES = 100_000;
+const MAX_FAULT_DELAY_MS = 30_000;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** Applies a fault set for this knowledge path: a wait, then a failure status. */
+async function applyFault(ctx, path) {
+  const fault = ctx.knowledge.state.takeFault(path);
+  if (!fault) return;
+  if (fault.ms > 0) await sleep(fault.ms);
+  if (fault.status !== null) throw fail(fault.status, fault.status === 404 ? 'not_found' : 'backend_error', 'Read failed');
+}
 const MAX_GENERATED_EVENTS = 100_000;
 
 function requireUser({ state, token }) {
@@ -39,6 +50,20 @@ function documentOf(ctx) {
   const doc = ctx.knowledge.state.document(path);
   if (!doc) throw fail(404, 'not_found', 'Document not found');
   return doc;
+}
+
+function adminUserOf(user) {
+  return {
+    id: user.id,
+    email: user.email,
+    full_name: user.full_name ?? null,
+    role: user.role,
+    is_active: user.is_active !== false,
+    joined_at: user.created_at,
+    last_active_at: null,
+    invited_by: null,
+    can_manage: true,
+  };
 }
 
 function folderForAdmin(ctx) {
@@ -99,12 +124,13 @@ export const knowledgeRoutes = [
   {
     method: 'GET',
     path: '/knowledge/tree',
-    handler: (ctx) => {
+    handler: async (ctx) => {
       requireUser(ctx);
       const path = ctx.url.searchParams.get('path') ?? '';
       if (path.split('/').some((s) => s === '.' || s === '..')) {
         throw fail(400, 'invalid_path', 'Dot path segments are not allowed');
       }
+      await applyFault(ctx, path);
       return { body: ctx.knowledge.state.tree(path) };
     },
   },
@@ -150,17 +176,19 @@ export const knowledgeRoutes = [
   {
     method: 'GET',
     path: '/knowledge/documents/:path*',
-    handler: (ctx) => {
+    handler: async (ctx) => {
       requireUser(ctx);
+      await applyFault(ctx, decodeDocumentPath(ctx.rawParams.path));
       return { body: documentOf(ctx) };
     },
   },
   {
     method: 'GET',
     path: '/knowledge/file-assets/:path*/content',
-    handler: (ctx) => {
+    handler: async (ctx) => {
       requireUser(ctx);
       const path = decodeDocumentPath(ctx.rawParams.path);
+      await applyFault(ctx, path);
       const asset = ctx.knowledge.state.asset(path);
       if (asset) return { bytes: asset.bytes, contentType: asset.contentType };
       const doc = ctx.knowledge.state.document(path);
@@ -248,6 +276,18 @@ export const knowledgeRoutes = [
       folder.members.splice(index, 1);
       ctx.knowledge.state.folderChanged(folder, 'member_removed');
       return { status: 204 };
+    },
+  },
+  // The workspace's users as the members dialog reads them. The administration
+  // routes serve the same list once they are wired in; this one is the least
+  // the folder members need meanwhile.
+  {
+    method: 'GET',
+    path: '/admin/users',
+    handler: (ctx) => {
+      const user = requireUser(ctx);
+      if (user.role !== 'admin') throw fail(403, 'forbidden', 'Administrators only');
+      return { body: ctx.state.snapshot().users.map(adminUserOf) };
     },
   },
   {
@@ -385,6 +425,17 @@ export function createKnowledge({ getState }) {
         const count = Number.isInteger(body.count) ? Math.min(Math.max(body.count, 0), MAX_TREE_ENTRIES) : 0;
         state.generateTree(String(body.path ?? '~/raw'), count);
         return { count };
+      }
+      case 'POST faults': {
+        if (typeof body.path !== 'string') throw fail(400, 'invalid_control', 'path is required');
+        const ms = Number(body.ms ?? 0);
+        if (!Number.isFinite(ms) || ms < 0 || ms > MAX_FAULT_DELAY_MS) throw fail(400, 'invalid_control', 'ms is out of range');
+        const status = body.status === undefined || body.status === null ? null : Number(body.status);
+        if (status !== null && !(Number.isInteger(status) && status >= 400 && status <= 599)) {
+          throw fail(400, 'invalid_control', 'status must be an HTTP failure status');
+        }
+        state.setFault(body.path, body.clear === true ? null : { status, ms, times: Number.isInteger(body.times) ? body.times : -1 });
+        return { ok: true };
       }
       case 'POST file-drops':
         state.setDropScript(body.script);
