@@ -21,7 +21,7 @@ async function control(base, name, body) {
   return res.json();
 }
 
-async function serveProductionBuild(webDir, port) {
+export async function serveProductionBuild(webDir, port) {
   const configFile = path.join(webDir, 'vite.config.ts');
   const outDir = path.join(webDir, 'node_modules/.bench-dist');
   await build({

@@ -11,6 +11,7 @@ import { createServer } from 'vite';
 import { chatStreaming } from './chatStreaming.mjs';
 import { markdownGrowth } from './markdownGrowth.mjs';
 import { knowledgeEventReplay } from './knowledgeEventReplay.mjs';
+import { knowledgeTree } from './knowledgeTree.mjs';
 
 const WEB_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const FAKE_SERVICE = path.resolve(WEB_DIR, '../testing/fake-service/server.mjs');
@@ -116,6 +117,9 @@ const BENCHES = {
     const { adminUsers } = await vite.ssrLoadModule('/bench/admin-users.bench.ts');
     return adminUsers({ page, serviceUrl: service.url, webDir: WEB_DIR });
   },
+  /** A folder of 2,000 entries expanded ten times, read anew each time, to its last row. */
+  'knowledge-tree-2000': async ({ page, service }) =>
+    knowledgeTree({ page, service, webDir: WEB_DIR, port: await freePort() }),
 };
 
 async function main() {

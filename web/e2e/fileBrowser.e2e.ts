@@ -384,3 +384,17 @@ test('hostile documents run nothing in the view and reach no session when printe
   paths = (await requests(fakeService)).map((r) => r.path);
   expect(paths.filter((p) => p.startsWith('/leak'))).toEqual([]);
 });
+
+test('a folder of 2,000 entries scrolls to its last row', async ({ page, appUrl, fakeService }) => {
+  await fakeService.control('knowledge/tree', { path: 'workspace', count: 2000 });
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await openFiles(page, appUrl, fakeService);
+  await row(page, 'Workspace').click();
+  await expect(row(page, 'item-00001.md')).toBeVisible();
+  const column = page.getByRole('region', { name: 'File browser folders' });
+  await column.evaluate((element) => element.scrollTo(0, element.scrollHeight));
+  await expect(row(page, 'item-02000.md')).toBeVisible();
+  await expect(row(page, 'item-00001.md')).toHaveCount(0);
+  await row(page, 'item-02000.md').click();
+  await expect(row(page, 'item-02000.md')).toHaveAttribute('aria-current', 'page');
+});

@@ -169,3 +169,28 @@ describe('FileAreasSection leaves', () => {
     ]);
   });
 });
+
+describe('FileAreasSection long folders', () => {
+  it('draws a folder of many entries as a block of its full height with only the rows near the view', async () => {
+    const entries = Array.from({ length: 2000 }, (_, i) => ({
+      name: `item-${i + 1}.md`,
+      path: `workspace/item-${i + 1}.md`,
+      type: 'file',
+    }));
+    bridge = installFakeBridge({
+      murtavine_knowledge_folders: () => ({ folders: [] }),
+      murtavine_knowledge_tree: () => ({ entries }),
+    });
+    const { container } = renderAreas();
+    toggle('Workspace');
+    const first = await screen.findByRole('button', { name: 'item-1.md' });
+    const block = container.querySelector<HTMLElement>('.file-area-window')!;
+    expect(block.dataset.rows).toBe('2000');
+    expect(block.style.height).toBe(`${2000 * 28}px`);
+    const drawn = container.querySelectorAll('.file-area-leaf').length;
+    expect(drawn).toBeGreaterThan(0);
+    expect(drawn).toBeLessThan(200);
+    expect(first.closest('li')).toHaveAttribute('aria-setsize', '2000');
+    expect(first.closest('li')).toHaveAttribute('aria-posinset', '1');
+  });
+});

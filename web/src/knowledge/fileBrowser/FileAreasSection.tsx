@@ -37,6 +37,7 @@ import {
   type TreeCacheEntry,
 } from './fileAreaTree';
 import type { OpenHint } from './fileBrowserStorage';
+import { TREE_ROW_HEIGHT, WINDOWED_ROWS_FROM, WindowedRows } from './WindowedRows';
 import { FolderMembersDialog, OWN_REMOVAL_REFUSED, OWN_ROLE_REFUSED } from './FolderMembersDialog';
 import {
   addFolderMemberByEmail,
@@ -108,7 +109,18 @@ export interface FileAreaNodeProps {
   onOpen(path: string, hint: OpenHint): void;
   onToggle(path: string): void;
   management?: FolderManagement;
+  /** Where a row of a windowed block sits. */
+  position?: RowPosition;
 }
+
+interface RowPosition {
+  top: number;
+  index: number;
+  count: number;
+}
+
+const positioned = (position: RowPosition | undefined): CSSProperties =>
+  position ? { position: 'absolute', top: position.top, left: 0, right: 0, height: TREE_ROW_HEIGHT } : {};
 
 function FolderContents({
   depth,
@@ -140,6 +152,27 @@ function FolderContents({
       <li className="file-area-note" style={indent}>
         Empty
       </li>
+    );
+  }
+  const flat = state.entries.length > WINDOWED_ROWS_FROM && !state.entries.some((e) => expanded.has(e.path));
+  if (flat) {
+    return (
+      <WindowedRows
+        items={state.entries}
+        renderRow={(child, index, top) => (
+          <FileAreaNode
+            key={child.path}
+            depth={depth + 1}
+            entry={child}
+            expanded={expanded}
+            cache={cache}
+            activePath={activePath}
+            onOpen={onOpen}
+            onToggle={onToggle}
+            position={{ top, index, count: state.entries.length }}
+          />
+        )}
+      />
     );
   }
   return (
@@ -202,14 +235,20 @@ const FileAreaLeaf = memo(function FileAreaLeaf({
   entry,
   active,
   onOpen,
+  position,
 }: {
   depth: number;
   entry: KnowledgeTreeEntry;
   active: boolean;
   onOpen(path: string, hint: OpenHint): void;
+  position?: RowPosition;
 }) {
   return (
-    <li>
+    <li
+      style={positioned(position)}
+      aria-setsize={position?.count}
+      aria-posinset={position === undefined ? undefined : position.index + 1}
+    >
       <button
         type="button"
         className="file-area-row file-area-leaf"
@@ -227,10 +266,18 @@ const FileAreaLeaf = memo(function FileAreaLeaf({
 
 /** One node of the tree: a folder row with what it holds when expanded, or a leaf. */
 export const FileAreaNode = memo(function FileAreaNode(props: FileAreaNodeProps) {
-  const { depth, entry, expanded, cache, activePath, onOpen, onToggle, management } = props;
+  const { depth, entry, expanded, cache, activePath, onOpen, onToggle, management, position } = props;
   const indent = { '--file-area-indent': `${depth * 14}px` } as CSSProperties;
   if (!isFolderEntry(entry)) {
-    return <FileAreaLeaf depth={depth} entry={entry} active={entry.path === activePath} onOpen={onOpen} />;
+    return (
+      <FileAreaLeaf
+        depth={depth}
+        entry={entry}
+        active={entry.path === activePath}
+        onOpen={onOpen}
+        position={position}
+      />
+    );
   }
   const isOpen = expanded.has(entry.path);
   if (management?.renaming) {
@@ -261,7 +308,7 @@ export const FileAreaNode = memo(function FileAreaNode(props: FileAreaNodeProps)
   }
   const active = management !== undefined && (management.menuOpen || management.membersOpen);
   return (
-    <li>
+    <li style={positioned(position)}>
       <div className={`file-area-folder${active ? ' is-active' : ''}`}>
         <button
           type="button"

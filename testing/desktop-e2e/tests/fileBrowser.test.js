@@ -1,0 +1,135 @@
+// The Files screen in the real program's window: a missing document, "Download file" through
+// the system's save dialog and "Print page" through the program's print file.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { By } from 'selenium-webdriver';
+import {
+  SCREEN_TIMEOUT_MS,
+  SCREENS,
+  connectAndSignIn,
+  forgetRefreshToken,
+  privateFolders,
+  shown,
+  startDesktop,
+  startService,
+} from '../harness.js';
+
+const run = promisify(execFile);
+const ARTIFACTS = process.env.ART_DIR ?? resolve(fileURLToPath(new URL('../../../test-artifacts', import.meta.url)));
+const XDOTOOL_TIMEOUT_MS = 20_000;
+
+async function control(service, name, body) {
+  const res = await fetch(`${service.origin}/__control/knowledge/${name}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+    signal: AbortSignal.timeout(5_000),
+  });
+  return res.json();
+}
+
+const button = (driver, scope, name) =>
+  driver.wait(
+    async () => {
+      const found = await driver.findElements(
+        By.xpath(`//*[@aria-label="${scope}"]//button[normalize-space()="${name}"]`),
+      );
+      return found[0] ?? null;
+    },
+    SCREEN_TIMEOUT_MS,
+    `no button ${name}`,
+  );
+
+const headerTitle = (driver) => shown(driver, 'section[aria-label="Document preview"] .file-browser-header h1');
+
+/** Every file below a folder, searched to any depth. */
+function filesBelow(root) {
+  if (!existsSync(root)) return [];
+  return readdirSync(root).flatMap((name) => {
+    const path = join(root, name);
+    return statSync(path).isDirectory() ? filesBelow(path) : [path];
+  });
+}
+
+async function waitForFile(find, what) {
+  const deadline = Date.now() + SCREEN_TIMEOUT_MS;
+  for (;;) {
+    const found = find();
+    if (found) return found;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+async function xdotool(...args) {
+  const { stdout } = await run('xdotool', args, { timeout: XDOTOOL_TIMEOUT_MS });
+  return stdout.trim();
+}
+
+test('Files: a missing document, saving through the dialog and printing to a print file', { timeout: 180_000 }, async () => {
+  const service = await startService();
+  const folders = privateFolders();
+  const { driver, stop } = await startDesktop({ env: folders });
+  try {
+    await shown(driver, SCREENS.connect);
+    await connectAndSignIn(driver, service.origin);
+    await driver.executeScript("window.location.hash = '#/files';");
+    await (await button(driver, 'File areas', 'Private')).click();
+    await (await button(driver, 'File areas', 'raw')).click();
+
+    // The program's error record never reaches the page as text.
+    await control(service, 'faults', { path: '~/raw/welcome.md', status: 404, times: 1 });
+    await (await button(driver, 'File areas', 'welcome.md')).click();
+    const failure = await shown(driver, 'section[aria-label="Document preview"] [role="alert"]');
+    assert.equal(await failure.getText(), 'Unable to open this document.');
+
+    await (await button(driver, 'File areas', 'welcome.md')).click();
+    await driver.wait(async () => (await (await headerTitle(driver)).getText()) === 'Welcome', SCREEN_TIMEOUT_MS);
+
+    // The save dialog proposes "Welcome.md"; a folder typed before the name takes it there.
+    const target = mkdtempSync(join(tmpdir(), 'murtavine-save-'));
+    await (await button(driver, 'Document preview', 'Download file')).click();
+    const dialog = await xdotool('search', '--sync', '--onlyvisible', '--name', '^Save file$');
+    await xdotool('windowactivate', '--sync', dialog.split('\n')[0]);
+    await xdotool('key', '--clearmodifiers', 'Home');
+    await xdotool('type', '--delay', '30', `${target}/`);
+    await xdotool('key', '--clearmodifiers', 'Return');
+    const saved = await waitForFile(() => {
+      const path = join(target, 'Welcome.md');
+      return existsSync(path) && readFileSync(path, 'utf8') !== '' ? path : null;
+    }, 'the saved file');
+    assert.equal(readFileSync(saved, 'utf8'), '# Welcome\n\nNotes for the **team**.\n');
+
+    // A whole HTML page prints with the application's styles copied in as text: the print
+    // window loads from a file URL, where "/assets/…" would point nowhere.
+    await (await button(driver, 'File areas', 'board.html')).click();
+    await driver.wait(async () => (await (await headerTitle(driver)).getText()) === 'Board', SCREEN_TIMEOUT_MS);
+    await (await button(driver, 'Document preview', 'Print page')).click();
+    const page = await waitForFile(
+      () => filesBelow(folders.XDG_DATA_HOME).find((p) => /\/print\/Board-\d+\.html$/.test(p)),
+      'the print file',
+    );
+    const html = readFileSync(page, 'utf8');
+    assert.match(html, /<title>Board<\/title>/);
+    assert.match(html, /<main class="murtavine-print-page">[\s\S]*<h1>Board<\/h1>[\s\S]*<\/main>/);
+    assert.match(html, /\.file-browser-markdown\s*\{/, 'the application stylesheet is inlined');
+    assert.doesNotMatch(html, /\/assets\//);
+    assert.doesNotMatch(html, /<link[^>]+stylesheet/);
+  } catch (error) {
+    const log = await (await fetch(`${service.origin}/__control/requests?method=GET`)).json();
+    console.error(log.map((r) => `${r.path}${r.query ?? ''}`).join('\n'));
+    mkdirSync(ARTIFACTS, { recursive: true });
+    writeFileSync(join(ARTIFACTS, 'desktop-files-failure.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
+    throw error;
+  } finally {
+    await forgetRefreshToken(driver);
+    await stop();
+    service.stop();
+  }
+});
