@@ -46,7 +46,17 @@ const button = (driver, scope, name) =>
     `no button ${name}`,
   );
 
-const headerTitle = (driver) => shown(driver, 'section[aria-label="Document preview"] .file-browser-header h1');
+const titled = (driver, title) =>
+  driver.wait(
+    async () =>
+      (
+        await driver.findElements(
+          By.xpath(`//section[@aria-label="Document preview"]//header//h1[normalize-space()="${title}"]`),
+        )
+      ).length > 0,
+    SCREEN_TIMEOUT_MS,
+    `no document titled ${title}`,
+  );
 
 /** Every file below a folder, searched to any depth. */
 function filesBelow(root) {
@@ -80,17 +90,18 @@ test('Files: a missing document, saving through the dialog and printing to a pri
     await shown(driver, SCREENS.connect);
     await connectAndSignIn(driver, service.origin);
     await driver.executeScript("window.location.hash = '#/files';");
-    await (await button(driver, 'File areas', 'Private')).click();
-    await (await button(driver, 'File areas', 'raw')).click();
-
-    // The program's error record never reaches the page as text.
-    await control(service, 'faults', { path: '~/raw/welcome.md', status: 404, times: 1 });
-    await (await button(driver, 'File areas', 'welcome.md')).click();
+    // A listed entry without a document: the program's error record never reaches the page as text.
+    await control(service, 'tree', { path: 'workspace', count: 1 });
+    await (await button(driver, 'File areas', 'Workspace')).click();
+    await (await button(driver, 'File areas', 'item-00001.md')).click();
     const failure = await shown(driver, 'section[aria-label="Document preview"] [role="alert"]');
     assert.equal(await failure.getText(), 'Unable to open this document.');
 
+    await (await button(driver, 'File areas', 'Private')).click();
+    await (await button(driver, 'File areas', 'raw')).click();
+
     await (await button(driver, 'File areas', 'welcome.md')).click();
-    await driver.wait(async () => (await (await headerTitle(driver)).getText()) === 'Welcome', SCREEN_TIMEOUT_MS);
+    await titled(driver, 'Welcome');
 
     // The save dialog proposes "Welcome.md"; a folder typed before the name takes it there.
     const target = mkdtempSync(join(tmpdir(), 'murtavine-save-'));
@@ -109,7 +120,7 @@ test('Files: a missing document, saving through the dialog and printing to a pri
     // A whole HTML page prints with the application's styles copied in as text: the print
     // window loads from a file URL, where "/assets/…" would point nowhere.
     await (await button(driver, 'File areas', 'board.html')).click();
-    await driver.wait(async () => (await (await headerTitle(driver)).getText()) === 'Board', SCREEN_TIMEOUT_MS);
+    await titled(driver, 'Board');
     await (await button(driver, 'Document preview', 'Print page')).click();
     const page = await waitForFile(
       () => filesBelow(folders.XDG_DATA_HOME).find((p) => /\/print\/Board-\d+\.html$/.test(p)),
@@ -123,7 +134,7 @@ test('Files: a missing document, saving through the dialog and printing to a pri
     assert.doesNotMatch(html, /<link[^>]+stylesheet/);
   } catch (error) {
     const log = await (await fetch(`${service.origin}/__control/requests?method=GET`)).json();
-    console.error(log.map((r) => `${r.path}${r.query ?? ''}`).join('\n'));
+    console.error(log.map((r) => `${r.time} ${r.path}${r.query ?? ''}`).join('\n'));
     mkdirSync(ARTIFACTS, { recursive: true });
     writeFileSync(join(ARTIFACTS, 'desktop-files-failure.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
     throw error;
