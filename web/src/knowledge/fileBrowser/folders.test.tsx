@@ -167,6 +167,26 @@ describe('secret folder management', () => {
     expect(confirm).not.toHaveBeenCalled();
   });
 
+  it('opens the create form from the empty part of the list and closes menus on Escape or a press outside', async () => {
+    const { container } = renderFolders({ murtavine_knowledge_folders: () => ({ folders: [folder()] }) });
+    await screen.findByRole('button', { name: 'Finance' });
+    const list = container.querySelector('.file-areas-list')!;
+    // A right click on a row keeps the browser's own menu.
+    expect(fireEvent.contextMenu(screen.getByRole('button', { name: 'Finance' }))).toBe(true);
+    expect(screen.queryByRole('textbox', { name: 'Folder name' })).toBeNull();
+    expect(fireEvent.contextMenu(list)).toBe(false);
+    expect(screen.getByRole('textbox', { name: 'Folder name' })).toBeInTheDocument();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('textbox', { name: 'Folder name' })).toBeNull();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Finance folder menu' }));
+    expect(screen.getByRole('menu')).toBeInTheDocument();
+    fireEvent.pointerDown(list);
+    expect(screen.getByRole('menu')).toBeInTheDocument();
+    fireEvent.pointerDown(document.body);
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+
   it('renames in place', async () => {
     renderFolders({
       murtavine_knowledge_folders: () => ({ folders: [folder()] }),
