@@ -2,7 +2,7 @@
 // PDF, a download offer or the document's rendered Markdown. Live HTML pages
 // and slide decks render as Markdown until their own views plug in here.
 import { Download, FileText } from 'lucide-react';
-import { useCallback, type MutableRefObject } from 'react';
+import { useCallback, useRef, type MutableRefObject } from 'react';
 import { MessageMarkdown } from '../../chat';
 import { downloadAuthenticatedFile } from '../../platform';
 import { isDeckDocument, isHtmlDocument, type KnowledgeDocument } from './documentKinds';
@@ -88,11 +88,14 @@ export function DocumentPreview({
   markdownClassName = 'document-reader-markdown',
   onOpenWikiTarget,
 }: DocumentPreviewProps) {
+  // Without the host's slots the preview keeps its own, so a view can always register.
+  const ownHandles = useRef<PrintHandles>(emptyPrintHandles());
+  const handles = printHandles ?? ownHandles;
   const registerMarkdown = useCallback(
     (element: HTMLDivElement | null) => {
-      if (printHandles) printHandles.current.markdown = element;
+      handles.current.markdown = element;
     },
-    [printHandles],
+    [handles],
   );
   const documentPath = document?.path ?? '';
   const openWiki = useCallback(
