@@ -12,11 +12,6 @@ import { RouteErrorScreen } from './RouteErrorScreen';
 import { isDesktopRuntime } from '../platform';
 import './features';
 
-/** The place of a screen whose subsystem has not landed yet. */
-function EmptyRouteContent() {
-  return null;
-}
-
 function RegisterRoute() {
   const { auth, busy, navigate } = useFrame();
   return <RegisterPage auth={auth} busy={busy} navigate={navigate} />;

@@ -52,20 +52,6 @@ function documentOf(ctx) {
   return doc;
 }
 
-function adminUserOf(user) {
-  return {
-    id: user.id,
-    email: user.email,
-    full_name: user.full_name ?? null,
-    role: user.role,
-    is_active: user.is_active !== false,
-    joined_at: user.created_at,
-    last_active_at: null,
-    invited_by: null,
-    can_manage: true,
-  };
-}
-
 function folderForAdmin(ctx) {
   const user = requireUser(ctx);
   const folder = ctx.knowledge.state.folder(ctx.params.folderId);
@@ -276,18 +262,6 @@ export const knowledgeRoutes = [
       folder.members.splice(index, 1);
       ctx.knowledge.state.folderChanged(folder, 'member_removed');
       return { status: 204 };
-    },
-  },
-  // The workspace's users as the members dialog reads them. The administration
-  // routes serve the same list once they are wired in; this one is the least
-  // the folder members need meanwhile.
-  {
-    method: 'GET',
-    path: '/admin/users',
-    handler: (ctx) => {
-      const user = requireUser(ctx);
-      if (user.role !== 'admin') throw fail(403, 'forbidden', 'Administrators only');
-      return { body: ctx.state.snapshot().users.map(adminUserOf) };
     },
   },
   {
