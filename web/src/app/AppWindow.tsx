@@ -60,6 +60,8 @@ export interface AppWindowProps {
   onCloseComposer: () => void;
   /** The connection the banner shows: a running turn's, else the application's. */
   connectionStatus?: StreamConnectionStatus;
+  /** The projects and conversations of the chat page. */
+  chatSidebar?: ReactNode;
   children?: ReactNode;
 }
 
@@ -175,8 +177,7 @@ export function AppWindow(props: AppWindowProps) {
             onOpenApplication={openApplicationById}
             onRemoveApplication={props.onRemoveApplication}
           />
-          {/* The projects and conversations section of the chat screens goes here in the chat layout. */}
-          {chatRoute && <div className="sidebar-chat-section" />}
+          {chatRoute && <div className="sidebar-chat-section">{props.chatSidebar}</div>}
           <div
             className="sidebar-resize"
             role="separator"

@@ -7,7 +7,13 @@ import { AuthGate } from './AuthGate';
 import { ModalHost } from './ModalHost';
 import { FrameContext, type RouteContext } from './routeContext';
 import { useAuthController, type SocketOpeners } from '../auth';
-import { openChatSessionSocket, useChatController, useChatProjects, useEmailDraftComposer } from '../chat';
+import {
+  openChatSessionSocket,
+  ProjectConversationSection,
+  useChatController,
+  useChatProjects,
+  useEmailDraftComposer,
+} from '../chat';
 import {
   openKnowledgeEventSocket,
   pinnedInstanceId,
@@ -70,7 +76,14 @@ export function RootLayout() {
 
   const documents = useDocumentOpening();
   const pinned = usePinnedApplications();
-  const projects = useChatProjects({ accessToken, setBusy, setAppError });
+  const navigateHome = useCallback((path: string) => navigate(path), [navigate]);
+  const projects = useChatProjects({
+    accessToken,
+    setBusy,
+    setAppError,
+    resetDocumentReader: documents.resetDocumentReader,
+    navigateHome,
+  });
   const activeChatKeyRef = useRef<string | null>(null);
   const { openLoginModal } = auth;
   const requireLogin = useCallback(
@@ -80,7 +93,6 @@ export function RootLayout() {
     },
     [openLoginModal],
   );
-  const navigateHome = useCallback((path: string) => navigate(path), [navigate]);
   const chat = useChatController({
     accessToken,
     activeChatKeyRef,
@@ -179,6 +191,45 @@ export function RootLayout() {
     [auth, chat, projects.activeChatProjectName, appError, openSettings],
   );
 
+  const { deleteChatProjectOnly, activeChatProjectTargetRef, selectChatProjectTarget } = projects;
+  const { handleProjectDeleted } = chat;
+  const deleteProject = useCallback(
+    async (projectId: string) => {
+      try {
+        await deleteChatProjectOnly(projectId);
+        handleProjectDeleted(projectId);
+        if (activeChatProjectTargetRef.current === projectId) selectChatProjectTarget('unfiled');
+      } catch {
+        // The list stays as it was; the dialog is already gone.
+      }
+    },
+    [deleteChatProjectOnly, handleProjectDeleted, activeChatProjectTargetRef, selectChatProjectTarget],
+  );
+
+  const chatSidebar = (
+    <ProjectConversationSection
+      activeChatConversationId={chat.activeSidebarConversationId}
+      activeChatProjectTarget={projects.activeChatProjectTarget}
+      chatConversations={chat.visibleChatConversations}
+      chatProjects={projects.chatProjects}
+      conversationIdToKey={chat.conversationIdToKey}
+      conversationSidebarStatuses={chat.conversationSidebarStatuses}
+      isBusy={busy}
+      isLoadingChatHistory={chat.isLoadingChatHistory}
+      projectCreationRequestId={projects.projectCreationRequestId}
+      onCreateProject={projects.handleCreateChatProject}
+      onDeleteConversation={chat.handleDeleteChatConversation}
+      onDeleteProject={deleteProject}
+      onMoveConversation={chat.handleMoveChatConversation}
+      onNewChat={chat.startNewChat}
+      onOpenChatConversation={chat.openChatConversation}
+      onRenameConversation={chat.handleRenameChatConversation}
+      onRenameProject={projects.handleRenameChatProject}
+      onSelectProjectTarget={projects.selectChatProjectTarget}
+      onStartCreateProject={projects.handleStartChatProjectCreate}
+    />
+  );
+
   const frame = useMemo(() => ({ auth, busy, navigate }), [auth, busy, navigate]);
   const banner = (
     <UpdateBanner
@@ -219,6 +270,7 @@ export function RootLayout() {
             composer={composer.state}
             onCloseComposer={composer.reset}
             connectionStatus={chat.chatConnectionStatus ?? auth.connectionStatus}
+            chatSidebar={chatSidebar}
           >
             {banner}
             <ModalHost

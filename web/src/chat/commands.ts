@@ -6,6 +6,12 @@ import type { ChatConversation } from './types';
 export const listChatProjects = (accessToken: string) =>
   invokeCommand<unknown>('murtavine_chat_project_list', { accessToken });
 
+export const createChatProject = (accessToken: string, name: string) =>
+  invokeCommand<unknown>('murtavine_chat_project_create', { accessToken, name });
+
+export const updateChatProject = (accessToken: string, projectId: string, name: string) =>
+  invokeCommand<unknown>('murtavine_chat_project_update', { accessToken, projectId, name });
+
 export const deleteChatProject = (accessToken: string, projectId: string) =>
   invokeCommand<unknown>('murtavine_chat_project_delete', { accessToken, projectId });
 

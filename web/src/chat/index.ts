@@ -8,15 +8,8 @@ export {
   CHAT_SCROLL_BEHAVIOR_KEY,
   type ChatScrollBehavior,
 } from './chatScrollBehavior';
-export {
-  DELETE_PROJECT_NEEDS_SIGN_IN,
-  useChatProjects,
-  useEmailDraftComposer,
-  type ChatConversationSummary,
-  type ChatProject,
-  type ChatProjectTarget,
-  type EmailComposerState,
-} from './chatStandIns';
+export { useEmailDraftComposer, type EmailComposerState } from './chatStandIns';
+export * from './sidebar';
 export { ConnectionLostBanner } from './ConnectionLostBanner';
 export * from './controller';
 export * from './view';

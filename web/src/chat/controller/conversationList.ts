@@ -1,7 +1,7 @@
 // The sidebar's conversation list: summaries from the service, placeholders
 // for chats the service has not named yet, newest first.
 import type { ChatConversation, ChatViewMessage } from '../types';
-import type { ChatConversationSummary } from '../chatStandIns';
+import type { ChatConversationSummary } from '../sidebar/types';
 
 export const NEW_CHAT_TITLE = 'New chat';
 const TITLE_LIMIT = 80;

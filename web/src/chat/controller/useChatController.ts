@@ -23,7 +23,7 @@ import {
   storeChatScrollBehavior,
   type ChatScrollBehavior,
 } from '../chatScrollBehavior';
-import type { ChatConversationSummary, ChatProjectTarget } from '../chatStandIns';
+import type { ChatConversationSummary, ChatProjectTarget } from '../sidebar/types';
 import { formatAssistantFailure } from '../messages/assistantFailure';
 import {
   newStreamingAnswer,
