@@ -86,9 +86,11 @@ const placementOf = (kind: OpenMenu['kind'], trigger: HTMLElement, projectCount:
 
 // Failures of a delete leave the list as it was and say nothing.
 const quietly = (run: () => Promise<unknown> | void) => {
-  void Promise.resolve()
-    .then(run)
-    .catch(() => undefined);
+  try {
+    void Promise.resolve(run()).catch(() => undefined);
+  } catch {
+    // As above: nothing to show.
+  }
 };
 
 export function ProjectConversationSection(props: ProjectConversationSectionProps) {
