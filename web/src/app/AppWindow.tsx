@@ -1,6 +1,13 @@
 // The signed-in window: sidebar with rail and profile area, the main area with
 // the routed content, and the right-hand pane with its resizable width.
-import { createContext, useEffect, useRef, type CSSProperties, type ReactNode } from 'react';
+import {
+  createContext,
+  useEffect,
+  useRef,
+  type CSSProperties,
+  type PointerEvent as ReactPointerEvent,
+  type ReactNode,
+} from 'react';
 import { Outlet } from 'react-router-dom';
 import { ConnectionLostBanner, type StreamConnectionStatus } from '../chat';
 import { ApplicationRail } from './ApplicationRail';
@@ -62,6 +69,8 @@ export interface AppWindowProps {
   connectionStatus?: StreamConnectionStatus;
   /** The projects and conversations of the chat page. */
   chatSidebar?: ReactNode;
+  /** The e-mail composer, shown in the right-hand pane while open. */
+  composerPane?: (startResize: (event: ReactPointerEvent<HTMLDivElement>) => void) => ReactNode;
   children?: ReactNode;
 }
 
@@ -128,7 +137,8 @@ export function AppWindow(props: AppWindowProps) {
           <Outlet context={props.routeContext} />
         </section>
         <div className={`right-pane${rightPaneOpen ? ' right-pane--open' : ''}`}>
-          {rightPaneOpen && (
+          {composerOpen && props.composerPane?.(rightPane.startResize)}
+          {readerOpen && (
             <div
               className="document-reader-resize"
               role="separator"

@@ -8,6 +8,8 @@ import { ModalHost } from './ModalHost';
 import { FrameContext, type RouteContext } from './routeContext';
 import { useAuthController, type SocketOpeners } from '../auth';
 import {
+  EMAIL_TOOLS,
+  EmailComposerPane,
   openChatSessionSocket,
   ProjectConversationSection,
   useChatController,
@@ -104,8 +106,15 @@ export function RootLayout() {
     requireLogin,
     navigateHome,
     ...documentReaderStandIns,
+    onActivity: (activity, conversationId) => {
+      if (activity.tool === null || !EMAIL_TOOLS.has(activity.tool) || conversationId === null) return;
+      const current = composerRef.current;
+      current?.refreshForIncomingDraft(conversationId, current.state.drafts.length);
+    },
   });
-  const composer = useEmailDraftComposer();
+  const composer = useEmailDraftComposer(accessToken);
+  const composerRef = useRef(composer);
+  composerRef.current = composer;
 
   useLayoutEffect(() => {
     resets.current = {
@@ -187,8 +196,9 @@ export function RootLayout() {
       isBusy: chat.activeChatBusy,
       activeChatConversationId: chat.chatConversationId,
       ...documentOpenerStandIns,
+      openEmailComposer: composer.openForConversation,
     }),
-    [auth, chat, projects.activeChatProjectName, appError, openSettings],
+    [auth, chat, projects.activeChatProjectName, appError, openSettings, composer.openForConversation],
   );
 
   const { deleteChatProjectOnly, activeChatProjectTargetRef, selectChatProjectTarget } = projects;
@@ -271,6 +281,18 @@ export function RootLayout() {
             onCloseComposer={composer.reset}
             connectionStatus={chat.chatConnectionStatus ?? auth.connectionStatus}
             chatSidebar={chatSidebar}
+            composerPane={(startResize) => (
+              <EmailComposerPane
+                state={composer.state}
+                onClose={composer.reset}
+                onNext={composer.next}
+                onPrev={composer.prev}
+                onEditField={composer.editField}
+                onSend={(id) => void composer.send(id)}
+                onDiscard={(id) => void composer.discard(id)}
+                onStartResize={startResize}
+              />
+            )}
           >
             {banner}
             <ModalHost

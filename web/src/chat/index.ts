@@ -8,7 +8,7 @@ export {
   CHAT_SCROLL_BEHAVIOR_KEY,
   type ChatScrollBehavior,
 } from './chatScrollBehavior';
-export { useEmailDraftComposer, type EmailComposerState } from './chatStandIns';
+export * from './email';
 export * from './sidebar';
 export { ConnectionLostBanner } from './ConnectionLostBanner';
 export * from './controller';

@@ -19,6 +19,8 @@ import { SearchingCard } from '../messages/SearchingCard';
 import { SourceCard } from '../messages/SourceCard';
 import { LiveThinkingBlock, WorkingMessage, WorkingStatusLine } from '../messages/WorkingMessage';
 import { MessageMarkdown } from '../render/MessageMarkdown';
+import { EmailDraftNotice } from '../email/EmailDraftNotice';
+import { hasEmailDraftActivity } from '../email/emailDrafts';
 import type { ChatAttachmentRef, ChatSource, ChatViewMessage, LiveActivity, MessageFeedback } from '../types';
 import { ChatComposer } from './ChatComposer';
 import type { ComposerAttachment } from './composerAttachments';
@@ -63,6 +65,7 @@ export interface ChatViewContext {
   ) => unknown;
   openWikiTarget: (target: string) => unknown;
   openSettings(tab?: string): void;
+  openEmailComposer?: (conversationId: string) => unknown;
 }
 
 export function salutation(hour: number): string {
@@ -94,6 +97,7 @@ interface MessageHandlers {
   openChange: (change: MergedFileChange) => void;
   openWikiTarget: (target: string) => void;
   rate: (messageId: string, rating: MessageFeedback | null) => void;
+  openEmailComposer: (conversationId: string) => void;
 }
 
 const NO_ACTIVITIES: LiveActivity[] = [];
@@ -187,6 +191,15 @@ const MessageArticle = memo(function MessageArticle({
       )}
       {!working &&
         message.role === 'assistant' &&
+        conversationId !== null &&
+        hasEmailDraftActivity(message.liveActivities) && (
+          <EmailDraftNotice
+            activities={message.liveActivities}
+            onOpen={() => handlers.openEmailComposer(conversationId)}
+          />
+        )}
+      {!working &&
+        message.role === 'assistant' &&
         isServiceMessageId(message.id) &&
         conversationId !== null && (
           <MessageActions
@@ -257,6 +270,9 @@ export function ChatView() {
             },
           ),
         ),
+      openEmailComposer: (conversationId) => {
+        void contextRef.current.openEmailComposer?.(conversationId);
+      },
       rate: (messageId, rating) => {
         const { accessToken: token, activeChatConversationId: conversationId } = contextRef.current;
         if (!token || !conversationId) return;
