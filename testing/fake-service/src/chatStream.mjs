@@ -9,6 +9,19 @@ const MAX_FRAMES_LOGGED_PER_SOCKET = 5000;
 const DEFAULT_SCRIPT = [{ delta: 'Hello from the fake service.' }, { done: {} }];
 
 const now = () => new Date().toISOString();
+
+const EMAIL_TOOLS = { composeGmail: 'gmail', composeOutlook: 'outlook' };
+
+const escapeHtml = (text) =>
+  text.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
+
+/** A small Markdown rendering: escaped paragraphs with bold; enough for a preview to differ from its source. */
+export function renderEmailHtml(markdown) {
+  return String(markdown)
+    .split(/\n{2,}/)
+    .map((para) => `<p>${escapeHtml(para).replace(/\*\*(.+?)\*\*/g, '<strong>$1</strong>').replace(/\n/g, '<br>')}</p>`)
+    .join('');
+}
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export function createChatStream({ getState }) {
@@ -21,6 +34,7 @@ export function createChatStream({ getState }) {
   let recovery = { status: [], recover: [] };
   let clients = []; // { id, ws, frames, closeCode, closeReason, open, user }
   let nextClientId = 1;
+  let emailDrafts = new Map(); // conversation id -> { listings, drafts: [{ ...draft, fromListing }] }
 
   function reset() {
     for (const client of clients) if (client.open) client.ws.terminate();
@@ -31,6 +45,7 @@ export function createChatStream({ getState }) {
     session = { ack: true, subscribeAck: true, controlAck: 'echo', cancelEvent: true };
     recovery = { status: [], recover: [] };
     clients = [];
+    emailDrafts = new Map();
   }
 
   const send = (client, frame) => {
@@ -138,8 +153,13 @@ export function createChatStream({ getState }) {
       turn.answer += step.delta;
     } else if (step.thinking !== undefined) emit(conversation, turn, 'thinking_delta', { delta: step.thinking }, opts);
     else if (step.warning !== undefined) emit(conversation, turn, 'warning', { message: step.warning }, opts);
-    else if (step.activity !== undefined) emit(conversation, turn, 'activity', step.activity, opts);
-    else if (step.toolCall !== undefined) emit(conversation, turn, 'tool_call', step.toolCall, opts);
+    else if (step.activity !== undefined) {
+      emit(conversation, turn, 'activity', step.activity, opts);
+      stageEmailDraft(record.id, step.activity, step);
+    } else if (step.toolCall !== undefined) {
+      emit(conversation, turn, 'tool_call', step.toolCall, opts);
+      stageEmailDraft(record.id, step.toolCall, step);
+    }
     else if (step.attemptReset !== undefined) {
       turn.answer = '';
       emit(conversation, turn, 'attempt_reset', typeof step.attemptReset === 'string' ? { message: step.attemptReset } : {}, opts);
@@ -392,6 +412,40 @@ export function createChatStream({ getState }) {
     return made;
   }
 
+  /** An e-mail tool's activity stages a draft; "draftFromListing" hides it from the listings before the Nth. */
+  function stageEmailDraft(conversationId, activity, step) {
+    const provider = EMAIL_TOOLS[activity?.tool];
+    if (!provider) return;
+    const given = step.draft ?? {};
+    const entry = emailDrafts.get(conversationId) ?? { listings: 0, drafts: [] };
+    const body = String(given.bodyMarkdown ?? 'Hello,\n\nThe **numbers** are in.');
+    entry.drafts.push({
+      id: given.id ?? randomUUID(),
+      status: 'staged',
+      provider,
+      to: given.to ?? ['grace@example.test'],
+      cc: given.cc ?? [],
+      bcc: given.bcc ?? [],
+      subject: String(given.subject ?? 'Draft from Murtavine'),
+      bodyMarkdown: body,
+      renderedPreviewHtml: renderEmailHtml(body),
+      fromListing: Number.isInteger(step.draftFromListing) ? step.draftFromListing : 1,
+    });
+    emailDrafts.set(conversationId, entry);
+  }
+
+  /** The drafts a listing shows; every call counts as one listing. */
+  function listEmailDrafts(conversationId) {
+    const entry = emailDrafts.get(conversationId) ?? { listings: 0, drafts: [] };
+    entry.listings += 1;
+    emailDrafts.set(conversationId, entry);
+    return entry.drafts.filter((d) => d.fromListing <= entry.listings).map(({ fromListing: _, ...draft }) => draft);
+  }
+
+  function emailDraft(conversationId, draftId) {
+    return emailDrafts.get(conversationId)?.drafts.find((d) => d.id === draftId) ?? null;
+  }
+
   /** Test controls below /__control/chat/. Answers the JSON body, or undefined for an unknown name. */
   function handleControl(method, name, body) {
     switch (`${method} ${name}`) {
@@ -432,6 +486,13 @@ export function createChatStream({ getState }) {
         }));
       case 'POST conversations':
         return { conversations: seedConversations(body) };
+      case 'POST projects': {
+        const state = getState();
+        const user = state.findUserByEmail(body.email ?? 'ada@example.test');
+        if (!user) return { projects: [] };
+        const names = Array.isArray(body.names) ? body.names : [];
+        return { projects: names.map((name) => state.addChatProject(user.id, name)) };
+      }
       case 'GET sockets':
         return { open: clients.filter((c) => c.open).length };
       default:
@@ -443,6 +504,8 @@ export function createChatStream({ getState }) {
     handleUpgrade,
     handleControl,
     recoveryAnswer,
+    listEmailDrafts,
+    emailDraft,
     reset,
     close() {
       for (const client of clients) if (client.open) client.ws.terminate();

@@ -92,6 +92,22 @@ export function createState(options = {}) {
     chatProjectsOf(userId) {
       return chatProjects.get(userId) ?? [];
     },
+    addChatProject(userId, name) {
+      const at = new Date().toISOString();
+      const project = { id: randomUUID(), name: String(name), created_at: at, updated_at: at };
+      chatProjects.set(userId, [...state.chatProjectsOf(userId), project]);
+      return project;
+    },
+    /** Deleting a project files its conversations back under none. */
+    removeChatProject(userId, id) {
+      const list = state.chatProjectsOf(userId);
+      if (!list.some((p) => p.id === id)) return false;
+      chatProjects.set(userId, list.filter((p) => p.id !== id));
+      for (const record of conversationRecords.values()) {
+        if (record.userId === userId && record.conversation.project_id === id) record.conversation.project_id = null;
+      }
+      return true;
+    },
     chatConversationsOf(userId) {
       const made = [...conversationRecords.values()]
         .filter((r) => r.userId === userId)
