@@ -12,6 +12,7 @@ import { chatStreaming } from './chatStreaming.mjs';
 import { markdownGrowth } from './markdownGrowth.mjs';
 import { knowledgeEventReplay } from './knowledgeEventReplay.mjs';
 import { knowledgeTree } from './knowledgeTree.mjs';
+import { sidebar } from './sidebar.mjs';
 
 const WEB_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const FAKE_SERVICE = path.resolve(WEB_DIR, '../testing/fake-service/server.mjs');
@@ -120,6 +121,9 @@ const BENCHES = {
   /** A folder of 2,000 entries expanded ten times, read anew each time, to its last row. */
   'knowledge-tree-2000': async ({ page, service }) =>
     knowledgeTree({ page, service, webDir: WEB_DIR, port: await freePort() }),
+  /** Sign-in to 5,000 conversations in 40 projects, every group expanded; then "Load more". */
+  sidebar: async ({ service }) =>
+    sidebar({ service, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),
 };
 
 async function main() {

@@ -1,6 +1,7 @@
 // The chat page's sidebar section: projects and their conversations, with
 // floating menus, inline forms and the two delete confirmations.
 import {
+  memo,
   useCallback,
   useEffect,
   useLayoutEffect,
@@ -149,14 +150,23 @@ export function ProjectConversationSection(props: ProjectConversationSectionProp
     setCreate({ open: true, name: '', error: '' });
   }, [projectCreationRequestId]);
 
+  // Rows keep their handlers across drawings, so a long list is not drawn again for each change.
+  const propsRef = useRef(props);
+  propsRef.current = props;
   const closeMenu = useCallback(() => setMenu(null), []);
-  const toggleMenu = (kind: OpenMenu['kind'], id: string, trigger: HTMLElement) => {
+  const toggleMenu = useCallback((kind: OpenMenu['kind'], id: string, trigger: HTMLElement) => {
+    const projectCount = propsRef.current.chatProjects.length;
     setMenu((open) =>
       open && open.kind === kind && open.id === id
         ? null
-        : { kind, id, trigger, placement: placementOf(kind, trigger, chatProjects.length) },
+        : { kind, id, trigger, placement: placementOf(kind, trigger, projectCount) },
     );
-  };
+  }, []);
+  const openConversation = useCallback((id: string) => propsRef.current.onOpenChatConversation(id), []);
+  const openConversationMenu = useCallback(
+    (id: string, trigger: HTMLElement) => toggleMenu('conversation', id, trigger),
+    [toggleMenu],
+  );
 
   const submitCreate = async (event: FormEvent) => {
     event.preventDefault();
@@ -312,8 +322,8 @@ export function ProjectConversationSection(props: ProjectConversationSectionProp
                       )}
                       loading={loading}
                       menuOpen={menu?.kind === 'conversation' && menu.id === conversation.id}
-                      onOpen={() => props.onOpenChatConversation(conversation.id)}
-                      onMenu={(trigger) => toggleMenu('conversation', conversation.id, trigger)}
+                      onOpen={openConversation}
+                      onMenu={openConversationMenu}
                     />
                   )
                 }
@@ -531,11 +541,11 @@ interface ConversationRowProps {
   status: SidebarStatus | null;
   loading: boolean;
   menuOpen: boolean;
-  onOpen: () => void;
-  onMenu: (trigger: HTMLElement) => void;
+  onOpen: (id: string) => unknown;
+  onMenu: (id: string, trigger: HTMLElement) => void;
 }
 
-function ConversationRow({
+const ConversationRow = memo(function ConversationRow({
   conversation,
   active,
   status,
@@ -553,7 +563,7 @@ function ConversationRow({
         aria-current={active ? 'page' : undefined}
         title={conversation.title}
         disabled={loading}
-        onClick={onOpen}
+        onClick={() => onOpen(conversation.id)}
       >
         <span className="conversation-title-row">
           <span className="conversation-title">{title}</span>
@@ -568,14 +578,14 @@ function ConversationRow({
           aria-label={`${title} options`}
           aria-haspopup="menu"
           aria-expanded={menuOpen}
-          onClick={(event) => onMenu(event.currentTarget)}
+          onClick={(event) => onMenu(conversation.id, event.currentTarget)}
         >
           <MoreIcon />
         </button>
       </div>
     </div>
   );
-}
+});
 
 const BADGES: Record<SidebarStatus, { label: string; title: string }> = {
   streaming: { label: 'Chat is streaming', title: 'Streaming' },

@@ -42,12 +42,17 @@ export function groupConversations(
     })),
   ];
   const byKey = new Map(groups.map((group) => [group.key, group]));
+  // Each date is read once: thousands of rows are sorted on every list change.
+  const times = new Map<ChatConversationSummary, number>();
   for (const conversation of conversations) {
     const key = conversation.project_id ?? UNFILED_KEY;
-    byKey.get(key)?.conversations.push(conversation);
+    const group = byKey.get(key);
+    if (!group) continue;
+    group.conversations.push(conversation);
+    times.set(conversation, timeOf(conversation.updated_at));
   }
   for (const group of groups) {
-    group.conversations.sort((a, b) => timeOf(b.updated_at) - timeOf(a.updated_at));
+    group.conversations.sort((a, b) => (times.get(b) as number) - (times.get(a) as number));
   }
   return groups;
 }
@@ -127,9 +132,13 @@ export function placeMenu(
   return { left, top, width, openUp, estimatedHeight };
 }
 
+let rowDateFormat: Intl.DateTimeFormat | null = null;
+
 /** Short month and day in the user's locale; empty for an unreadable date. */
 export function rowDate(value: unknown): string {
   const time = timeOf(value);
   if (time === -Infinity) return '';
-  return new Date(time).toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
+  // One formatter for every row: making one per call costs more than the row itself.
+  rowDateFormat ??= new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric' });
+  return rowDateFormat.format(time);
 }
