@@ -94,7 +94,7 @@ export function createState(options = {}) {
     },
     addChatProject(userId, name) {
       const at = new Date().toISOString();
-      const project = { id: randomUUID(), name: String(name), created_at: at, updated_at: at };
+      const project = { id: randomUUID(), user_id: userId, name: String(name), created_at: at, updated_at: at };
       chatProjects.set(userId, [...state.chatProjectsOf(userId), project]);
       return project;
     },
