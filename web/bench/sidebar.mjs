@@ -81,6 +81,7 @@ export async function sidebar({ service, webDir, port, chromiumPath }) {
           requestAnimationFrame(() =>
             setTimeout(() => {
               record.firstRowsPaintedAt = performance.now();
+              record.firstRows = document.querySelectorAll('.conversation-item').length;
             }, 0),
           );
         });
@@ -109,6 +110,13 @@ export async function sidebar({ service, webDir, port, chromiumPath }) {
       return { answeredAt: answers.length ? answers[0].responseEnd : null };
     });
     const firstPaint = await page.evaluate(() => window.__sidebarBench.firstRowsPaintedAt);
+    const rowsFirstPainted = await page.evaluate(() => window.__sidebarBench.firstRows);
+    // Every expanded group draws its first 30 rows, slice by slice.
+    const expected = 30 * (PROJECTS + 1);
+    await page.waitForFunction((n) => document.querySelectorAll('.conversation-item').length >= n, expected, {
+      timeout: 60_000,
+    });
+    const allDrawnAt = await page.evaluate(() => performance.now());
     const rowsShown = await page.locator('.conversation-item').count();
 
     const loadMoreMs = await page.evaluate((group) => {
@@ -129,8 +137,10 @@ export async function sidebar({ service, webDir, port, chromiumPath }) {
     return {
       projects: PROJECTS,
       conversations: CONVERSATIONS,
+      rowsFirstPainted,
       rowsShown,
       rowsAfterLoadMore,
+      allRowsDrawnWithinMs: listed.answeredAt === null ? null : round(allDrawnAt - listed.answeredAt),
       listAnswerToFirstPaintMs: listed.answeredAt === null ? null : round(firstPaint - listed.answeredAt),
       loadMoreToPaintMs: round(loadMoreMs),
       longTasks: longTasks.length,

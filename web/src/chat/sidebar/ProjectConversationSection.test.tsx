@@ -58,13 +58,15 @@ describe('ProjectConversationSection', () => {
     expect(screen.getByRole('button', { name: 'Conversations', expanded: true })).toBeInTheDocument();
   });
 
-  it('shows 30 rows, 75 after one "Load more", and 30 again after collapsing', () => {
+  it('shows 30 rows, 75 after one "Load more", and 30 again after collapsing', async () => {
     render(<ProjectConversationSection {...props({ chatConversations: chats(75, null) })} />);
     expand('Conversations');
     const rows = () => document.querySelectorAll('.conversation-item').length;
     expect(rows()).toBe(30);
     fireEvent.click(screen.getByRole('button', { name: 'Load more' }));
-    expect(rows()).toBe(75);
+    // Drawn in slices: the first at once, the rest in the next tasks.
+    expect(rows()).toBe(60);
+    await vi.waitFor(() => expect(rows()).toBe(75));
     expect(screen.queryByRole('button', { name: 'Load more' })).not.toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: 'Conversations', expanded: true }));
     expand('Conversations');

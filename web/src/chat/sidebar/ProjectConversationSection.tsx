@@ -39,6 +39,10 @@ import {
 import type { ChatConversationSummary, ChatProject, ChatProjectTarget } from './types';
 import './sidebar.css';
 
+/** Rows drawn in the first slice, and added by each later one. */
+export const FIRST_PAINT_ROWS = 60;
+export const ROW_SLICE = 120;
+
 export const SIDEBAR_TEXTS = {
   enterProjectName: 'Enter a project name.',
   enterConversationTitle: 'Enter a conversation title.',
@@ -119,6 +123,37 @@ export function ProjectConversationSection(props: ProjectConversationSectionProp
     () => groupConversations(chatConversations, chatProjects),
     [chatConversations, chatProjects],
   );
+  // A large list is drawn in slices, each in a task of its own: the first rows paint at once
+  // and no single task holds the page for long.
+  const wantedRows = useMemo(
+    () =>
+      groups.reduce(
+        (sum, group) =>
+          expanded.has(group.key)
+            ? sum + Math.min(group.conversations.length, rowLimits[group.key] ?? FIRST_ROWS)
+            : sum,
+        0,
+      ),
+    [groups, expanded, rowLimits],
+  );
+  const [rowBudget, setRowBudget] = useState(FIRST_PAINT_ROWS);
+  useEffect(() => {
+    if (rowBudget >= wantedRows) return;
+    const timer = setTimeout(() => setRowBudget((budget) => budget + ROW_SLICE), 0);
+    return () => clearTimeout(timer);
+  }, [rowBudget, wantedRows]);
+  const budgetOf = (() => {
+    let left = rowBudget;
+    const byGroup = new Map<string, number>();
+    for (const group of groups) {
+      if (!expanded.has(group.key)) continue;
+      const wanted = Math.min(group.conversations.length, rowLimits[group.key] ?? FIRST_ROWS);
+      byGroup.set(group.key, Math.min(wanted, left));
+      left = Math.max(0, left - wanted);
+    }
+    return (key: string) => byGroup.get(key) ?? 0;
+  })();
+
   const sortedProjects = useMemo(() => groups.flatMap((g) => (g.project ? [g.project] : [])), [groups]);
 
   const changeExpanded = useCallback((change: (set: Set<string>) => void) => {
@@ -287,6 +322,7 @@ export function ProjectConversationSection(props: ProjectConversationSectionProp
               <ConversationGroupList
                 conversations={group.conversations}
                 limit={rowLimits[group.key] ?? FIRST_ROWS}
+                drawn={budgetOf(group.key)}
                 loading={loading}
                 onLoadMore={() =>
                   setRowLimits((limits) => ({
@@ -504,6 +540,8 @@ function ConversationGroup(props: ConversationGroupProps) {
 interface ConversationGroupListProps {
   conversations: readonly ChatConversationSummary[];
   limit: number;
+  /** How many of the rows within the limit are drawn so far. */
+  drawn: number;
   loading: boolean;
   onLoadMore: () => void;
   renderRow: (conversation: ChatConversationSummary) => ReactNode;
@@ -512,6 +550,7 @@ interface ConversationGroupListProps {
 function ConversationGroupList({
   conversations,
   limit,
+  drawn,
   loading,
   onLoadMore,
   renderRow,
@@ -525,7 +564,7 @@ function ConversationGroupList({
   }
   return (
     <div className="conversation-group-list">
-      {conversations.slice(0, limit).map(renderRow)}
+      {conversations.slice(0, Math.min(limit, drawn)).map(renderRow)}
       {conversations.length > limit && (
         <button type="button" className="conversation-load-more" disabled={loading} onClick={onLoadMore}>
           Load more
