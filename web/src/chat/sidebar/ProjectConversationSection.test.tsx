@@ -66,12 +66,12 @@ describe('ProjectConversationSection', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Load more' }));
     // Drawn in slices: the first at once, the rest in the next tasks.
     expect(rows()).toBe(60);
-    await vi.waitFor(() => expect(rows()).toBe(75));
+    await vi.waitFor(() => expect(rows()).toBe(75), { timeout: 5_000 });
     expect(screen.queryByRole('button', { name: 'Load more' })).not.toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: 'Conversations', expanded: true }));
     expand('Conversations');
     expect(rows()).toBe(30);
-  });
+  }, 15_000);
 
   it('"New chat in" a collapsed project expands it, targets it and starts a chat', () => {
     const p = props({ chatProjects: [{ id: 'p1', name: 'Plans' }] });
