@@ -292,3 +292,45 @@ test('a conversation menu near the bottom of the window opens upward', async ({
   await page.keyboard.press('Escape');
   await expect(menu).toHaveCount(0);
 });
+
+test('deleting a project files its chats back under Conversations; a failed delete changes nothing', async ({
+  page,
+  appUrl,
+  fakeService,
+}) => {
+  const [keep, drop] = await seedProjects(fakeService, ['Keep', 'Drop']);
+  await seedChats(fakeService, [
+    { title: 'Kept chat', project_id: keep!.id, updated_at: at(2) },
+    { title: 'Filed chat', project_id: drop!.id, updated_at: at(1) },
+  ]);
+  await page.goto(`${appUrl}/`);
+  await signIn(page, fakeService);
+  await expand(page, 'Conversations');
+  await expand(page, 'Keep');
+  await expand(page, 'Drop');
+
+  await fakeService.control('fail', { status: 500, path: `/chat-projects/${keep!.id}`, method: 'DELETE' });
+  await sidebar(page).getByRole('button', { name: 'Keep options' }).click();
+  await page.getByRole('menuitem', { name: 'Delete' }).click();
+  await page
+    .getByRole('dialog', { name: 'Confirm delete project' })
+    .getByRole('button', { name: 'Delete', exact: true })
+    .click();
+  await expect(page.getByRole('dialog')).toHaveCount(0);
+  await expect
+    .poll(async () => (await requests(fakeService, `/chat-projects/${keep!.id}`, 'DELETE')).length)
+    .toBe(1);
+  await expect(group(page, 'Keep')).toBeVisible();
+  await expect(page.locator('.error-banner')).toHaveCount(0);
+
+  await sidebar(page).getByRole('button', { name: 'Drop options' }).click();
+  await page.getByRole('menuitem', { name: 'Delete' }).click();
+  await page
+    .getByRole('dialog', { name: 'Confirm delete project' })
+    .getByRole('button', { name: 'Delete', exact: true })
+    .click();
+  await expect(group(page, 'Drop')).toHaveCount(0);
+  const conversations = sidebar(page).locator('.conversation-group').nth(0);
+  await expect(conversations.getByText('Filed chat')).toBeVisible();
+  await expect(sidebar(page).locator('.conversation-group').nth(1).getByText('Kept chat')).toBeVisible();
+});
