@@ -97,9 +97,11 @@ test('the sidebar moves and renames through the native commands; a drafting turn
     await clickByLabel(driver, 'Budget notes options');
     await clickMenuItem(driver, 'Rename');
     const input = await shown(driver, `${SIDEBAR} input[aria-label="Rename Budget notes"]`);
-    // Typed as the user would, into the focused field.
-    await driver.executeScript('arguments[0].focus(); arguments[0].select();', input);
-    await driver.actions().sendKeys('Budget 2027', Key.ENTER).perform();
+    // Typed into the field itself: keys sent to "whatever has focus" raced the chat box for it.
+    await input.clear();
+    await input.sendKeys('Budget 2027');
+    await waitFor(driver, async () => (await input.getAttribute('value')) === 'Budget 2027', 'the new name was not typed');
+    await input.sendKeys(Key.ENTER);
     await waitFor(driver, async () => (await groupOf(driver, 'Budget 2027')) === 'Conversations', 'the rename did not show');
 
     const patches = await service.requests(`/chat-conversations/${chat.id}`, 'PATCH');
