@@ -197,9 +197,8 @@ Result<JsonDocument> read_response_document(Response&& response) {
 }
 
 Result<nlohmann::json> read_response(Response&& response) {
-  auto doc = read_response_document(std::move(response));
-  if (!doc) return std::move(doc).error();
-  return std::move(doc).value().take();
+  ASSIGN_OR_RETURN(auto doc, read_response_document(std::move(response)));
+  return std::move(doc).take();
 }
 
 }  // namespace murtavine

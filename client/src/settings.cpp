@@ -135,9 +135,7 @@ Result<ServiceSettings> resolve_settings(const SettingsSources& sources) {
 
   std::optional<std::string> root = env("MURTAVINE_ROOT");
   if (!root && section && section->root) root = section->root;
-  auto normalized = normalize_scoped_path(root.value_or(std::string()));
-  if (!normalized) return std::move(normalized).error();
-  settings.root = std::move(normalized).value();
+  ASSIGN_OR_RETURN(settings.root, normalize_scoped_path(root.value_or(std::string())));
   return settings;
 }
 
@@ -148,9 +146,8 @@ Result<ServiceClient> build_client(const ServiceSettings& settings) {
 }
 
 Result<ServiceClient> load_client_config() {
-  auto settings = resolve_settings(process_sources());
-  if (!settings) return std::move(settings).error();
-  return build_client(*settings);
+  ASSIGN_OR_RETURN(auto settings, resolve_settings(process_sources()));
+  return build_client(settings);
 }
 
 Result<ServiceClient> normalize_base_url(const ServiceClient& current, std::string_view address) {

@@ -42,12 +42,11 @@ shell::PermissionSet main_window_permissions() {
 }
 
 shell::Result<shell::Context> build_generated_context(const shell::AssetTable& assets) {
-  auto version = shell::SemVer::parse(version_text());
-  if (!version) return shell::Failure{version.error()};
+  ASSIGN_OR_RETURN(auto version, shell::SemVer::parse(version_text()));
 
   shell::Context ctx;
   ctx.config.product_name = std::string(kProductName);
-  ctx.config.version = version.value();
+  ctx.config.version = version;
   ctx.config.identifier = std::string(kIdentifier);
   shell::WindowConfig main;
   main.label = std::string(kMainWindowLabel);
@@ -65,7 +64,7 @@ shell::Result<shell::Context> build_generated_context(const shell::AssetTable& a
   ctx.config.content_security_policy.reset();
 
   ctx.package.product_name = std::string(kProductName);
-  ctx.package.version = version.value();
+  ctx.package.version = version;
   ctx.package.package_name = std::string(kPackageName);
   ctx.package.authors = "Murtavine";
   ctx.package.description = "Murtavine desktop";

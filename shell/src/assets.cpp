@@ -131,13 +131,12 @@ Result<ServedAsset> serve_asset(const AssetTable& table, std::string_view reques
   const auto key = asset_key_for_path(request_path);
   const auto* entry = lookup_asset(table, key);
   if (!entry) return Failure{"asset table has no entry document"};
-  auto body = brotli_decompress({entry->data, entry->size}, entry->original_size);
-  if (!body) return Failure{body.error()};
+  ASSIGN_OR_RETURN(auto body, brotli_decompress({entry->data, entry->size}, entry->original_size));
   ServedAsset served;
   served.key = std::string(entry->key);
   // The requested path names the type; a fallback to the entry document sniffs as HTML.
-  served.content_type = asset_content_type(entry->key == key ? entry->key : std::string_view(key), body.value());
-  served.body = std::move(body).value();
+  served.content_type = asset_content_type(entry->key == key ? entry->key : std::string_view(key), body);
+  served.body = std::move(body);
   return served;
 }
 

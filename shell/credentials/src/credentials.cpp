@@ -80,7 +80,7 @@ Result<void> CredentialEntry::set_secret(std::string_view secret) {
                                           label.c_str(), value, nullptr, &error);
   secret_value_unref(value);
   g_hash_table_unref(attrs);
-  if (!ok) return Result<void>::failure(take_error(error, "the secret could not be stored"));
+  if (!ok) return Failure{take_error(error, "the secret could not be stored")};
   return {};
 }
 

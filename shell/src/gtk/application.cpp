@@ -490,12 +490,10 @@ Result<void> GtkApp::init(const std::vector<std::string>& args) {
   if (!gtk_init_check(nullptr, nullptr)) return Failure{"cannot open a display (GTK failed to initialise)"};
 
   // The page's storage lives in the application's data folder, so sessions survive restarts.
-  auto data = paths_.app_data_dir();
-  auto cache = paths_.app_cache_dir();
-  if (!data) return Failure{data.error()};
-  if (!cache) return Failure{cache.error()};
-  const auto data_dir = (data.value() / "webview").string();
-  const auto cache_dir = (cache.value() / "webview").string();
+  ASSIGN_OR_RETURN(const auto data, paths_.app_data_dir());
+  ASSIGN_OR_RETURN(const auto cache, paths_.app_cache_dir());
+  const auto data_dir = (data / "webview").string();
+  const auto cache_dir = (cache / "webview").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(manager);
@@ -1045,7 +1043,7 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(Context context, 
   app->setup = std::move(setup_);
   app->invoke = std::move(invoke_);
   for (auto& add : states_) add(app->states());
-  if (auto r = app->init(args); !r) return Failure{r.error()};
+  RETURN_IF_ERROR(app->init(args));
   return std::unique_ptr<Application>(std::make_unique<GtkApplication>(std::move(app)));
 }
 

@@ -127,9 +127,8 @@ Result<TextResponse> get_text(const std::string& url, const TransferOptions& opt
   Sink sink;
   sink.max_bytes = max_bytes;
   sink.text = &response.body;
-  auto status = perform(url, options, sink, true);
-  if (!status) return Failure{status.error()};
-  response.status = status.value();
+  ASSIGN_OR_RETURN(auto status, perform(url, options, sink, true));
+  response.status = status;
   return response;
 }
 
@@ -137,10 +136,8 @@ Result<void> download_to_fd(const std::string& url, const TransferOptions& optio
   Sink sink;
   sink.max_bytes = max_bytes;
   sink.fd = fd;
-  auto status = perform(url, options, sink, false);
-  if (!status) return Failure{status.error()};
-  if (status.value() < 200 || status.value() > 299)
-    return Failure{"the update download answered status " + std::to_string(status.value())};
+  ASSIGN_OR_RETURN(auto status, perform(url, options, sink, false));
+  if (status < 200 || status > 299) return Failure{"the update download answered status " + std::to_string(status)};
   return {};
 }
 

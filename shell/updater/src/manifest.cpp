@@ -30,21 +30,19 @@ Result<UpdateManifest> parse_manifest(std::string_view body) {
   json doc = json::parse(body, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return Failure{"the update manifest is not a JSON object"};
   UpdateManifest m;
-  auto version = optional_text(doc, "version");
-  if (!version) return Failure{version.error()};
-  if (!version.value()) {
-    version = optional_text(doc, "name");
-    if (!version) return Failure{version.error()};
+  ASSIGN_OR_RETURN(auto version, optional_text(doc, "version"));
+  if (!version) {
+    ASSIGN_OR_RETURN(version, optional_text(doc, "name"));
   }
-  if (!version.value()) return Failure{"the update manifest has no \"version\""};
-  auto parsed = shell::SemVer::parse(*version.value());
+  if (!version) return Failure{"the update manifest has no \"version\""};
+  auto parsed = shell::SemVer::parse(*version);
   if (!parsed) return Failure{"the update manifest's version is not a semantic version"};
   m.version = std::move(parsed).value();
 
   auto notes = optional_text(doc, "notes");
   auto date = optional_text(doc, "pub_date");
-  if (!notes) return Failure{notes.error()};
-  if (!date) return Failure{date.error()};
+  RETURN_IF_ERROR(notes);
+  RETURN_IF_ERROR(date);
   m.notes = notes.value();
   m.pub_date = date.value();
 
@@ -52,9 +50,7 @@ Result<UpdateManifest> parse_manifest(std::string_view body) {
     if (!it->is_object()) return Failure{"the update manifest's \"platforms\" is not an object"};
     m.platforms = *it;
   } else if (doc.contains("url") || doc.contains("signature")) {
-    auto entry = read_entry(doc, "package");
-    if (!entry) return Failure{entry.error()};
-    m.single = std::move(entry).value();
+    ASSIGN_OR_RETURN(m.single, read_entry(doc, "package"));
   }
   m.raw = std::move(doc);
   return m;

@@ -50,8 +50,7 @@ Result<std::filesystem::path> current_executable_path() {
 
 Result<void> install_over(const std::filesystem::path& target, const std::string& url, const std::string& signature_b64,
                           const MinisignPublicKey& key, const detail::TransferOptions& transfer) {
-  auto signature = MinisignSignature::parse_base64(signature_b64);
-  if (!signature) return Failure{signature.error()};
+  ASSIGN_OR_RETURN(auto signature, MinisignSignature::parse_base64(signature_b64));
 
   struct stat st {};
   if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -64,7 +63,7 @@ Result<void> install_over(const std::filesystem::path& target, const std::string
 
   if (auto r = detail::download_to_fd(url, transfer, temp.fd(), kMaxPackageBytes); !r) return r;
   if (fsync(temp.fd()) != 0) return Failure{"cannot write the downloaded update: " + errno_text()};
-  if (auto r = verify_fd(key, signature.value(), temp.fd(), kMaxPackageBytes); !r) return r;
+  if (auto r = verify_fd(key, signature, temp.fd(), kMaxPackageBytes); !r) return r;
 
   // Only a verified file becomes executable.
   if (fchmod(temp.fd(), st.st_mode & 07777) != 0)

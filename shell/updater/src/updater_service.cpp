@@ -61,22 +61,19 @@ struct UpdaterService::Impl {
 
   Result<std::optional<UpdateInfo>> check_endpoint(const std::string& endpoint) {
     if (!detail::is_https_url(endpoint)) return Failure{"the update endpoint must be an HTTPS address"};
-    auto response = detail::get_text(endpoint, transfer(), kMaxManifestBytes);
-    if (!response) return Failure{response.error()};
-    const long status = response.value().status;
+    ASSIGN_OR_RETURN(auto response, detail::get_text(endpoint, transfer(), kMaxManifestBytes));
+    const long status = response.status;
     if (status == 204) return std::optional<UpdateInfo>{};
     if (status < 200 || status > 299) return Failure{"the update endpoint answered status " + std::to_string(status)};
-    auto manifest = parse_manifest(response.value().body);
-    if (!manifest) return Failure{manifest.error()};
+    ASSIGN_OR_RETURN(auto manifest, parse_manifest(response.body));
     // A manifest without a package for this build fails even when it offers nothing newer.
-    auto entry = select_package(manifest.value(), options.platform_keys);
-    if (!entry) return Failure{entry.error()};
-    if (!(manifest.value().version > options.current_version)) return std::optional<UpdateInfo>{};
+    ASSIGN_OR_RETURN(auto entry, select_package(manifest, options.platform_keys));
+    if (!(manifest.version > options.current_version)) return std::optional<UpdateInfo>{};
     {
       std::lock_guard lock(state_mutex);
-      offered = std::move(entry).value();
+      offered = std::move(entry);
     }
-    auto& m = manifest.value();
+    auto& m = manifest;
     return std::optional<UpdateInfo>(UpdateInfo{options.current_version, m.version, m.pub_date, m.notes, m.raw});
   }
 
@@ -103,9 +100,8 @@ struct UpdaterService::Impl {
       entry = offered;
     }
     if (!entry) return Failure{"no update has been found to install"};
-    auto key = MinisignPublicKey::parse(options.public_key);
-    if (!key) return Failure{key.error()};
-    auto r = install_over(options.target, entry->url, entry->signature, key.value(), transfer());
+    ASSIGN_OR_RETURN(auto key, MinisignPublicKey::parse(options.public_key));
+    auto r = install_over(options.target, entry->url, entry->signature, key, transfer());
     if (r) {
       std::lock_guard lock(state_mutex);
       offered.reset();
@@ -146,13 +142,12 @@ Result<std::optional<UpdateInfo>> UpdaterService::check_now() { return impl_->ch
 Result<void> UpdaterService::download_and_install_now() { return impl_->install(); }
 
 Result<std::unique_ptr<shell::Updater>> make_updater(const shell::AppConfig& config) {
-  auto exe = current_executable_path();
-  if (!exe) return Failure{exe.error()};
+  ASSIGN_OR_RETURN(auto exe, current_executable_path());
   UpdaterOptions options;
   options.endpoints = config.updater.endpoints;
   options.public_key = config.updater.pubkey;
   options.current_version = config.version;
-  options.target = std::move(exe).value();
+  options.target = std::move(exe);
   return std::unique_ptr<shell::Updater>(std::make_unique<UpdaterService>(std::move(options)));
 }
 

@@ -178,10 +178,7 @@ class SessionFactory {
       return fail(
           OrtFailure{ORT_FAIL, "ONNX Runtime does not offer API version " + std::to_string(onnx::kOrtApiVersion)});
     }
-    auto env = shared_environment();
-    if (!env) {
-      return fail(std::move(env.error()));
-    }
+    ASSIGN_OR_RETURN(auto env, shared_environment());
 
     OrtSessionOptions* raw_options = nullptr;
     if (OrtStatus* s = ort->CreateSessionOptions(&raw_options)) {
@@ -219,7 +216,7 @@ class SessionFactory {
     }
 
     OrtSession* raw_session = nullptr;
-    if (OrtStatus* s = ort->CreateSession(*env, model_path.c_str(), options.get(), &raw_session)) {
+    if (OrtStatus* s = ort->CreateSession(env, model_path.c_str(), options.get(), &raw_session)) {
       return fail(onnx::take_status(s));
     }
     ModelSession session;
@@ -239,18 +236,12 @@ class SessionFactory {
       return fail(onnx::take_status(s));
     }
     for (std::size_t i = 0; i < input_count; ++i) {
-      auto port = describe_port(raw_session, i, true, allocator);
-      if (!port) {
-        return fail(std::move(port.error()));
-      }
-      session.inputs_.push_back(std::move(port.value()));
+      ASSIGN_OR_RETURN(auto port, describe_port(raw_session, i, true, allocator));
+      session.inputs_.push_back(std::move(port));
     }
     for (std::size_t i = 0; i < output_count; ++i) {
-      auto port = describe_port(raw_session, i, false, allocator);
-      if (!port) {
-        return fail(std::move(port.error()));
-      }
-      session.outputs_.push_back(std::move(port.value()));
+      ASSIGN_OR_RETURN(auto port, describe_port(raw_session, i, false, allocator));
+      session.outputs_.push_back(std::move(port));
     }
 
     if (log::enabled()) {

@@ -45,8 +45,8 @@ void emit_text(const shell::AppHandle& app, const std::string& text) {
 
 app::Decoded decode_model_id_arg(const nlohmann::json& value) {
   auto id = read_model_id(value);
-  if (!id) return {false, {}, std::move(id).error().message};
-  return {true, std::any(id.value()), {}};
+  if (!id) return base::Failure{std::move(id).error().message};
+  return std::any(id.value());
 }
 
 constexpr ArgSpec kModelIdArgs[] = {app::arg::record("modelId", &decode_model_id_arg)};
@@ -58,9 +58,8 @@ MurtavineError state_missing() { return model_error("speech state is not availab
 Answer list_input_devices_cmd(const CommandContext& ctx, const Args&) {
   auto st = speech_state(ctx);
   if (!st) return state_missing();
-  auto devices = list_input_devices(*st->host());
-  if (!devices) return devices.error();
-  return write_device_list(devices.value());
+  ASSIGN_OR_RETURN(auto devices, list_input_devices(*st->host()));
+  return write_device_list(devices);
 }
 
 Answer set_selected_model_cmd(const CommandContext& ctx, const Args& args) {
@@ -104,9 +103,8 @@ Answer start_recording_cmd(const CommandContext& ctx, const Args&) {
   if (!st) return state_missing();
   if (!st->selected_model()) return model_error(std::string(kNoModelSelected));
   auto buffer = std::make_shared<SampleBuffer>();
-  auto capture = start_capture(st->host(), st->input_device(), buffer);
-  if (!capture) return capture.error();
-  if (auto begun = st->begin_recording(std::move(capture).value(), std::move(buffer)); !begun) return begun.error();
+  ASSIGN_OR_RETURN(auto capture, start_capture(st->host(), st->input_device(), buffer));
+  RETURN_IF_ERROR(st->begin_recording(std::move(capture), std::move(buffer)));
   emit_state(ctx.app(), RecordingState::Recording);
   return nullptr;
 }
@@ -166,7 +164,7 @@ void stop_recording_cmd(CommandContext ctx, Args, Responder reply) {
         }();
         if (result && !result.value().empty()) emit_text(app, result.value());
         closer->close();
-        if (!result) return result.error();
+        RETURN_IF_ERROR(result);
         const SpeechText text{std::move(result).value()};
         return write_record(murtavine_record(&text), text);
       },

@@ -47,9 +47,8 @@ Result<void> check_ready(const shell::Paths& paths, ModelId id) {
 Result<void> ModelCache::load_locked(const shell::Paths& paths, ModelId id) {
   if (poisoned_) return not_loaded_error(std::string(kCacheLockPoisoned));
   if (slot_model_ && slot_id_ == id) return {};
-  auto dir = model_dir(paths, id);
-  if (!dir) return dir.error();
-  auto loaded = loader_(dir.value());
+  ASSIGN_OR_RETURN(auto dir, model_dir(paths, id));
+  auto loaded = loader_(dir);
   if (!loaded) return model_load_error(id, loaded.error());
   // The old model goes only once the new one stands.
   slot_model_ = std::make_unique<vocantra::SpeechModel>(std::move(loaded).value());
@@ -66,9 +65,9 @@ Result<void> ModelCache::load(const shell::Paths& paths, ModelId id) {
 
 // One hold over load and inference, so no other job can swap the model in between.
 Result<std::string> ModelCache::transcribe(const shell::Paths& paths, ModelId id, std::span<const float> samples_16k) {
-  if (auto ready = check_ready(paths, id); !ready) return ready.error();
+  RETURN_IF_ERROR(check_ready(paths, id));
   Guard guard(*this);
-  if (auto loaded = load_locked(paths, id); !loaded) return loaded.error();
+  RETURN_IF_ERROR(load_locked(paths, id));
   if (!slot_model_) return not_loaded_error(std::string(kModelEvicted));
   auto result = vocantra::transcribe_padded(*slot_model_, samples_16k, vocantra::TranscribeOptions{});
   if (!result)
@@ -96,11 +95,10 @@ ModelCache& model_cache() {
 
 Result<std::string> run_transcription_job(ModelCache& cache, const shell::Paths& paths, std::vector<float> samples,
                                           std::uint32_t sample_rate, ModelId id) {
-  auto resampled = resample_to_16k_mono(samples, sample_rate);
+  ASSIGN_OR_RETURN(auto resampled, resample_to_16k_mono(samples, sample_rate));
   std::vector<float>().swap(samples);
-  if (!resampled) return resampled.error();
-  if (resampled.value().size() < kMinTranscribeSamples) return std::string();
-  return cache.transcribe(paths, id, resampled.value());
+  if (resampled.size() < kMinTranscribeSamples) return std::string();
+  return cache.transcribe(paths, id, resampled);
 }
 
 Result<void> run_preload_job(ModelCache& cache, const shell::Paths& paths, ModelId id) { return cache.load(paths, id); }

@@ -173,12 +173,11 @@ nlohmann::ordered_json write_model_infos(const std::vector<SpeechModelInfo>& inf
 }
 
 Result<void> delete_model_dir(const shell::Paths& paths, ModelId id) {
-  auto dir = model_dir(paths, id);
-  if (!dir) return dir.error();
+  ASSIGN_OR_RETURN(auto dir, model_dir(paths, id));
   std::error_code ec;
-  const auto st = std::filesystem::status(dir.value(), ec);
+  const auto st = std::filesystem::status(dir, ec);
   if (ec || !std::filesystem::exists(st)) return {};
-  std::filesystem::remove_all(dir.value(), ec);
+  std::filesystem::remove_all(dir, ec);
   if (ec) return model_error("Failed to delete model dir: " + ec.message());
   return {};
 }

@@ -122,7 +122,7 @@ struct Listing {
 
 Result<Listing, std::string> list_sources() {
   Connection conn;
-  if (auto opened = conn.open(); !opened) return opened.error();
+  RETURN_IF_ERROR(conn.open());
   Listing listing;
   Connection::Lock lock(conn.loop());
   auto* op = pa_context_get_server_info(
@@ -133,7 +133,7 @@ Result<Listing, std::string> list_sources() {
         }
       },
       &listing);
-  if (auto r = conn.run(op); !r) return r.error();
+  RETURN_IF_ERROR(conn.run(op));
   op = pa_context_get_source_info_list(
       conn.context(),
       [](pa_context*, const pa_source_info* info, int eol, void* user) {
@@ -148,7 +148,7 @@ Result<Listing, std::string> list_sources() {
         static_cast<Listing*>(user)->sources.push_back(std::move(facts));
       },
       &listing);
-  if (auto r = conn.run(op); !r) return r.error();
+  RETURN_IF_ERROR(conn.run(op));
   return listing;
 }
 
@@ -184,7 +184,7 @@ class PulseStream final : public AudioStream {
     spec.channels = static_cast<std::uint8_t>(config.channels);
     if (pa_sample_spec_valid(&spec) == 0) return std::string("invalid stream configuration");
     sample_bytes_ = pa_sample_size(&spec);
-    if (auto opened = conn_.open(); !opened) return opened.error();
+    RETURN_IF_ERROR(conn_.open());
     Connection::Lock lock(conn_.loop());
     stream_ = pa_stream_new(conn_.context(), "speech capture", &spec, nullptr);
     if (stream_ == nullptr) return pulse_text(pa_context_errno(conn_.context()));
@@ -255,7 +255,7 @@ class PulseDevice final : public AudioDevice {
                                                                        DataCallback data,
                                                                        ErrorCallback error) override {
     auto stream = std::make_unique<PulseStream>();
-    if (auto r = stream->build(facts_, config, format, std::move(data), std::move(error)); !r) return r.error();
+    RETURN_IF_ERROR(stream->build(facts_, config, format, std::move(data), std::move(error)));
     return std::unique_ptr<AudioStream>(std::move(stream));
   }
 
@@ -274,10 +274,9 @@ class PulseHost final : public AudioHost {
     return nullptr;
   }
   Result<std::vector<std::shared_ptr<AudioDevice>>, std::string> input_devices() override {
-    auto listing = list_sources();
-    if (!listing) return listing.error();
+    ASSIGN_OR_RETURN(auto listing, list_sources());
     std::vector<std::shared_ptr<AudioDevice>> out;
-    for (auto& s : listing.value().sources) out.push_back(std::make_shared<PulseDevice>(std::move(s)));
+    for (auto& s : listing.sources) out.push_back(std::make_shared<PulseDevice>(std::move(s)));
     return out;
   }
   std::string_view library_phrase() const override { return "PulseAudio"; }

@@ -15,11 +15,9 @@ template <class T>
 Result<T> request_value(const ServiceClient& client, HttpMethod method, std::string_view path, std::string_view token,
                         const std::optional<JsonBody>& body = std::nullopt,
                         std::string_view invalid_prefix = kInvalidIntegrationJson) {
-  auto response = send_request(client, method, path, token, body);
-  if (!response) return std::move(response).error();
-  auto document = read_response_document(std::move(response).value());
-  if (!document) return std::move(document).error();
-  auto decoded = read_value<T>(document.value().value(), &document.value());
+  ASSIGN_OR_RETURN(auto response, send_request(client, method, path, token, body));
+  ASSIGN_OR_RETURN(auto document, read_response_document(std::move(response)));
+  auto decoded = read_value<T>(document.value(), &document);
   if (!decoded) return backend_error(std::string(invalid_prefix) + decoded.error().message);
   return std::move(decoded).value();
 }

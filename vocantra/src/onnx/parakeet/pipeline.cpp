@@ -229,14 +229,8 @@ Result<DecodedTokens, SpeechEngineError> decode_row(Runner& runner, const Speech
   if (!port_2->is_tensor) {
     return fail(SpeechEngineError::inference("Failed to get tensor shape for input_states_2"));
   }
-  auto state_1 = initial_state(*port_1);
-  if (!state_1) {
-    return fail(std::move(state_1.error()));
-  }
-  auto state_2 = initial_state(*port_2);
-  if (!state_2) {
-    return fail(std::move(state_2.error()));
-  }
+  ASSIGN_OR_RETURN(auto state_1, initial_state(*port_1));
+  ASSIGN_OR_RETURN(auto state_2, initial_state(*port_2));
 
   static const std::vector<const char*> kInputNames = {"encoder_outputs", "targets", "target_length", "input_states_1",
                                                        "input_states_2"};
@@ -264,56 +258,38 @@ Result<DecodedTokens, SpeechEngineError> decode_row(Runner& runner, const Speech
     if (runner.stats() != nullptr) {
       ++runner.stats()->decoder_runs;
     }
-    auto results = runner.run(decoder, kInputNames, inputs);
-    if (!results) {
-      return fail(std::move(results.error()));
-    }
-    const OrtValue* scores_value = find_output(decoder, *results, "outputs");
+    ASSIGN_OR_RETURN(auto results, runner.run(decoder, kInputNames, inputs));
+    const OrtValue* scores_value = find_output(decoder, results, "outputs");
     if (scores_value == nullptr) {
       return fail(missing_output("outputs"));
     }
-    const OrtValue* state_1_value = find_output(decoder, *results, "output_states_1");
+    const OrtValue* state_1_value = find_output(decoder, results, "output_states_1");
     if (state_1_value == nullptr) {
       return fail(missing_output("output_states_1"));
     }
-    const OrtValue* state_2_value = find_output(decoder, *results, "output_states_2");
+    const OrtValue* state_2_value = find_output(decoder, results, "output_states_2");
     if (state_2_value == nullptr) {
       return fail(missing_output("output_states_2"));
     }
-    auto raw_state_1 = runner.copy_out<float>(state_1_value, "output_states_1");
-    if (!raw_state_1) {
-      return fail(std::move(raw_state_1.error()));
-    }
-    auto next_1 = to_state(std::move(raw_state_1.value()), "output_states_1");
-    if (!next_1) {
-      return fail(std::move(next_1.error()));
-    }
-    auto raw_state_2 = runner.copy_out<float>(state_2_value, "output_states_2");
-    if (!raw_state_2) {
-      return fail(std::move(raw_state_2.error()));
-    }
-    auto next_2 = to_state(std::move(raw_state_2.value()), "output_states_2");
-    if (!next_2) {
-      return fail(std::move(next_2.error()));
-    }
-    auto scores = runner.copy_out<float>(scores_value, "outputs");
-    if (!scores) {
-      return fail(std::move(scores.error()));
-    }
-    if (scores->shape.empty()) {
+    ASSIGN_OR_RETURN(auto raw_state_1, runner.copy_out<float>(state_1_value, "output_states_1"));
+    ASSIGN_OR_RETURN(auto next_1, to_state(std::move(raw_state_1), "output_states_1"));
+    ASSIGN_OR_RETURN(auto raw_state_2, runner.copy_out<float>(state_2_value, "output_states_2"));
+    ASSIGN_OR_RETURN(auto next_2, to_state(std::move(raw_state_2), "output_states_2"));
+    ASSIGN_OR_RETURN(auto scores, runner.copy_out<float>(scores_value, "outputs"));
+    if (scores.shape.empty()) {
       return fail(SpeechEngineError::inference("Output outputs has no batch axis"));
     }
-    if (scores->shape[0] < 1) {
+    if (scores.shape[0] < 1) {
       return fail(SpeechEngineError::inference("Output outputs has an empty batch axis"));
     }
     // Index 0 of the batch axis is the first 1/batch of the row-major data.
-    const std::size_t per_batch = scores->data.size() / static_cast<std::size_t>(scores->shape[0]);
-    scores->data.resize(per_batch);
-    return DecoderStepResult{std::move(scores->data), std::move(next_1.value()), std::move(next_2.value())};
+    const std::size_t per_batch = scores.data.size() / static_cast<std::size_t>(scores.shape[0]);
+    scores.data.resize(per_batch);
+    return DecoderStepResult{std::move(scores.data), std::move(next_1), std::move(next_2)};
   };
 
   return greedy_decode(frames, frame_count, width, encoded_length, model.blank_idx, model.vocab_size,
-                       std::move(state_1.value()), std::move(state_2.value()), step);
+                       std::move(state_1), std::move(state_2), step);
 }
 
 }  // namespace
@@ -347,11 +323,8 @@ Result<DecodedTokens, SpeechEngineError> greedy_decode(std::span<const float> fr
   while (t < limit) {
     const auto frame = frames.subspan(static_cast<std::size_t>(t) * frame_width, frame_width);
     const std::int32_t target = decoded.token_ids.empty() ? blank_idx : decoded.token_ids.back();
-    auto result = step(frame, target, state_1, state_2);
-    if (!result) {
-      return fail(std::move(result.error()));
-    }
-    auto& out = result.value();
+    ASSIGN_OR_RETURN(auto result, step(frame, target, state_1, state_2));
+    auto& out = result;
     const std::size_t count = std::min(out.scores.size(), vocab_size);
     bool blank = count == 0;
     std::size_t k = 0;
@@ -386,9 +359,7 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
                                              std::to_string(waveforms.cols)));
   }
   Runner runner(stats);
-  if (auto ready = runner.init(); !ready) {
-    return fail(std::move(ready.error()));
-  }
+  RETURN_IF_ERROR(runner.init());
 
   // Stage 1: features.
   const std::vector<std::int64_t> wave_shape = {static_cast<std::int64_t>(waveforms.rows),
@@ -399,72 +370,43 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
   Array<std::int64_t> feature_lengths;
   {
     // The tensor reads the caller's batch in place: a waveform is long, and copies of it add up.
-    auto waves = runner.tensor(waveforms.samples, wave_shape);
-    if (!waves) {
-      return fail(std::move(waves.error()));
-    }
-    auto lens = runner.tensor(length_data, length_shape);
-    if (!lens) {
-      return fail(std::move(lens.error()));
-    }
-    auto results = runner.run(model.preprocessor, {"waveforms", "waveforms_lens"}, {waves->get(), lens->get()});
-    if (!results) {
-      return fail(std::move(results.error()));
-    }
-    const OrtValue* f = find_output(model.preprocessor, *results, "features");
+    ASSIGN_OR_RETURN(auto waves, runner.tensor(waveforms.samples, wave_shape));
+    ASSIGN_OR_RETURN(auto lens, runner.tensor(length_data, length_shape));
+    ASSIGN_OR_RETURN(auto results,
+                     runner.run(model.preprocessor, {"waveforms", "waveforms_lens"}, {waves.get(), lens.get()}));
+    const OrtValue* f = find_output(model.preprocessor, results, "features");
     if (f == nullptr) {
       return fail(missing_output("features"));
     }
-    const OrtValue* fl = find_output(model.preprocessor, *results, "features_lens");
+    const OrtValue* fl = find_output(model.preprocessor, results, "features_lens");
     if (fl == nullptr) {
       return fail(missing_output("features_lens"));
     }
-    auto f_array = runner.copy_out<float>(f, "features");
-    if (!f_array) {
-      return fail(std::move(f_array.error()));
-    }
-    auto fl_array = runner.copy_out<std::int64_t>(fl, "features_lens");
-    if (!fl_array) {
-      return fail(std::move(fl_array.error()));
-    }
-    features = std::move(f_array.value());
-    feature_lengths = std::move(fl_array.value());
+    ASSIGN_OR_RETURN(auto f_array, runner.copy_out<float>(f, "features"));
+    ASSIGN_OR_RETURN(auto fl_array, runner.copy_out<std::int64_t>(fl, "features_lens"));
+    features = std::move(f_array);
+    feature_lengths = std::move(fl_array);
   }
 
   // Stage 2: encoder.
   Array<float> encoded;
   Array<std::int64_t> encoded_lengths;
   {
-    auto audio = runner.tensor(features.data, features.shape);
-    if (!audio) {
-      return fail(std::move(audio.error()));
-    }
-    auto lens = runner.tensor(feature_lengths.data, feature_lengths.shape);
-    if (!lens) {
-      return fail(std::move(lens.error()));
-    }
-    auto results = runner.run(model.encoder, {"audio_signal", "length"}, {audio->get(), lens->get()});
-    if (!results) {
-      return fail(std::move(results.error()));
-    }
-    const OrtValue* o = find_output(model.encoder, *results, "outputs");
+    ASSIGN_OR_RETURN(auto audio, runner.tensor(features.data, features.shape));
+    ASSIGN_OR_RETURN(auto lens, runner.tensor(feature_lengths.data, feature_lengths.shape));
+    ASSIGN_OR_RETURN(auto results, runner.run(model.encoder, {"audio_signal", "length"}, {audio.get(), lens.get()}));
+    const OrtValue* o = find_output(model.encoder, results, "outputs");
     if (o == nullptr) {
       return fail(missing_output("outputs"));
     }
-    const OrtValue* ol = find_output(model.encoder, *results, "encoded_lengths");
+    const OrtValue* ol = find_output(model.encoder, results, "encoded_lengths");
     if (ol == nullptr) {
       return fail(missing_output("encoded_lengths"));
     }
-    auto o_array = runner.copy_out<float>(o, "outputs");
-    if (!o_array) {
-      return fail(std::move(o_array.error()));
-    }
-    auto ol_array = runner.copy_out<std::int64_t>(ol, "encoded_lengths");
-    if (!ol_array) {
-      return fail(std::move(ol_array.error()));
-    }
-    encoded = std::move(o_array.value());
-    encoded_lengths = std::move(ol_array.value());
+    ASSIGN_OR_RETURN(auto o_array, runner.copy_out<float>(o, "outputs"));
+    ASSIGN_OR_RETURN(auto ol_array, runner.copy_out<std::int64_t>(ol, "encoded_lengths"));
+    encoded = std::move(o_array);
+    encoded_lengths = std::move(ol_array);
   }
   if (encoded.shape.size() != 3) {
     return fail(SpeechEngineError::inference("Encoder output outputs must have 3 dimensions, found shape " +
@@ -492,12 +434,9 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
   const std::span<const float> all_frames(frames);
   for (std::size_t b = 0; b < rows; ++b) {
     const auto row = all_frames.subspan(b * width * frame_count, width * frame_count);
-    auto tokens =
-        decode_row(runner, model, row, frame_count, width, static_cast<std::uint64_t>(encoded_lengths.data[b]));
-    if (!tokens) {
-      return fail(std::move(tokens.error()));
-    }
-    decoded.push_back(std::move(tokens.value()));
+    ASSIGN_OR_RETURN(auto tokens, decode_row(runner, model, row, frame_count, width,
+                                             static_cast<std::uint64_t>(encoded_lengths.data[b])));
+    decoded.push_back(std::move(tokens));
   }
   return decoded;
 }

@@ -234,14 +234,11 @@ Result<TranscriptResult, SpeechEngineError> transcribe_samples(const SpeechModel
   batch.cols = samples.size();
   const std::int64_t lengths[] = {static_cast<std::int64_t>(samples.size())};
 
-  auto decoded = run_transducer_pipeline(model, batch, lengths, stats);
-  if (!decoded) {
-    return fail(std::move(decoded.error()));
-  }
-  if (decoded->empty()) {
+  ASSIGN_OR_RETURN(auto decoded, run_transducer_pipeline(model, batch, lengths, stats));
+  if (decoded.empty()) {
     return fail(SpeechEngineError::inference("No transcription result returned"));
   }
-  const auto& first = decoded->front();
+  const auto& first = decoded.front();
 
   DecodedTranscript transcript;
   transcript.tokens = token_texts(model, first.token_ids);

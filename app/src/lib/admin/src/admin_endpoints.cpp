@@ -8,9 +8,8 @@ namespace {
 
 // "/admin/users/{id}" + suffix, the id as one checked segment.
 Result<std::string> user_path(std::string_view user_id, std::string_view suffix = "") {
-  auto id = path_id(user_id);
-  if (!id) return std::move(id).error();
-  return "/admin/users/" + id.value() + std::string(suffix);
+  ASSIGN_OR_RETURN(auto id, path_id(user_id));
+  return "/admin/users/" + id + std::string(suffix);
 }
 
 }  // namespace
@@ -39,29 +38,25 @@ Result<std::vector<AdminInvite>> list_admin_invites(const ServiceClient& client,
 }
 
 Result<void> delete_admin_user(const ServiceClient& client, std::string_view token, std::string_view user_id) {
-  auto path = user_path(user_id);
-  if (!path) return std::move(path).error();
-  return request_discard(client, HttpMethod::kDelete, path.value(), token);
+  ASSIGN_OR_RETURN(auto path, user_path(user_id));
+  return request_discard(client, HttpMethod::kDelete, path, token);
 }
 
 Result<void> send_admin_password_reset(const ServiceClient& client, std::string_view token, std::string_view user_id) {
-  auto path = user_path(user_id, "/password-reset");
-  if (!path) return std::move(path).error();
-  return request_discard(client, HttpMethod::kPost, path.value(), token);
+  ASSIGN_OR_RETURN(auto path, user_path(user_id, "/password-reset"));
+  return request_discard(client, HttpMethod::kPost, path, token);
 }
 
 Result<AdminUser> update_admin_user_role(const ServiceClient& client, std::string_view token, std::string_view user_id,
                                          std::string_view role) {
-  auto path = user_path(user_id, "/role");
-  if (!path) return std::move(path).error();
+  ASSIGN_OR_RETURN(auto path, user_path(user_id, "/role"));
   const AdminUserRoleRequest body{std::string(role)};
-  return request_admin_user(client, HttpMethod::kPatch, path.value(), token, JsonBody(write_value(body)));
+  return request_admin_user(client, HttpMethod::kPatch, path, token, JsonBody(write_value(body)));
 }
 
 Result<AdminUser> deactivate_admin_user(const ServiceClient& client, std::string_view token, std::string_view user_id) {
-  auto path = user_path(user_id, "/deactivate");
-  if (!path) return std::move(path).error();
-  return request_admin_user(client, HttpMethod::kPost, path.value(), token, std::nullopt);
+  ASSIGN_OR_RETURN(auto path, user_path(user_id, "/deactivate"));
+  return request_admin_user(client, HttpMethod::kPost, path, token, std::nullopt);
 }
 
 Result<AdminInvite> create_admin_invite(const ServiceClient& client, std::string_view token, std::string_view email) {
@@ -71,10 +66,8 @@ Result<AdminInvite> create_admin_invite(const ServiceClient& client, std::string
 
 Result<AdminInvite> revoke_admin_invite(const ServiceClient& client, std::string_view token,
                                         std::string_view invite_id) {
-  auto id = path_id(invite_id);
-  if (!id) return std::move(id).error();
-  return request_admin_invite(client, HttpMethod::kPost, "/admin/invites/" + id.value() + "/revoke", token,
-                              std::nullopt);
+  ASSIGN_OR_RETURN(auto id, path_id(invite_id));
+  return request_admin_invite(client, HttpMethod::kPost, "/admin/invites/" + id + "/revoke", token, std::nullopt);
 }
 
 Result<WorkspaceEmailSetup> get_email_setup(const ServiceClient& client, std::string_view token) {

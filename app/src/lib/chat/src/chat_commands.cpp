@@ -24,9 +24,8 @@ Answer answer_record(Result<T> result) {
 // Runs one endpoint call on the locked client; the lock is held until the call returns.
 template <class Fn>
 Answer with_service(const CommandContext& ctx, Fn&& call) {
-  auto service = lock_service(ctx);
-  if (!service) return service.error();
-  return call(service.value().client());
+  ASSIGN_OR_RETURN(auto service, lock_service(ctx));
+  return call(service.client());
 }
 
 const std::string& token(const Args& args) { return args.text("accessToken"); }

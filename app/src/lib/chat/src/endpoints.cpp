@@ -26,21 +26,18 @@ Result<T> decode_as(const nlohmann::json& value, std::string_view prefix = kInva
 
 // "/chat-conversations/{id}" + suffix, the id checked and encoded.
 Result<std::string> conversation_path(std::string_view conversation_id, std::string_view suffix = {}) {
-  auto id = path_id(conversation_id);
-  if (!id) return std::move(id).error();
-  return std::string(kChatConversations) + "/" + id.value() + std::string(suffix);
+  ASSIGN_OR_RETURN(auto id, path_id(conversation_id));
+  return std::string(kChatConversations) + "/" + id + std::string(suffix);
 }
 
 Result<std::string> turn_path(std::string_view conversation_id, std::string_view turn_id, std::string_view suffix) {
-  auto turn = path_id(turn_id);
-  if (!turn) return std::move(turn).error();
-  return conversation_path(conversation_id, "/turns/" + turn.value() + std::string(suffix));
+  ASSIGN_OR_RETURN(auto turn, path_id(turn_id));
+  return conversation_path(conversation_id, "/turns/" + turn + std::string(suffix));
 }
 
 Result<std::string> project_path(std::string_view project_id) {
-  auto id = path_id(project_id);
-  if (!id) return std::move(id).error();
-  return std::string(kChatProjects) + "/" + id.value();
+  ASSIGN_OR_RETURN(auto id, path_id(project_id));
+  return std::string(kChatProjects) + "/" + id;
 }
 
 nlohmann::ordered_json name_body(std::string_view name) {
@@ -66,15 +63,13 @@ Result<ChatProject> create_chat_project(const ServiceClient& client, std::string
 
 Result<ChatProject> update_chat_project(const ServiceClient& client, std::string_view token,
                                         std::string_view project_id, std::string_view name) {
-  auto path = project_path(project_id);
-  if (!path) return std::move(path).error();
-  return request_chat_project(client, HttpMethod::kPatch, path.value(), token, name_body(name));
+  ASSIGN_OR_RETURN(auto path, project_path(project_id));
+  return request_chat_project(client, HttpMethod::kPatch, path, token, name_body(name));
 }
 
 Result<void> delete_chat_project(const ServiceClient& client, std::string_view token, std::string_view project_id) {
-  auto path = project_path(project_id);
-  if (!path) return std::move(path).error();
-  return request_discard(client, HttpMethod::kDelete, path.value(), token);
+  ASSIGN_OR_RETURN(auto path, project_path(project_id));
+  return request_discard(client, HttpMethod::kDelete, path, token);
 }
 
 Result<ChatConversationList> list_chat_conversations(const ServiceClient& client, std::string_view token) {
@@ -89,33 +84,29 @@ Result<ChatConversation> create_chat_conversation(const ServiceClient& client, s
 
 Result<ChatConversation> get_chat_conversation(const ServiceClient& client, std::string_view token,
                                                std::string_view conversation_id) {
-  auto path = conversation_path(conversation_id);
-  if (!path) return std::move(path).error();
-  return request_value<ChatConversation>(client, HttpMethod::kGet, path.value(), token);
+  ASSIGN_OR_RETURN(auto path, conversation_path(conversation_id));
+  return request_value<ChatConversation>(client, HttpMethod::kGet, path, token);
 }
 
 Result<ChatConversation> update_chat_conversation(const ServiceClient& client, std::string_view token,
                                                   std::string_view conversation_id,
                                                   const ChatConversationUpdateRequest& request) {
-  auto path = conversation_path(conversation_id);
-  if (!path) return std::move(path).error();
-  return request_value<ChatConversation>(client, HttpMethod::kPatch, path.value(), token,
+  ASSIGN_OR_RETURN(auto path, conversation_path(conversation_id));
+  return request_value<ChatConversation>(client, HttpMethod::kPatch, path, token,
                                          JsonBody(write_update_request(request)));
 }
 
 Result<void> delete_chat_conversation(const ServiceClient& client, std::string_view token,
                                       std::string_view conversation_id) {
-  auto path = conversation_path(conversation_id);
-  if (!path) return std::move(path).error();
-  return request_discard(client, HttpMethod::kDelete, path.value(), token);
+  ASSIGN_OR_RETURN(auto path, conversation_path(conversation_id));
+  return request_discard(client, HttpMethod::kDelete, path, token);
 }
 
 Result<ChatConversation> append_chat_message(const ServiceClient& client, std::string_view token,
                                              std::string_view conversation_id,
                                              const ChatMessageAppendRequest& request) {
-  auto path = conversation_path(conversation_id, "/messages");
-  if (!path) return std::move(path).error();
-  return request_value<ChatConversation>(client, HttpMethod::kPost, path.value(), token,
+  ASSIGN_OR_RETURN(auto path, conversation_path(conversation_id, "/messages"));
+  return request_value<ChatConversation>(client, HttpMethod::kPost, path, token,
                                          JsonBody(write_append_request(request)));
 }
 
@@ -123,17 +114,15 @@ Result<ChatPartialRecoveryResponse> get_chat_partial_recovery_status(const Servi
                                                                      std::string_view token,
                                                                      std::string_view conversation_id,
                                                                      std::string_view turn_id) {
-  auto path = turn_path(conversation_id, turn_id, "/recover-partial-status");
-  if (!path) return std::move(path).error();
-  return request_value<ChatPartialRecoveryResponse>(client, HttpMethod::kGet, path.value(), token);
+  ASSIGN_OR_RETURN(auto path, turn_path(conversation_id, turn_id, "/recover-partial-status"));
+  return request_value<ChatPartialRecoveryResponse>(client, HttpMethod::kGet, path, token);
 }
 
 Result<ChatPartialRecoveryResponse> recover_chat_partial(const ServiceClient& client, std::string_view token,
                                                          std::string_view conversation_id, std::string_view turn_id,
                                                          const ChatPartialRecoveryRequest& request) {
-  auto path = turn_path(conversation_id, turn_id, "/recover-partial");
-  if (!path) return std::move(path).error();
-  return request_value<ChatPartialRecoveryResponse>(client, HttpMethod::kPost, path.value(), token,
+  ASSIGN_OR_RETURN(auto path, turn_path(conversation_id, turn_id, "/recover-partial"));
+  return request_value<ChatPartialRecoveryResponse>(client, HttpMethod::kPost, path, token,
                                                     JsonBody(write_value(request)));
 }
 
@@ -150,10 +139,9 @@ Result<ChatAttachmentRef> upload_chat_attachment(const ServiceClient& client, st
   const std::string boundary = make_multipart_boundary(kChatAttachmentBoundaryPrefix);
   auto response = send_raw(client, HttpMethod::kPost, kChatUploads, token, multipart_content_type(boundary),
                            chat_attachment_upload_body(boundary, file));
-  if (!response) return std::move(response).error();
-  auto value = read_response(std::move(response).value());
-  if (!value) return std::move(value).error();
-  return decode_as<ChatAttachmentRef>(value.value(), kInvalidChatAttachmentJson);
+  RETURN_IF_ERROR(response);
+  ASSIGN_OR_RETURN(auto value, read_response(std::move(response).value()));
+  return decode_as<ChatAttachmentRef>(value, kInvalidChatAttachmentJson);
 }
 
 Result<void> delete_chat_attachment(const ServiceClient& client, std::string_view token,
@@ -168,9 +156,8 @@ Result<AgentRun> create_agent_run(const ServiceClient& client, std::string_view 
 }
 
 Result<AgentRun> get_agent_run(const ServiceClient& client, std::string_view token, std::string_view run_id) {
-  auto id = path_id(run_id);
-  if (!id) return std::move(id).error();
-  return request_value<AgentRun>(client, HttpMethod::kGet, std::string(kAgentRuns) + "/" + id.value(), token);
+  ASSIGN_OR_RETURN(auto id, path_id(run_id));
+  return request_value<AgentRun>(client, HttpMethod::kGet, std::string(kAgentRuns) + "/" + id, token);
 }
 
 }  // namespace murtavine::chat

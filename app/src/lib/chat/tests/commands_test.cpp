@@ -40,9 +40,9 @@ Outcome run(const TestApp& t, const std::string& name, const json& args) {
   }
   if (spec == nullptr) return {false, "", "no such chat command " + name};
   auto decoded = app::decode_args(*spec, args);
-  if (auto* refusal = std::get_if<std::string>(&decoded)) return {false, "", *refusal};
+  if (!decoded) return {false, "", decoded.error()};
   const app::CommandContext ctx(t.app, name);
-  const app::Answer answer = spec->sync(ctx, std::get<app::Args>(decoded));
+  const app::Answer answer = spec->sync(ctx, decoded.value());
   return {answer.ok(), answer.value().dump(), ""};
 }
 

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (args.is_discarded()) args = nlohmann::json(text);
 
   auto decoded = decode_args(spec, args);
-  if (auto* a = std::get_if<Args>(&decoded)) read_back(spec, *a);
+  if (decoded) read_back(spec, decoded.value());
 
   // Whole calls for the rows whose handlers are safe without a service, bus or window.
   if (is_subsystem_one(spec.name)) {

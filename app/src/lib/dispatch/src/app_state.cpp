@@ -16,9 +16,8 @@ Result<ServiceGuard> lock_service(AppState& state) {
 }
 
 Result<ServiceClient> copy_service_client(AppState& state) {
-  auto guard = lock_service(state);
-  if (!guard) return std::move(guard).error();
-  return ServiceClient(guard.value().client());
+  ASSIGN_OR_RETURN(auto guard, lock_service(state));
+  return ServiceClient(guard.client());
 }
 
 Result<ServiceGuard> lock_service(const CommandContext& ctx) {

@@ -80,8 +80,8 @@ std::optional<std::string> decode_plain(const ArgSpec& spec, const json& value, 
     case ArgType::record_list: {
       if (spec.decode == nullptr) return std::string("no reader declared");
       Decoded d = spec.decode(value);
-      if (!d.ok) return std::move(d.error);
-      out = std::move(d.value);
+      if (!d) return std::move(d).error();
+      out = std::move(d).value();
       return std::nullopt;
     }
   }
@@ -99,7 +99,7 @@ std::string invalid_arg_message(std::string_view name, std::string_view key, std
   return "invalid args `" + std::string(key) + "` for command `" + std::string(name) + "`: " + std::string(reason);
 }
 
-std::variant<Args, std::string> decode_args(const CommandSpec& spec, const ordered_json& args) {
+base::Result<Args, std::string> decode_args(const CommandSpec& spec, const ordered_json& args) {
   static const ordered_json kEmpty = ordered_json::object();
   const ordered_json& object = args.is_object() ? args : kEmpty;
   Args out;

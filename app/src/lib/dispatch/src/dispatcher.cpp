@@ -35,13 +35,13 @@ void report_handler_fault(std::string_view command) {
 
 void run_sync(const shell::AppHandle& app, const CommandSpec& spec, Call& call) {
   auto decoded = decode_args(spec, call.args);
-  if (auto* refusal = std::get_if<std::string>(&decoded)) {
-    call.reply.answer(Answer::failure_text(std::move(*refusal)));
+  if (!decoded) {
+    call.reply.answer(Answer::failure_text(std::move(decoded).error()));
     return;
   }
   CommandContext ctx(app, call.command);
   try {
-    call.reply.answer(spec.sync(ctx, std::get<Args>(decoded)));
+    call.reply.answer(spec.sync(ctx, decoded.value()));
   } catch (...) {
     report_handler_fault(spec.name);
     call.reply.answer(backend_error(std::string(kHandlerFailed)));
@@ -55,12 +55,12 @@ void run_async(const shell::AppHandle& app, const CommandSpec& spec, Call& call)
   auto args = std::make_shared<nlohmann::ordered_json>(std::move(call.args));
   app.runtime().spawn([app, spec = &spec, command = call.command, reply, args]() {
     auto decoded = decode_args(*spec, *args);
-    if (auto* refusal = std::get_if<std::string>(&decoded)) {
-      reply->answer(Answer::failure_text(std::move(*refusal)));
+    if (!decoded) {
+      reply->answer(Answer::failure_text(std::move(decoded).error()));
       return;
     }
     try {
-      spec->async(CommandContext(app, command), std::move(std::get<Args>(decoded)), std::move(*reply));
+      spec->async(CommandContext(app, command), std::move(decoded).value(), std::move(*reply));
     } catch (...) {
       report_handler_fault(spec->name);
       reply->answer(backend_error(std::string(kHandlerFailed)));

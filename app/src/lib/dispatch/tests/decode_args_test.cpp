@@ -87,42 +87,42 @@ TEST(DecodeArgs, RefusalsNameTheKeyAndCommand) {
   };
   for (const auto& c : cases) {
     auto decoded = decode_args(*c.spec, json::parse(c.args));
-    ASSERT_TRUE(std::holds_alternative<std::string>(decoded)) << c.args;
-    EXPECT_EQ(std::get<std::string>(decoded), c.message) << c.args;
+    ASSERT_FALSE(decoded.ok()) << c.args;
+    EXPECT_EQ(decoded.error(), c.message) << c.args;
   }
 }
 
 TEST(DecodeArgs, AcceptedValuesAreHandedOnAsGiven) {
   auto tree = decode_args(kTree, json::parse(R"({"accessToken": "t", "path": "a/b", "depth": null, "state": 1,
                                                  "app": "x", "extra": [1]})"));
-  ASSERT_TRUE(std::holds_alternative<Args>(tree));
-  EXPECT_EQ(std::get<Args>(tree).text("path"), "a/b");
-  EXPECT_FALSE(std::get<Args>(tree).opt_u32("depth").has_value());
-  EXPECT_EQ(std::get<Args>(tree).opt_u32("depth").value_or(1), 1u);
+  ASSERT_TRUE(tree.ok());
+  EXPECT_EQ(tree.value().text("path"), "a/b");
+  EXPECT_FALSE(tree.value().opt_u32("depth").has_value());
+  EXPECT_EQ(tree.value().opt_u32("depth").value_or(1), 1u);
 
   for (auto [text, depth] : {std::pair{"0", 0u}, std::pair{"4294967295", 4294967295u}}) {
     auto d = decode_args(kTree, json::parse(std::string(R"({"accessToken": "t", "path": "", "depth": )") + text + "}"));
-    ASSERT_TRUE(std::holds_alternative<Args>(d)) << text;
-    EXPECT_EQ(std::get<Args>(d).opt_u32("depth"), std::optional<std::uint32_t>(depth));
+    ASSERT_TRUE(d.ok()) << text;
+    EXPECT_EQ(d.value().opt_u32("depth"), std::optional<std::uint32_t>(depth));
   }
 
   auto upsert = decode_args(kUpsert, json::parse(R"({"accessToken": "", "documentId": "", "path": "p",
                                                      "position": -3})"));
-  ASSERT_TRUE(std::holds_alternative<Args>(upsert));
-  const auto& u = std::get<Args>(upsert);
+  ASSERT_TRUE(upsert.ok());
+  const auto& u = upsert.value();
   EXPECT_EQ(u.text("accessToken"), "");
   EXPECT_EQ(u.opt_text("documentId"), std::optional<std::string>(""));  // "" is given, not absent
   EXPECT_EQ(u.opt_i64("position"), std::optional<std::int64_t>(-3));
 
   auto no_position = decode_args(kUpsert, json::parse(R"({"accessToken": "t", "path": "p"})"));
-  ASSERT_TRUE(std::holds_alternative<Args>(no_position));
-  EXPECT_FALSE(std::get<Args>(no_position).opt_i64("position").has_value());
-  EXPECT_FALSE(std::get<Args>(no_position).opt_text("documentId").has_value());
+  ASSERT_TRUE(no_position.ok());
+  EXPECT_FALSE(no_position.value().opt_i64("position").has_value());
+  EXPECT_FALSE(no_position.value().opt_text("documentId").has_value());
 
   auto mixed = decode_args(kMixed, json::parse(R"({"metadata": {"a": [1, null]}, "tags": [], "enabled": false,
                                                    "login": ["e", "p"]})"));
-  ASSERT_TRUE(std::holds_alternative<Args>(mixed));
-  const auto& m = std::get<Args>(mixed);
+  ASSERT_TRUE(mixed.ok());
+  const auto& m = mixed.value();
   EXPECT_EQ(m.opt_json_value("metadata"), json::parse(R"({"a": [1, null]})"));
   EXPECT_EQ(m.opt_text_list("tags"), std::optional<std::vector<std::string>>(std::vector<std::string>{}));
   EXPECT_EQ(m.opt_boolean("enabled"), std::optional<bool>(false));
@@ -130,13 +130,13 @@ TEST(DecodeArgs, AcceptedValuesAreHandedOnAsGiven) {
   EXPECT_EQ(m.opt_record<LoginRequest>("login")->password, "p");
 
   auto nulls = decode_args(kMixed, json::parse(R"({"metadata": null, "tags": null, "login": null})"));
-  ASSERT_TRUE(std::holds_alternative<Args>(nulls));
-  EXPECT_FALSE(std::get<Args>(nulls).given("metadata"));
-  EXPECT_FALSE(std::get<Args>(nulls).given("login"));
+  ASSERT_TRUE(nulls.ok());
+  EXPECT_FALSE(nulls.value().given("metadata"));
+  EXPECT_FALSE(nulls.value().given("login"));
 
   auto model = decode_args(kModel, json::parse(R"({"modelId": "parakeet-tdt-0.6b-v3"})"));
-  ASSERT_TRUE(std::holds_alternative<Args>(model));
-  EXPECT_EQ(std::get<Args>(model).model_id("modelId"), "parakeet-tdt-0.6b-v3");
+  ASSERT_TRUE(model.ok());
+  EXPECT_EQ(model.value().model_id("modelId"), "parakeet-tdt-0.6b-v3");
 }
 
 }  // namespace

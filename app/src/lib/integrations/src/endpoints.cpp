@@ -15,9 +15,8 @@ JsonBody body_of(const B& body) {
 
 // "/integrations/mcp/" + the id as one checked segment + suffix.
 Result<std::string> mcp_path(std::string_view prefix, std::string_view id, std::string_view suffix = "") {
-  auto segment = path_id(id);
-  if (!segment) return std::move(segment).error();
-  return std::string(prefix) + segment.value() + std::string(suffix);
+  ASSIGN_OR_RETURN(auto segment, path_id(id));
+  return std::string(prefix) + segment + std::string(suffix);
 }
 
 }  // namespace
@@ -33,16 +32,14 @@ Result<McpConnection> create_mcp_connection(const ServiceClient& client, std::st
 
 Result<McpConnection> update_mcp_connection(const ServiceClient& client, std::string_view token,
                                             std::string_view connection_id, const McpConnectionUpdateRequest& payload) {
-  auto path = mcp_path("/integrations/mcp/", connection_id);
-  if (!path) return std::move(path).error();
-  return request_value<McpConnection>(client, HttpMethod::kPatch, path.value(), token, body_of(payload));
+  ASSIGN_OR_RETURN(auto path, mcp_path("/integrations/mcp/", connection_id));
+  return request_value<McpConnection>(client, HttpMethod::kPatch, path, token, body_of(payload));
 }
 
 Result<void> delete_mcp_connection(const ServiceClient& client, std::string_view token,
                                    std::string_view connection_id) {
-  auto path = mcp_path("/integrations/mcp/", connection_id);
-  if (!path) return std::move(path).error();
-  return request_discard(client, HttpMethod::kDelete, path.value(), token);
+  ASSIGN_OR_RETURN(auto path, mcp_path("/integrations/mcp/", connection_id));
+  return request_discard(client, HttpMethod::kDelete, path, token);
 }
 
 Result<std::vector<ManagedMcpApp>> list_managed_mcp_apps(const ServiceClient& client, std::string_view token) {
@@ -52,15 +49,13 @@ Result<std::vector<ManagedMcpApp>> list_managed_mcp_apps(const ServiceClient& cl
 
 Result<ManagedMcpApp> connect_managed_mcp_app(const ServiceClient& client, std::string_view token,
                                               std::string_view app_key) {
-  auto path = mcp_path("/integrations/mcp/apps/", app_key);
-  if (!path) return std::move(path).error();
-  return request_value<ManagedMcpApp>(client, HttpMethod::kPost, path.value(), token, std::nullopt);
+  ASSIGN_OR_RETURN(auto path, mcp_path("/integrations/mcp/apps/", app_key));
+  return request_value<ManagedMcpApp>(client, HttpMethod::kPost, path, token, std::nullopt);
 }
 
 Result<void> disconnect_managed_mcp_app(const ServiceClient& client, std::string_view token, std::string_view app_key) {
-  auto path = mcp_path("/integrations/mcp/apps/", app_key);
-  if (!path) return std::move(path).error();
-  return request_discard(client, HttpMethod::kDelete, path.value(), token);
+  ASSIGN_OR_RETURN(auto path, mcp_path("/integrations/mcp/apps/", app_key));
+  return request_discard(client, HttpMethod::kDelete, path, token);
 }
 
 Result<ManagedMcpApp> set_github_mcp_token(const ServiceClient& client, std::string_view token,
@@ -110,16 +105,14 @@ Result<void> disconnect_integration(const ServiceClient& client, std::string_vie
 
 Result<McpIntegrationAuthUrlResponse> start_mcp_oauth(const ServiceClient& client, std::string_view token,
                                                       std::string_view connection_id, const OAuthStartRequest& body) {
-  auto path = mcp_path("/integrations/mcp/", connection_id, "/auth-url");
-  if (!path) return std::move(path).error();
-  return request_value<McpIntegrationAuthUrlResponse>(client, HttpMethod::kPost, path.value(), token, body_of(body));
+  ASSIGN_OR_RETURN(auto path, mcp_path("/integrations/mcp/", connection_id, "/auth-url"));
+  return request_value<McpIntegrationAuthUrlResponse>(client, HttpMethod::kPost, path, token, body_of(body));
 }
 
 Result<McpConnection> exchange_mcp_oauth_code(const ServiceClient& client, std::string_view token,
                                               std::string_view connection_id, const OAuthExchangeRequest& body) {
-  auto path = mcp_path("/integrations/mcp/", connection_id, "/exchange");
-  if (!path) return std::move(path).error();
-  return request_value<McpConnection>(client, HttpMethod::kPost, path.value(), token, body_of(body));
+  ASSIGN_OR_RETURN(auto path, mcp_path("/integrations/mcp/", connection_id, "/exchange"));
+  return request_value<McpConnection>(client, HttpMethod::kPost, path, token, body_of(body));
 }
 
 Result<MicrosoftIntegrationAuthUrlResponse> start_microsoft_oauth(const ServiceClient& client, std::string_view token,
@@ -155,13 +148,12 @@ OAuthExchangeRequest desktop_exchange(const oauth::ExchangeStepInput& in) {
 Result<McpConnection> connect_mcp_desktop(const ServiceClient& client, std::string_view token,
                                           std::string_view connection_id, const oauth::SystemOpener& opener) {
   // A bad id fails before a port is bound.
-  if (auto id = path_id(connection_id); !id) return std::move(id).error();
+  RETURN_IF_ERROR(path_id(connection_id));
   return oauth::run_desktop_sign_in<McpConnection>(
       oauth::mcp_callback_config(),
       [&](const oauth::StartStepInput& in) -> Result<std::string> {
-        auto answer = start_mcp_oauth(client, token, connection_id, desktop_start(in));
-        if (!answer) return std::move(answer).error();
-        return std::move(answer.value().url);
+        ASSIGN_OR_RETURN(auto answer, start_mcp_oauth(client, token, connection_id, desktop_start(in)));
+        return std::move(answer.url);
       },
       [&](const oauth::ExchangeStepInput& in) {
         return exchange_mcp_oauth_code(client, token, connection_id, desktop_exchange(in));
@@ -174,9 +166,8 @@ Result<MicrosoftIntegrationStatus> connect_microsoft_desktop(const ServiceClient
   return oauth::run_desktop_sign_in<MicrosoftIntegrationStatus>(
       oauth::microsoft_callback_config(),
       [&](const oauth::StartStepInput& in) -> Result<std::string> {
-        auto answer = start_microsoft_oauth(client, token, desktop_start(in));
-        if (!answer) return std::move(answer).error();
-        return std::move(answer.value().url);
+        ASSIGN_OR_RETURN(auto answer, start_microsoft_oauth(client, token, desktop_start(in)));
+        return std::move(answer.url);
       },
       [&](const oauth::ExchangeStepInput& in) {
         return exchange_microsoft_oauth_code(client, token, desktop_exchange(in));
@@ -189,13 +180,9 @@ Result<void> connect_google_desktop(const ServiceClient& client, std::string_vie
   std::fputs("murtavine google oauth: starting web connect\n", stderr);
   const GoogleOAuthStartRequest body{"web", client.base_url() + "/integrations/google/callback", std::nullopt,
                                      std::nullopt};
-  auto answer = start_google_oauth(client, token, body);
-  if (!answer) return std::move(answer).error();
+  ASSIGN_OR_RETURN(auto answer, start_google_oauth(client, token, body));
   std::fputs("murtavine google oauth: received authorization URL\n", stderr);
-  if (auto opened = oauth::open_in_browser(oauth::google_callback_config().label, answer.value().url, opener);
-      !opened) {
-    return std::move(opened).error();
-  }
+  RETURN_IF_ERROR(oauth::open_in_browser(oauth::google_callback_config().label, answer.url, opener));
   std::fputs("murtavine google oauth: browser launch attempted\n", stderr);
   return {};
 }

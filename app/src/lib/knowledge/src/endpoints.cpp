@@ -15,10 +15,9 @@ constexpr std::uint16_t kHttpNotFound = 404;
 // read_response, then the codec; decode faults carry the prefix.
 template <class T>
 Result<T> answer_with(Result<Response> sent, const Codec<T>& codec, std::string_view prefix = kInvalidIntegrationJson) {
-  if (!sent) return std::move(sent).error();
-  auto value = read_response(std::move(sent).value());
-  if (!value) return std::move(value).error();
-  return decode_with(codec, value.value(), prefix);
+  ASSIGN_OR_RETURN(auto response, std::move(sent));
+  ASSIGN_OR_RETURN(auto value, read_response(std::move(response)));
+  return decode_with(codec, value, prefix);
 }
 
 template <class T>
@@ -28,9 +27,8 @@ Result<T> answer_with(Result<Response> sent, const Record<T>& record) {
 
 // The answer is read for its status and then discarded.
 Result<void> answer_discarded(Result<Response> sent) {
-  if (!sent) return std::move(sent).error();
-  auto value = read_response(std::move(sent).value());
-  if (!value) return std::move(value).error();
+  ASSIGN_OR_RETURN(auto response, std::move(sent));
+  RETURN_IF_ERROR(read_response(std::move(response)));
   return {};
 }
 
@@ -40,61 +38,53 @@ JsonBody body_of(const Record<T>& record, const T& value) {
 }
 
 Result<std::string> folder_path(std::string_view folder_id, std::string_view rest = {}) {
-  auto id = path_id(folder_id);
-  if (!id) return std::move(id).error();
-  return "/knowledge/folders/" + id.value() + std::string(rest);
+  ASSIGN_OR_RETURN(auto id, path_id(folder_id));
+  return "/knowledge/folders/" + id + std::string(rest);
 }
 
 Result<std::string> member_path(std::string_view folder_id, std::string_view user_id) {
-  auto user = path_id(user_id);
-  if (!user) return std::move(user).error();
-  return folder_path(folder_id, "/members/" + user.value());
+  ASSIGN_OR_RETURN(auto user, path_id(user_id));
+  return folder_path(folder_id, "/members/" + user);
 }
 
 }  // namespace
 
 Result<std::string> knowledge_tree_path(std::string_view path, std::uint32_t depth) {
-  auto scoped = normalize_scoped_path(path);
-  if (!scoped) return std::move(scoped).error();
-  return "/knowledge/tree?path=" + encode_path(scoped.value()) + "&depth=" + std::to_string(depth);
+  ASSIGN_OR_RETURN(auto scoped, normalize_scoped_path(path));
+  return "/knowledge/tree?path=" + encode_path(scoped) + "&depth=" + std::to_string(depth);
 }
 
 Result<std::string> document_endpoint_path(std::string_view path, std::string_view suffix) {
-  auto scoped = normalize_scoped_path(path);
-  if (!scoped) return std::move(scoped).error();
-  return "/knowledge/documents/" + encode_path(scoped.value()) + std::string(suffix);
+  ASSIGN_OR_RETURN(auto scoped, normalize_scoped_path(path));
+  return "/knowledge/documents/" + encode_path(scoped) + std::string(suffix);
 }
 
 Result<KnowledgeTree> knowledge_tree(const ServiceClient& client, std::string_view token, std::string_view path,
                                      std::uint32_t depth) {
-  auto url_path = knowledge_tree_path(path, depth);
-  if (!url_path) return std::move(url_path).error();
-  return answer_with(send_request(client, HttpMethod::kGet, url_path.value(), token), knowledge_tree_codec());
+  ASSIGN_OR_RETURN(auto url_path, knowledge_tree_path(path, depth));
+  return answer_with(send_request(client, HttpMethod::kGet, url_path, token), knowledge_tree_codec());
 }
 
 Result<Document> read_document_by_path(const ServiceClient& client, std::string_view token, std::string_view path) {
-  auto url_path = document_endpoint_path(path);
-  if (!url_path) return std::move(url_path).error();
-  return answer_with(send_request(client, HttpMethod::kGet, url_path.value(), token), document_record());
+  ASSIGN_OR_RETURN(auto url_path, document_endpoint_path(path));
+  return answer_with(send_request(client, HttpMethod::kGet, url_path, token), document_record());
 }
 
 Result<KnowledgeDocumentUpdateResult> update_document_content(const ServiceClient& client, std::string_view token,
                                                               std::string_view path,
                                                               const KnowledgeDocumentUpdateRequest& request) {
-  auto url_path = document_endpoint_path(path, "/update");
-  if (!url_path) return std::move(url_path).error();
-  return answer_with(send_request(client, HttpMethod::kPut, url_path.value(), token,
-                                  body_of(document_update_request_record(), request)),
-                     document_update_result_record());
+  ASSIGN_OR_RETURN(auto url_path, document_endpoint_path(path, "/update"));
+  return answer_with(
+      send_request(client, HttpMethod::kPut, url_path, token, body_of(document_update_request_record(), request)),
+      document_update_result_record());
 }
 
 Result<KnowledgeDocumentToggleLiveSyncResult> toggle_document_live_sync(const ServiceClient& client,
                                                                         std::string_view token, std::string_view path,
                                                                         bool enabled) {
-  auto url_path = document_endpoint_path(path, "/live-sync");
-  if (!url_path) return std::move(url_path).error();
+  ASSIGN_OR_RETURN(auto url_path, document_endpoint_path(path, "/live-sync"));
   return answer_with(
-      send_request(client, HttpMethod::kPut, url_path.value(), token,
+      send_request(client, HttpMethod::kPut, url_path, token,
                    body_of(document_live_sync_request_record(), KnowledgeDocumentLiveSyncRequest{enabled})),
       document_live_sync_result_record());
 }
@@ -121,26 +111,23 @@ Result<KnowledgeFolder> create_knowledge_folder(const ServiceClient& client, std
 
 Result<KnowledgeFolder> update_knowledge_folder(const ServiceClient& client, std::string_view token,
                                                 std::string_view folder_id, std::string_view name) {
-  auto url_path = folder_path(folder_id);
-  if (!url_path) return std::move(url_path).error();
+  ASSIGN_OR_RETURN(auto url_path, folder_path(folder_id));
   return answer_with(
-      send_request(client, HttpMethod::kPatch, url_path.value(), token,
+      send_request(client, HttpMethod::kPatch, url_path, token,
                    body_of(folder_update_request_record(), KnowledgeFolderUpdateRequest{std::string(name)})),
       knowledge_folder_codec());
 }
 
 Result<void> delete_knowledge_folder(const ServiceClient& client, std::string_view token, std::string_view folder_id) {
-  auto url_path = folder_path(folder_id);
-  if (!url_path) return std::move(url_path).error();
-  return answer_discarded(send_request(client, HttpMethod::kDelete, url_path.value(), token));
+  ASSIGN_OR_RETURN(auto url_path, folder_path(folder_id));
+  return answer_discarded(send_request(client, HttpMethod::kDelete, url_path, token));
 }
 
 Result<KnowledgeFolder> update_folder_member(const ServiceClient& client, std::string_view token,
                                              std::string_view folder_id, std::string_view user_id,
                                              std::string_view role) {
-  auto url_path = member_path(folder_id, user_id);
-  if (!url_path) return std::move(url_path).error();
-  return answer_with(send_request(client, HttpMethod::kPut, url_path.value(), token,
+  ASSIGN_OR_RETURN(auto url_path, member_path(folder_id, user_id));
+  return answer_with(send_request(client, HttpMethod::kPut, url_path, token,
                                   body_of(folder_member_update_request_record(),
                                           KnowledgeFolderMemberUpdateRequest{std::string(role)})),
                      knowledge_folder_codec());
@@ -149,9 +136,8 @@ Result<KnowledgeFolder> update_folder_member(const ServiceClient& client, std::s
 Result<KnowledgeFolder> add_folder_member_by_email(const ServiceClient& client, std::string_view token,
                                                    std::string_view folder_id, std::string_view email,
                                                    std::string_view role) {
-  auto url_path = folder_path(folder_id, "/members/by-email");
-  if (!url_path) return std::move(url_path).error();
-  return answer_with(send_request(client, HttpMethod::kPut, url_path.value(), token,
+  ASSIGN_OR_RETURN(auto url_path, folder_path(folder_id, "/members/by-email"));
+  return answer_with(send_request(client, HttpMethod::kPut, url_path, token,
                                   body_of(folder_member_add_request_record(),
                                           KnowledgeFolderMemberAddRequest{std::string(email), std::string(role)})),
                      knowledge_folder_codec());
@@ -159,9 +145,8 @@ Result<KnowledgeFolder> add_folder_member_by_email(const ServiceClient& client, 
 
 Result<void> delete_folder_member(const ServiceClient& client, std::string_view token, std::string_view folder_id,
                                   std::string_view user_id) {
-  auto url_path = member_path(folder_id, user_id);
-  if (!url_path) return std::move(url_path).error();
-  return answer_discarded(send_request(client, HttpMethod::kDelete, url_path.value(), token));
+  ASSIGN_OR_RETURN(auto url_path, member_path(folder_id, user_id));
+  return answer_discarded(send_request(client, HttpMethod::kDelete, url_path, token));
 }
 
 std::string file_drop_body(const FileDropRequest& request, std::string_view boundary) {
@@ -188,18 +173,15 @@ Result<FileDropBatch> create_file_drop(const ServiceClient& client, std::string_
 
 Result<FileDropBatch> get_file_drop_status(const ServiceClient& client, std::string_view token,
                                            std::string_view batch_id) {
-  auto id = path_id(batch_id);
-  if (!id) return std::move(id).error();
-  return answer_with(send_request(client, HttpMethod::kGet, "/file-drops/" + id.value(), token),
-                     file_drop_batch_codec());
+  ASSIGN_OR_RETURN(auto id, path_id(batch_id));
+  return answer_with(send_request(client, HttpMethod::kGet, "/file-drops/" + id, token), file_drop_batch_codec());
 }
 
 Result<std::vector<PinnedApplicationDto>> list_pinned_applications(const ServiceClient& client,
                                                                    std::string_view token) {
-  auto list = answer_with(send_request(client, HttpMethod::kGet, "/pinned-applications", token),
-                          pinned_application_list_record());
-  if (!list) return std::move(list).error();
-  return std::move(list).value().applications;
+  ASSIGN_OR_RETURN(auto list, answer_with(send_request(client, HttpMethod::kGet, "/pinned-applications", token),
+                                          pinned_application_list_record()));
+  return std::move(list.applications);
 }
 
 Result<PinnedApplicationDto> upsert_pinned_application(const ServiceClient& client, std::string_view token,
@@ -210,9 +192,8 @@ Result<PinnedApplicationDto> upsert_pinned_application(const ServiceClient& clie
 }
 
 Result<void> delete_pinned_application(const ServiceClient& client, std::string_view token, std::string_view id) {
-  auto segment = path_id(id);
-  if (!segment) return std::move(segment).error();
-  auto sent = send_request(client, HttpMethod::kDelete, "/pinned-applications/" + segment.value(), token);
+  ASSIGN_OR_RETURN(auto segment, path_id(id));
+  auto sent = send_request(client, HttpMethod::kDelete, "/pinned-applications/" + segment, token);
   if (sent && sent.value().status() == kHttpNotFound) return {};
   return answer_discarded(std::move(sent));
 }

@@ -351,25 +351,21 @@ Result<OAuthCallbackParams> serve_oauth_callback(OAuthCallbackListener listener,
 Result<SignInCallback> run_sign_in_until_callback(
     const OAuthCallbackConfig& config, const std::function<Result<std::string>(const StartStepInput&)>& start,
     const SystemOpener& system_opener) {
-  auto listener = start_loopback_listener(config);
-  if (!listener) return std::move(listener).error();
-  std::string redirect_uri = listener->redirect_uri();
+  ASSIGN_OR_RETURN(auto listener, start_loopback_listener(config));
+  std::string redirect_uri = listener.redirect_uri();
 
   std::string verifier = generate_pkce_verifier();
   std::string challenge = pkce_s256_challenge(verifier);
 
-  auto url = start(StartStepInput{redirect_uri, std::move(challenge), "S256"});
-  if (!url) return std::move(url).error();
+  ASSIGN_OR_RETURN(auto url, start(StartStepInput{redirect_uri, std::move(challenge), "S256"}));
 
-  if (auto opened = open_in_browser(config.label, url.value(), system_opener); !opened) {
-    return std::move(opened).error();
-  }
+  RETURN_IF_ERROR(open_in_browser(config.label, url, system_opener));
 
   const SignInSettings settings = sign_in_settings();
-  auto params = serve_oauth_callback(std::move(listener).value(), config,
-                                     CallbackExpectation{query_state(url.value()), settings.callback_time_limit});
-  if (!params) return std::move(params).error();
-  return SignInCallback{std::move(params).value(), std::move(redirect_uri), std::move(verifier)};
+  ASSIGN_OR_RETURN(auto params,
+                   serve_oauth_callback(std::move(listener), config,
+                                        CallbackExpectation{query_state(url), settings.callback_time_limit}));
+  return SignInCallback{std::move(params), std::move(redirect_uri), std::move(verifier)};
 }
 
 }  // namespace murtavine::oauth

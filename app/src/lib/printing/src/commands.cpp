@@ -46,8 +46,8 @@ void save_text_file(CommandContext ctx, Args args, Responder reply) {
 
 Decoded decode_print_request(const nlohmann::json& value) {
   auto r = printing::read_print_document_request(value);
-  if (!r) return {false, {}, std::move(r).error().message};
-  return {true, std::any(std::move(r).value()), {}};
+  if (!r) return base::Failure{std::move(r).error().message};
+  return std::any(std::move(r).value());
 }
 
 constexpr ArgSpec kPrintArgs[] = {arg::record("request", &decode_print_request)};

@@ -240,9 +240,7 @@ std::optional<shell::FileFilter> save_filter(std::string_view extension) {
 }
 
 shell::Result<void> write_text_file(const std::filesystem::path& target, std::string_view contents) {
-  auto resolved = resolve_save_target(target);
-  if (!resolved) return shell::Failure{resolved.error()};
-  const fs::path path = std::move(resolved).value();
+  ASSIGN_OR_RETURN(const fs::path path, resolve_save_target(target));
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   remove_stale_save_files(dir);
 

@@ -52,21 +52,19 @@ shell::Result<std::string> file_url(const std::filesystem::path& path) {
 
 shell::Result<PrintJob> prepare_print_job(const shell::Paths& paths, const PrintDocumentRequest& request,
                                           std::uint64_t epoch_ms) {
-  auto data = paths.app_local_data_dir();
-  if (!data) return shell::Failure{data.error()};
-  const auto folder = data.value() / kPrintFolderName;
+  ASSIGN_OR_RETURN(auto data, paths.app_local_data_dir());
+  const auto folder = data / kPrintFolderName;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return shell::Failure{ec.message()};
 
   const std::string stamp = unique_print_stamp(epoch_ms);
   const auto file = folder / (slugify_title(request.title) + "-" + stamp + ".html");
-  if (auto written = write_text_file(file, request.html); !written) return shell::Failure{written.error()};
+  RETURN_IF_ERROR(write_text_file(file, request.html));
 
-  auto url = file_url(file);
-  if (!url) return shell::Failure{url.error()};
-  return PrintJob{file, std::move(url).value(), std::string(kPrintWindowLabelPrefix) + stamp,
-                  print_window_title(request.title), request.self_print};
+  ASSIGN_OR_RETURN(auto url, file_url(file));
+  return PrintJob{file, std::move(url), std::string(kPrintWindowLabelPrefix) + stamp, print_window_title(request.title),
+                  request.self_print};
 }
 
 }  // namespace murtavine::app::printing

@@ -17,18 +17,16 @@ Result<Response> post_without_token(const ServiceClient& client, std::string_vie
 // Reads an auth record from a 2xx answer; a misfit is "invalid auth JSON" without detail.
 template <class T>
 Result<T> read_auth_record(Result<Response> response) {
-  if (!response) return std::move(response).error();
-  auto document = read_response_document(std::move(response).value());
-  if (!document) return std::move(document).error();
-  auto record = read_record(murtavine_record(static_cast<const T*>(nullptr)), document.value());
+  ASSIGN_OR_RETURN(auto sent, std::move(response));
+  ASSIGN_OR_RETURN(auto document, read_response_document(std::move(sent)));
+  auto record = read_record(murtavine_record(static_cast<const T*>(nullptr)), document);
   if (!record) return backend_error(std::string(kInvalidAuthJson));
   return std::move(record).value();
 }
 
 Result<void> discard_value(Result<Response> response) {
-  if (!response) return std::move(response).error();
-  auto value = read_response(std::move(response).value());
-  if (!value) return std::move(value).error();
+  ASSIGN_OR_RETURN(auto sent, std::move(response));
+  RETURN_IF_ERROR(read_response(std::move(sent)));
   return {};
 }
 
@@ -46,11 +44,10 @@ nlohmann::ordered_json to_json(const HealthStatus& health) {
 Result<HealthStatus> health_check(const ServiceClient& client) {
   auto sent = send_http(client, HttpMethod::kGet, "/health", {}, std::nullopt);
   if (!sent) return backend_error(std::string(kHealthCheckFailedPrefix) + std::move(sent).error().description);
-  auto value = read_response(std::move(sent).value());
-  if (!value) return std::move(value).error();
+  ASSIGN_OR_RETURN(auto value, read_response(std::move(sent).value()));
   HealthStatus health;
   health.status = "unknown";
-  const auto& v = value.value();
+  const auto& v = value;
   if (v.is_object()) {
     auto it = v.find("status");
     if (it != v.end() && it->is_string()) health.status = it->get<std::string>();
@@ -93,11 +90,10 @@ Result<void> change_password(const ServiceClient& client, std::string_view acces
 
 Result<CurrentUser> update_current_user(const ServiceClient& client, std::string_view access_token,
                                         const UpdateCurrentUserRequest& request) {
-  auto sent = send_request(client, HttpMethod::kPatch, "/auth/me", access_token, JsonBody(write_value(request)));
-  if (!sent) return std::move(sent).error();
-  auto document = read_response_document(std::move(sent).value());
-  if (!document) return std::move(document).error();
-  return decode_record(current_user_record(), document.value());
+  ASSIGN_OR_RETURN(auto sent,
+                   send_request(client, HttpMethod::kPatch, "/auth/me", access_token, JsonBody(write_value(request))));
+  ASSIGN_OR_RETURN(auto document, read_response_document(std::move(sent)));
+  return decode_record(current_user_record(), document);
 }
 
 }  // namespace murtavine::app

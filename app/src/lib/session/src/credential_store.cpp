@@ -11,25 +11,22 @@ Result<shell::CredentialEntry> refresh_token_entry() {
 }
 
 Result<void> store_refresh_token(std::string_view token) {
-  auto entry = refresh_token_entry();
-  if (!entry) return std::move(entry).error();
-  auto stored = entry.value().set_secret(token);
+  ASSIGN_OR_RETURN(auto entry, refresh_token_entry());
+  auto stored = entry.set_secret(token);
   if (!stored) return backend_error(std::string(kStoreFailedPrefix) + stored.error());
   return {};
 }
 
 Result<std::optional<std::string>> read_refresh_token() {
-  auto entry = refresh_token_entry();
-  if (!entry) return std::move(entry).error();
-  auto secret = entry.value().get_secret();
+  ASSIGN_OR_RETURN(auto entry, refresh_token_entry());
+  auto secret = entry.get_secret();
   if (!secret) return backend_error(std::string(kReadFailedPrefix) + secret.error());
   return std::move(secret).value();
 }
 
 Result<void> clear_refresh_token() {
-  auto entry = refresh_token_entry();
-  if (!entry) return std::move(entry).error();
-  auto removed = entry.value().remove();
+  ASSIGN_OR_RETURN(auto entry, refresh_token_entry());
+  auto removed = entry.remove();
   if (!removed) return backend_error(std::string(kClearFailedPrefix) + removed.error());
   return {};
 }

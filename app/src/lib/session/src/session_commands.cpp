@@ -23,15 +23,14 @@ void send_from_pool(const CommandContext& ctx, Responder reply, Job job) {
 
 template <class T>
 Result<nlohmann::ordered_json> as_json(Result<T> result) {
-  if (!result) return std::move(result).error();
+  RETURN_IF_ERROR(result);
   return write_value(result.value());
 }
 
 void health(CommandContext ctx, Args, Responder reply) {
   send_from_pool(ctx, std::move(reply), [](const ServiceClient& c) -> Answer {
-    auto h = health_check(c);
-    if (!h) return h.error();
-    return to_json(h.value());
+    ASSIGN_OR_RETURN(auto h, health_check(c));
+    return to_json(h);
   });
 }
 
@@ -65,36 +64,31 @@ void logout(CommandContext ctx, Args args, Responder reply) {
 
 Answer update_user(const CommandContext& ctx, const Args& args) {
   UpdateCurrentUserRequest request{args.opt_text("fullName")};
-  auto service = lock_service(ctx);
-  if (!service) return service.error();
-  return as_json(update_current_user(service.value().client(), args.text("accessToken"), request));
+  ASSIGN_OR_RETURN(auto service, lock_service(ctx));
+  return as_json(update_current_user(service.client(), args.text("accessToken"), request));
 }
 
 Answer password(const CommandContext& ctx, const Args& args) {
   ChangePasswordRequest request{args.text("currentPassword"), args.text("newPassword")};
-  auto service = lock_service(ctx);
-  if (!service) return service.error();
-  return change_password(service.value().client(), args.text("accessToken"), request);
+  ASSIGN_OR_RETURN(auto service, lock_service(ctx));
+  return change_password(service.client(), args.text("accessToken"), request);
 }
 
 Answer store_token(const CommandContext&, const Args& args) { return store_refresh_token(args.text("refreshToken")); }
 
 Answer read_token(const CommandContext&, const Args&) {
-  auto token = read_refresh_token();
-  if (!token) return token.error();
-  if (!token.value()) return nullptr;
-  return nlohmann::ordered_json(*token.value());
+  ASSIGN_OR_RETURN(auto token, read_refresh_token());
+  if (!token) return nullptr;
+  return nlohmann::ordered_json(*token);
 }
 
 Answer clear_token(const CommandContext&, const Args&) { return clear_refresh_token(); }
 
 Answer set_base_url(const CommandContext& ctx, const Args& args) {
-  auto service = lock_service(ctx);
-  if (!service) return service.error();
+  ASSIGN_OR_RETURN(auto service, lock_service(ctx));
   // The lock stays held while the new client is built, so no request slips in between.
-  auto next = normalize_base_url(service.value().client(), args.text("baseUrl"));
-  if (!next) return next.error();
-  service.value().replace(std::move(next).value());
+  ASSIGN_OR_RETURN(auto next, normalize_base_url(service.client(), args.text("baseUrl")));
+  service.replace(std::move(next));
   return nullptr;
 }
 

@@ -162,9 +162,8 @@ Result<T> run_desktop_sign_in(const OAuthCallbackConfig& config,
                               const std::function<Result<std::string>(const StartStepInput&)>& start,
                               const std::function<Result<T>(const ExchangeStepInput&)>& exchange,
                               const SystemOpener& system_opener) {
-  auto callback = run_sign_in_until_callback(config, start, system_opener);
-  if (!callback) return std::move(callback).error();
-  SignInCallback& c = callback.value();
+  ASSIGN_OR_RETURN(auto callback, run_sign_in_until_callback(config, start, system_opener));
+  SignInCallback& c = callback;
   return exchange(ExchangeStepInput{std::move(c.params.code), std::move(c.params.state), std::move(c.redirect_uri),
                                     std::move(c.verifier)});
 }

@@ -24,6 +24,8 @@ class Answer {
   Answer(std::string value) : ok_(true), value_(std::move(value)) {}             // NOLINT: implicit
   Answer(const char* value) : ok_(true), value_(value) {}                        // NOLINT: implicit
   Answer(const MurtavineError& error) : ok_(false), value_(to_json(error)) {}    // NOLINT: implicit
+  // What RETURN_IF_ERROR / ASSIGN_OR_RETURN hand back from a handler.
+  Answer(const base::Failure<MurtavineError>& failure) : Answer(failure.error) {}  // NOLINT: implicit
   // Any Result<T> whose T converts to JSON (ordered_json from write_record, json, bool, text ...).
   template <class T>
   Answer(Result<T> result)  // NOLINT: implicit

@@ -59,11 +59,7 @@ enum class ArgType : std::uint8_t {
 
 // A record reader for one argument: reads the JSON value (the whole array for record_list) or
 // gives the reader's text, which follows "invalid args `{key}` for command `{name}`: ".
-struct Decoded {
-  bool ok = false;
-  std::any value;     // on success
-  std::string error;  // the reader's text on failure
-};
+using Decoded = base::Result<std::any, std::string>;
 using RecordDecoder = Decoded (*)(const nlohmann::json& value);
 
 struct ArgSpec {
@@ -102,8 +98,8 @@ constexpr ArgSpec opt_record_list(std::string_view key, RecordDecoder d) {
 template <class T>
 Decoded decode_with_reader(const nlohmann::json& value) {
   auto r = read_value<T>(value);
-  if (!r) return {false, {}, std::move(r).error().message};
-  return {true, std::any(std::move(r).value()), {}};
+  if (!r) return base::Failure{std::move(r).error().message};
+  return std::any(std::move(r).value());
 }
 
 namespace arg {

@@ -32,7 +32,7 @@ std::string invalid_arg_message(std::string_view name, std::string_view key, std
 
 // Decodes `args` by the row's declarations in order; the first refusal ends it with its plain
 // text. A non-object argument value counts as an empty object.
-std::variant<Args, std::string> decode_args(const CommandSpec& spec, const nlohmann::ordered_json& args);
+base::Result<Args, std::string> decode_args(const CommandSpec& spec, const nlohmann::ordered_json& args);
 
 // One call: name, arguments and the answer channel.
 struct Call {
