@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "murtavine/client/record.hpp"
 #include "murtavine/client/service_client.hpp"
@@ -20,6 +21,17 @@ Result<T> request_value(const ServiceClient& client, HttpMethod method, std::str
   auto decoded = read_value<T>(document.value(), &document);
   if (!decoded) return backend_error(std::string(invalid_prefix) + decoded.error().message);
   return std::move(decoded).value();
+}
+
+/// One request whose successful answer is read by `decode` (Result<T>(const nlohmann::json&)), for
+/// records read by a codec of their own.
+template <class Decode>
+auto request_value(const ServiceClient& client, HttpMethod method, std::string_view path, std::string_view token,
+                   const std::optional<JsonBody>& body, Decode&& decode)
+    -> decltype(decode(std::declval<const nlohmann::json&>())) {
+  ASSIGN_OR_RETURN(auto response, send_request(client, method, path, token, body));
+  ASSIGN_OR_RETURN(const auto value, read_response(std::move(response)));
+  return decode(value);
 }
 
 /// One request whose successful answer must be blank or JSON, and is then dropped.

@@ -53,9 +53,8 @@ Answer email_setup_get(const CommandContext& ctx, const Args& args) {
 // The save takes the lock in a step of its own; the request body, API key included, lives only
 // for that step.
 Answer run_email_setup_save(const CommandContext& ctx, const std::string& token, WorkspaceEmailSetupRequest request) {
-  auto service = lock_service(ctx);
-  if (!service) return Answer(service.error());
-  return answer_of(save_email_setup(service.value().client(), token, request));
+  ASSIGN_OR_RETURN(auto service, lock_service(ctx));
+  return answer_of(save_email_setup(service.client(), token, request));
 }
 Answer email_setup_save(const CommandContext& ctx, const Args& args) {
   return run_email_setup_save(ctx, args.text("accessToken"),

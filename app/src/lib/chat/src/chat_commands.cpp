@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "murtavine/app/dispatch/service_call.hpp"
 #include "murtavine/chat/endpoints.hpp"
 #include "murtavine/chat/records.hpp"
 
@@ -15,55 +16,41 @@ namespace {
 
 using namespace murtavine::chat;
 
-template <class T>
-Answer answer_record(Result<T> result) {
-  if (!result) return result.error();
-  return write_value(result.value());
-}
-
-// Runs one endpoint call on the locked client; the lock is held until the call returns.
-template <class Fn>
-Answer with_service(const CommandContext& ctx, Fn&& call) {
-  ASSIGN_OR_RETURN(auto service, lock_service(ctx));
-  return call(service.client());
-}
-
-const std::string& token(const Args& args) { return args.text("accessToken"); }
-
 constexpr ArgSpec kTokenOnly[] = {arg::text("accessToken")};
 
 // ---- projects -----------------------------------------------------------------------------------
 
 Answer project_list(const CommandContext& ctx, const Args& args) {
-  return with_service(ctx, [&](const ServiceClient& c) { return answer_record(list_chat_projects(c, token(args))); });
+  return with_service(ctx, args,
+                      [&](const ServiceClient& c, const std::string& t) { return list_chat_projects(c, t); });
 }
 
 constexpr ArgSpec kProjectCreateArgs[] = {arg::text("accessToken"), arg::text("name")};
 Answer project_create(const CommandContext& ctx, const Args& args) {
-  return with_service(ctx, [&](const ServiceClient& c) {
-    return answer_record(create_chat_project(c, token(args), args.text("name")));
+  return with_service(ctx, args, [&](const ServiceClient& c, const std::string& t) {
+    return create_chat_project(c, t, args.text("name"));
   });
 }
 
 constexpr ArgSpec kProjectUpdateArgs[] = {arg::text("accessToken"), arg::text("projectId"), arg::text("name")};
 Answer project_update(const CommandContext& ctx, const Args& args) {
-  return with_service(ctx, [&](const ServiceClient& c) {
-    return answer_record(update_chat_project(c, token(args), args.text("projectId"), args.text("name")));
+  return with_service(ctx, args, [&](const ServiceClient& c, const std::string& t) {
+    return update_chat_project(c, t, args.text("projectId"), args.text("name"));
   });
 }
 
 constexpr ArgSpec kProjectDeleteArgs[] = {arg::text("accessToken"), arg::text("projectId")};
 Answer project_delete(const CommandContext& ctx, const Args& args) {
-  return with_service(ctx, [&](const ServiceClient& c) -> Answer {
-    return delete_chat_project(c, token(args), args.text("projectId"));
+  return with_service(ctx, args, [&](const ServiceClient& c, const std::string& t) {
+    return delete_chat_project(c, t, args.text("projectId"));
   });
 }
 
 // ---- conversations ------------------------------------------------------------------------------
 
 Answer conversation_list(const CommandContext& ctx, const Args& args) {
-  return with_service(ctx,
-                      [&](const ServiceClient& c) { return answer_record(list_chat_conversations(c, token(args))); });
+  return with_service(ctx, args,
+                      [&](const ServiceClient& c, const std::string& t) { return list_chat_conversations(c, t); });
 }
 
 constexpr ArgSpec kConversationCreateArgs[] = {
@@ -78,13 +65,13 @@ Answer conversation_create(const CommandContext& ctx, const Args& args) {
   request.project_id = args.opt_text("projectId");
   request.scoped_murtavine_path = args.opt_text("scopedMurtavinePath");
   return with_service(
-      ctx, [&](const ServiceClient& c) { return answer_record(create_chat_conversation(c, token(args), request)); });
+      ctx, args, [&](const ServiceClient& c, const std::string& t) { return create_chat_conversation(c, t, request); });
 }
 
 constexpr ArgSpec kConversationIdArgs[] = {arg::text("accessToken"), arg::text("conversationId")};
 Answer conversation_get(const CommandContext& ctx, const Args& args) {
-  return with_service(ctx, [&](const ServiceClient& c) {
-    return answer_record(get_chat_conversation(c, token(args), args.text("conversationId")));
+  return with_service(ctx, args, [&](const ServiceClient& c, const std::string& t) {
+    return get_chat_conversation(c, t, args.text("conversationId"));
   });
 }
 
@@ -97,14 +84,14 @@ Answer conversation_update(const CommandContext& ctx, const Args& args) {
   // Without an explicit flag, giving a project id is what asks for the move.
   request.set_project_id = args.opt_boolean("setProjectId").value_or(request.project_id.has_value());
   request.title = args.opt_text("title");
-  return with_service(ctx, [&](const ServiceClient& c) {
-    return answer_record(update_chat_conversation(c, token(args), args.text("conversationId"), request));
+  return with_service(ctx, args, [&](const ServiceClient& c, const std::string& t) {
+    return update_chat_conversation(c, t, args.text("conversationId"), request);
   });
 }
 
 Answer conversation_delete(const CommandContext& ctx, const Args& args) {
-  return with_service(ctx, [&](const ServiceClient& c) -> Answer {
-    return delete_chat_conversation(c, token(args), args.text("conversationId"));
+  return with_service(ctx, args, [&](const ServiceClient& c, const std::string& t) {
+    return delete_chat_conversation(c, t, args.text("conversationId"));
   });
 }
 
@@ -114,8 +101,8 @@ Answer message_append(const CommandContext& ctx, const Args& args) {
   ChatMessageAppendRequest request;
   request.message = args.text("message");
   request.attachments = args.opt_record<std::vector<ChatAttachmentRef>>("attachments");
-  return with_service(ctx, [&](const ServiceClient& c) {
-    return answer_record(append_chat_message(c, token(args), args.text("conversationId"), request));
+  return with_service(ctx, args, [&](const ServiceClient& c, const std::string& t) {
+    return append_chat_message(c, t, args.text("conversationId"), request);
   });
 }
 
@@ -123,18 +110,17 @@ Answer message_append(const CommandContext& ctx, const Args& args) {
 
 constexpr ArgSpec kRecoveryStatusArgs[] = {arg::text("accessToken"), arg::text("conversationId"), arg::text("turnId")};
 Answer partial_recovery_status(const CommandContext& ctx, const Args& args) {
-  return with_service(ctx, [&](const ServiceClient& c) {
-    return answer_record(
-        get_chat_partial_recovery_status(c, token(args), args.text("conversationId"), args.text("turnId")));
+  return with_service(ctx, args, [&](const ServiceClient& c, const std::string& t) {
+    return get_chat_partial_recovery_status(c, t, args.text("conversationId"), args.text("turnId"));
   });
 }
 
 constexpr ArgSpec kRecoverArgs[] = {arg::text("accessToken"), arg::text("conversationId"), arg::text("turnId"),
                                     arg::record_of<ChatPartialRecoveryRequest>("payload")};
 Answer partial_recover(const CommandContext& ctx, const Args& args) {
-  return with_service(ctx, [&](const ServiceClient& c) {
-    return answer_record(recover_chat_partial(c, token(args), args.text("conversationId"), args.text("turnId"),
-                                              args.record<ChatPartialRecoveryRequest>("payload")));
+  return with_service(ctx, args, [&](const ServiceClient& c, const std::string& t) {
+    return recover_chat_partial(c, t, args.text("conversationId"), args.text("turnId"),
+                                args.record<ChatPartialRecoveryRequest>("payload"));
   });
 }
 
@@ -142,15 +128,15 @@ Answer partial_recover(const CommandContext& ctx, const Args& args) {
 
 constexpr ArgSpec kUploadArgs[] = {arg::text("accessToken"), arg::record_of<ChatAttachmentUploadFile>("file")};
 Answer attachment_upload(const CommandContext& ctx, const Args& args) {
-  return with_service(ctx, [&](const ServiceClient& c) {
-    return answer_record(upload_chat_attachment(c, token(args), args.record<ChatAttachmentUploadFile>("file")));
+  return with_service(ctx, args, [&](const ServiceClient& c, const std::string& t) {
+    return upload_chat_attachment(c, t, args.record<ChatAttachmentUploadFile>("file"));
   });
 }
 
 constexpr ArgSpec kAttachmentDeleteArgs[] = {arg::text("accessToken"), arg::record_of<ChatAttachmentRef>("attachment")};
 Answer attachment_delete(const CommandContext& ctx, const Args& args) {
-  return with_service(ctx, [&](const ServiceClient& c) -> Answer {
-    return delete_chat_attachment(c, token(args), args.record<ChatAttachmentRef>("attachment"));
+  return with_service(ctx, args, [&](const ServiceClient& c, const std::string& t) {
+    return delete_chat_attachment(c, t, args.record<ChatAttachmentRef>("attachment"));
   });
 }
 
@@ -160,14 +146,14 @@ constexpr ArgSpec kAgentRunCreateArgs[] = {arg::text("accessToken"), arg::text("
                                            arg::opt_text("scopedMurtavinePath")};
 Answer agent_run_create(const CommandContext& ctx, const Args& args) {
   const AgentRunCreateRequest request{args.text("task"), args.opt_text("scopedMurtavinePath")};
-  return with_service(ctx,
-                      [&](const ServiceClient& c) { return answer_record(create_agent_run(c, token(args), request)); });
+  return with_service(ctx, args,
+                      [&](const ServiceClient& c, const std::string& t) { return create_agent_run(c, t, request); });
 }
 
 constexpr ArgSpec kAgentRunGetArgs[] = {arg::text("accessToken"), arg::text("runId")};
 Answer agent_run_get(const CommandContext& ctx, const Args& args) {
   return with_service(
-      ctx, [&](const ServiceClient& c) { return answer_record(get_agent_run(c, token(args), args.text("runId"))); });
+      ctx, args, [&](const ServiceClient& c, const std::string& t) { return get_agent_run(c, t, args.text("runId")); });
 }
 
 constexpr CommandSpec kChatCommands[] = {

@@ -128,38 +128,30 @@ Answer managed_github_token(const CommandContext& ctx, const Args& args) {
 // ---- desktop sign-ins ----
 
 void mcp_desktop_connect(CommandContext ctx, Args args, Responder reply) {
-  auto client = copy_service_client(ctx);
-  if (!client) {
-    reply.answer(Answer(client.error()));
-    return;
-  }
   auto app = ctx.app();
-  run_blocking(ctx, std::move(reply),
-               [client = std::move(client).value(), token = args.text("accessToken"), id = args.text("connectionId"),
-                app]() -> Answer { return answer_of(connect_mcp_desktop(client, token, id, shell_opener(app))); });
+  with_service_copy(
+      ctx, std::move(reply),
+      [token = args.text("accessToken"), id = args.text("connectionId"), app](const ServiceClient& client) {
+        return connect_mcp_desktop(client, token, id, shell_opener(app));
+      });
 }
 
 // Runs off the main thread so the window stays alive while the user is in the browser; the
 // window is brought to the front on the main thread before the answer goes out.
 void microsoft_desktop_connect(CommandContext ctx, Args args, Responder reply) {
-  auto client = copy_service_client(ctx);
-  if (!client) {
-    reply.answer(Answer(client.error()));
-    return;
-  }
   auto app = ctx.app();
-  run_blocking(ctx, std::move(reply),
-               [client = std::move(client).value(), token = args.text("accessToken"), app]() -> Answer {
-                 auto result = connect_microsoft_desktop(client, token, shell_opener(app));
-                 auto focused = std::make_shared<std::promise<void>>();
-                 auto done = focused->get_future();
-                 app.runtime().post_main([app, focused] {
-                   shell::focus_main_window(app);
-                   focused->set_value();
-                 });
-                 (void)done.wait_for(kFocusHandoffLimit);
-                 return answer_of(result);
-               });
+  with_service_copy(ctx, std::move(reply),
+                    [token = args.text("accessToken"), app](const ServiceClient& client) -> Answer {
+                      auto result = connect_microsoft_desktop(client, token, shell_opener(app));
+                      auto focused = std::make_shared<std::promise<void>>();
+                      auto done = focused->get_future();
+                      app.runtime().post_main([app, focused] {
+                        shell::focus_main_window(app);
+                        focused->set_value();
+                      });
+                      (void)done.wait_for(kFocusHandoffLimit);
+                      return answer_of(result);
+                    });
 }
 
 Answer google_desktop_connect(const CommandContext& ctx, const Args& args) {

@@ -1,7 +1,9 @@
 #include "murtavine/app/knowledge/commands.hpp"
 
+#include <string>
 #include <utility>
 
+#include "murtavine/app/dispatch/service_call.hpp"
 #include "murtavine/app/knowledge/endpoints.hpp"
 #include "murtavine/app/knowledge/record_codecs.hpp"
 
@@ -11,37 +13,26 @@ namespace {
 
 using namespace knowledge;
 
-// A record (or list) written toward the page, or the error.
-template <class T>
-Answer written(Result<T> result, const Codec<T>& codec) {
-  if (!result) return result.error();
-  return codec.write(result.value());
-}
-template <class T>
-Answer written(Result<T> result, const Record<T>& record) {
-  if (!result) return result.error();
-  return write_record(record, result.value());
-}
-
-#define LOCKED_CLIENT(ctx)              \
-  auto service = lock_service(ctx);     \
-  if (!service) return service.error(); \
-  const ServiceClient& client = service.value().client()
-
 // ---- tree and documents ----------------------------------------------------------------------
 
 constexpr ArgSpec kTreeArgs[] = {arg::text("accessToken"), arg::text("path"), arg::opt_u32("depth")};
 Answer tree(const CommandContext& ctx, const Args& a) {
-  LOCKED_CLIENT(ctx);
-  return written(
-      knowledge_tree(client, a.text("accessToken"), a.text("path"), a.opt_u32("depth").value_or(kDefaultTreeDepth)),
+  return with_service(
+      ctx, a,
+      [&](const ServiceClient& client, const std::string& token) {
+        return knowledge_tree(client, token, a.text("path"), a.opt_u32("depth").value_or(kDefaultTreeDepth));
+      },
       knowledge_tree_codec());
 }
 
 constexpr ArgSpec kReadArgs[] = {arg::text("accessToken"), arg::text("path")};
 Answer read_document(const CommandContext& ctx, const Args& a) {
-  LOCKED_CLIENT(ctx);
-  return written(read_document_by_path(client, a.text("accessToken"), a.text("path")), document_record());
+  return with_service(
+      ctx, a,
+      [&](const ServiceClient& client, const std::string& token) {
+        return read_document_by_path(client, token, a.text("path"));
+      },
+      document_record());
 }
 
 constexpr ArgSpec kUpdateArgs[] = {
@@ -50,76 +41,98 @@ constexpr ArgSpec kUpdateArgs[] = {
 Answer update_content(const CommandContext& ctx, const Args& a) {
   KnowledgeDocumentUpdateRequest body{a.text("content"), a.text("revision"), a.opt_json_value("metadata"),
                                       a.opt_text("origin")};
-  LOCKED_CLIENT(ctx);
-  return written(update_document_content(client, a.text("accessToken"), a.text("path"), body),
-                 document_update_result_record());
+  return with_service(
+      ctx, a,
+      [&](const ServiceClient& client, const std::string& token) {
+        return update_document_content(client, token, a.text("path"), body);
+      },
+      document_update_result_record());
 }
 
 constexpr ArgSpec kLiveSyncArgs[] = {arg::text("accessToken"), arg::text("path"), arg::boolean("enabled")};
 Answer live_sync(const CommandContext& ctx, const Args& a) {
-  LOCKED_CLIENT(ctx);
-  return written(toggle_document_live_sync(client, a.text("accessToken"), a.text("path"), a.boolean("enabled")),
-                 document_live_sync_result_record());
+  return with_service(
+      ctx, a,
+      [&](const ServiceClient& client, const std::string& token) {
+        return toggle_document_live_sync(client, token, a.text("path"), a.boolean("enabled"));
+      },
+      document_live_sync_result_record());
 }
 
 constexpr ArgSpec kHandoffArgs[] = {arg::text("accessToken"), arg::text("path"), arg::opt_text("syncRootHtml")};
 Answer handoff(const CommandContext& ctx, const Args& a) {
   KnowledgeDocumentBrainHandoffRequest body{a.text("path"), a.opt_text("syncRootHtml")};
-  LOCKED_CLIENT(ctx);
-  return written(brain_handoff(client, a.text("accessToken"), body), brain_handoff_result_record());
+  return with_service(
+      ctx, a, [&](const ServiceClient& client, const std::string& token) { return brain_handoff(client, token, body); },
+      brain_handoff_result_record());
 }
 
 // ---- folders ---------------------------------------------------------------------------------
 
 constexpr ArgSpec kTokenArgs[] = {arg::text("accessToken")};
 Answer folders(const CommandContext& ctx, const Args& a) {
-  LOCKED_CLIENT(ctx);
-  return written(list_knowledge_folders(client, a.text("accessToken")), knowledge_folders_response_codec());
+  return with_service(
+      ctx, a,
+      [&](const ServiceClient& client, const std::string& token) { return list_knowledge_folders(client, token); },
+      knowledge_folders_response_codec());
 }
 
 constexpr ArgSpec kFolderCreateArgs[] = {arg::text("accessToken"), arg::text("name"),
                                          arg::list_of<KnowledgeFolderMemberInput>("members")};
 Answer folder_create(const CommandContext& ctx, const Args& a) {
   KnowledgeFolderCreateRequest body{a.text("name"), a.record<std::vector<KnowledgeFolderMemberInput>>("members")};
-  LOCKED_CLIENT(ctx);
-  return written(create_knowledge_folder(client, a.text("accessToken"), body), knowledge_folder_codec());
+  return with_service(
+      ctx, a,
+      [&](const ServiceClient& client, const std::string& token) {
+        return create_knowledge_folder(client, token, body);
+      },
+      knowledge_folder_codec());
 }
 
 constexpr ArgSpec kFolderUpdateArgs[] = {arg::text("accessToken"), arg::text("folderId"), arg::text("name")};
 Answer folder_update(const CommandContext& ctx, const Args& a) {
-  LOCKED_CLIENT(ctx);
-  return written(update_knowledge_folder(client, a.text("accessToken"), a.text("folderId"), a.text("name")),
-                 knowledge_folder_codec());
+  return with_service(
+      ctx, a,
+      [&](const ServiceClient& client, const std::string& token) {
+        return update_knowledge_folder(client, token, a.text("folderId"), a.text("name"));
+      },
+      knowledge_folder_codec());
 }
 
 constexpr ArgSpec kFolderDeleteArgs[] = {arg::text("accessToken"), arg::text("folderId")};
 Answer folder_delete(const CommandContext& ctx, const Args& a) {
-  LOCKED_CLIENT(ctx);
-  return delete_knowledge_folder(client, a.text("accessToken"), a.text("folderId"));
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return delete_knowledge_folder(client, token, a.text("folderId"));
+  });
 }
 
 constexpr ArgSpec kMemberUpdateArgs[] = {arg::text("accessToken"), arg::text("folderId"), arg::text("userId"),
                                          arg::text("role")};
 Answer member_update(const CommandContext& ctx, const Args& a) {
-  LOCKED_CLIENT(ctx);
-  return written(
-      update_folder_member(client, a.text("accessToken"), a.text("folderId"), a.text("userId"), a.text("role")),
+  return with_service(
+      ctx, a,
+      [&](const ServiceClient& client, const std::string& token) {
+        return update_folder_member(client, token, a.text("folderId"), a.text("userId"), a.text("role"));
+      },
       knowledge_folder_codec());
 }
 
 constexpr ArgSpec kMemberAddArgs[] = {arg::text("accessToken"), arg::text("folderId"), arg::text("email"),
                                       arg::text("role")};
 Answer member_add(const CommandContext& ctx, const Args& a) {
-  LOCKED_CLIENT(ctx);
-  return written(
-      add_folder_member_by_email(client, a.text("accessToken"), a.text("folderId"), a.text("email"), a.text("role")),
+  return with_service(
+      ctx, a,
+      [&](const ServiceClient& client, const std::string& token) {
+        return add_folder_member_by_email(client, token, a.text("folderId"), a.text("email"), a.text("role"));
+      },
       knowledge_folder_codec());
 }
 
 constexpr ArgSpec kMemberDeleteArgs[] = {arg::text("accessToken"), arg::text("folderId"), arg::text("userId")};
 Answer member_delete(const CommandContext& ctx, const Args& a) {
-  LOCKED_CLIENT(ctx);
-  return delete_folder_member(client, a.text("accessToken"), a.text("folderId"), a.text("userId"));
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return delete_folder_member(client, token, a.text("folderId"), a.text("userId"));
+  });
 }
 
 // ---- file drops ------------------------------------------------------------------------------
@@ -133,22 +146,29 @@ constexpr ArgSpec kCreateDropArgs[] = {arg::text("accessToken"),
 Answer create_drop(const CommandContext& ctx, const Args& a) {
   FileDropRequest request{a.record<std::vector<FileDropUploadFile>>("files"), a.text("scope"),
                           a.opt_text("destinationPath"), a.opt_text("instructions"), a.opt_text("idempotencyKey")};
-  LOCKED_CLIENT(ctx);
-  return written(create_file_drop(client, a.text("accessToken"), request), file_drop_batch_codec());
+  return with_service(
+      ctx, a,
+      [&](const ServiceClient& client, const std::string& token) { return create_file_drop(client, token, request); },
+      file_drop_batch_codec());
 }
 
 constexpr ArgSpec kDropStatusArgs[] = {arg::text("accessToken"), arg::text("batchId")};
 Answer drop_status(const CommandContext& ctx, const Args& a) {
-  LOCKED_CLIENT(ctx);
-  return written(get_file_drop_status(client, a.text("accessToken"), a.text("batchId")), file_drop_batch_codec());
+  return with_service(
+      ctx, a,
+      [&](const ServiceClient& client, const std::string& token) {
+        return get_file_drop_status(client, token, a.text("batchId"));
+      },
+      file_drop_batch_codec());
 }
 
 // ---- pinned applications ---------------------------------------------------------------------
 
 Answer pins_list(const CommandContext& ctx, const Args& a) {
-  LOCKED_CLIENT(ctx);
-  return written(list_pinned_applications(client, a.text("accessToken")),
-                 default_codec<std::vector<PinnedApplicationDto>>());
+  return with_service(
+      ctx, a,
+      [&](const ServiceClient& client, const std::string& token) { return list_pinned_applications(client, token); },
+      default_codec<std::vector<PinnedApplicationDto>>());
 }
 
 constexpr ArgSpec kPinUpsertArgs[] = {arg::text("accessToken"), arg::opt_text("documentId"), arg::text("path"),
@@ -156,17 +176,20 @@ constexpr ArgSpec kPinUpsertArgs[] = {arg::text("accessToken"), arg::opt_text("d
 Answer pins_upsert(const CommandContext& ctx, const Args& a) {
   PinnedApplicationUpsertRequest body{a.opt_text("documentId"), a.text("path"), a.text("title"), a.text("icon"),
                                       a.opt_i64("position")};
-  LOCKED_CLIENT(ctx);
-  return written(upsert_pinned_application(client, a.text("accessToken"), body), pinned_application_record());
+  return with_service(
+      ctx, a,
+      [&](const ServiceClient& client, const std::string& token) {
+        return upsert_pinned_application(client, token, body);
+      },
+      pinned_application_record());
 }
 
 constexpr ArgSpec kPinDeleteArgs[] = {arg::text("accessToken"), arg::text("id")};
 Answer pins_delete(const CommandContext& ctx, const Args& a) {
-  LOCKED_CLIENT(ctx);
-  return delete_pinned_application(client, a.text("accessToken"), a.text("id"));
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return delete_pinned_application(client, token, a.text("id"));
+  });
 }
-
-#undef LOCKED_CLIENT
 
 constexpr CommandSpec kKnowledgeCommands[] = {
     sync_command("murtavine_knowledge_tree", kTreeArgs, tree),

@@ -12,17 +12,12 @@ namespace {
 
 constexpr std::uint16_t kHttpNotFound = 404;
 
-// read_response, then the codec; decode faults carry the prefix.
+// read_response, then the codec; decode faults carry the prefix. For answers of send_raw.
 template <class T>
 Result<T> answer_with(Result<Response> sent, const Codec<T>& codec, std::string_view prefix = kInvalidIntegrationJson) {
   ASSIGN_OR_RETURN(auto response, std::move(sent));
   ASSIGN_OR_RETURN(auto value, read_response(std::move(response)));
   return decode_with(codec, value, prefix);
-}
-
-template <class T>
-Result<T> answer_with(Result<Response> sent, const Record<T>& record) {
-  return answer_with(std::move(sent), record_codec(record));
 }
 
 // The answer is read for its status and then discarded.
@@ -62,91 +57,86 @@ Result<std::string> document_endpoint_path(std::string_view path, std::string_vi
 Result<KnowledgeTree> knowledge_tree(const ServiceClient& client, std::string_view token, std::string_view path,
                                      std::uint32_t depth) {
   ASSIGN_OR_RETURN(auto url_path, knowledge_tree_path(path, depth));
-  return answer_with(send_request(client, HttpMethod::kGet, url_path, token), knowledge_tree_codec());
+  return request_value(client, HttpMethod::kGet, url_path, token, std::nullopt, knowledge_tree_codec());
 }
 
 Result<Document> read_document_by_path(const ServiceClient& client, std::string_view token, std::string_view path) {
   ASSIGN_OR_RETURN(auto url_path, document_endpoint_path(path));
-  return answer_with(send_request(client, HttpMethod::kGet, url_path, token), document_record());
+  return request_value(client, HttpMethod::kGet, url_path, token, std::nullopt, document_record());
 }
 
 Result<KnowledgeDocumentUpdateResult> update_document_content(const ServiceClient& client, std::string_view token,
                                                               std::string_view path,
                                                               const KnowledgeDocumentUpdateRequest& request) {
   ASSIGN_OR_RETURN(auto url_path, document_endpoint_path(path, "/update"));
-  return answer_with(
-      send_request(client, HttpMethod::kPut, url_path, token, body_of(document_update_request_record(), request)),
-      document_update_result_record());
+  return request_value(client, HttpMethod::kPut, url_path, token, body_of(document_update_request_record(), request),
+                       document_update_result_record());
 }
 
 Result<KnowledgeDocumentToggleLiveSyncResult> toggle_document_live_sync(const ServiceClient& client,
                                                                         std::string_view token, std::string_view path,
                                                                         bool enabled) {
   ASSIGN_OR_RETURN(auto url_path, document_endpoint_path(path, "/live-sync"));
-  return answer_with(
-      send_request(client, HttpMethod::kPut, url_path, token,
-                   body_of(document_live_sync_request_record(), KnowledgeDocumentLiveSyncRequest{enabled})),
-      document_live_sync_result_record());
+  return request_value(client, HttpMethod::kPut, url_path, token,
+                       body_of(document_live_sync_request_record(), KnowledgeDocumentLiveSyncRequest{enabled}),
+                       document_live_sync_result_record());
 }
 
 Result<KnowledgeDocumentBrainHandoffResult> brain_handoff(const ServiceClient& client, std::string_view token,
                                                           const KnowledgeDocumentBrainHandoffRequest& request) {
   // The path travels in the body as given; the service checks it there.
-  return answer_with(send_request(client, HttpMethod::kPost, "/knowledge/documents/brain-handoff", token,
-                                  body_of(brain_handoff_request_record(), request)),
-                     brain_handoff_result_record());
+  return request_value(client, HttpMethod::kPost, "/knowledge/documents/brain-handoff", token,
+                       body_of(brain_handoff_request_record(), request), brain_handoff_result_record());
 }
 
 Result<KnowledgeFoldersResponse> list_knowledge_folders(const ServiceClient& client, std::string_view token) {
-  return answer_with(send_request(client, HttpMethod::kGet, "/knowledge/folders", token),
-                     knowledge_folders_response_codec());
+  return request_value(client, HttpMethod::kGet, "/knowledge/folders", token, std::nullopt,
+                       knowledge_folders_response_codec());
 }
 
 Result<KnowledgeFolder> create_knowledge_folder(const ServiceClient& client, std::string_view token,
                                                 const KnowledgeFolderCreateRequest& request) {
-  return answer_with(send_request(client, HttpMethod::kPost, "/knowledge/folders", token,
-                                  body_of(folder_create_request_record(), request)),
-                     knowledge_folder_codec());
+  return request_value(client, HttpMethod::kPost, "/knowledge/folders", token,
+                       body_of(folder_create_request_record(), request), knowledge_folder_codec());
 }
 
 Result<KnowledgeFolder> update_knowledge_folder(const ServiceClient& client, std::string_view token,
                                                 std::string_view folder_id, std::string_view name) {
   ASSIGN_OR_RETURN(auto url_path, folder_path(folder_id));
-  return answer_with(
-      send_request(client, HttpMethod::kPatch, url_path, token,
-                   body_of(folder_update_request_record(), KnowledgeFolderUpdateRequest{std::string(name)})),
-      knowledge_folder_codec());
+  return request_value(client, HttpMethod::kPatch, url_path, token,
+                       body_of(folder_update_request_record(), KnowledgeFolderUpdateRequest{std::string(name)}),
+                       knowledge_folder_codec());
 }
 
 Result<void> delete_knowledge_folder(const ServiceClient& client, std::string_view token, std::string_view folder_id) {
   ASSIGN_OR_RETURN(auto url_path, folder_path(folder_id));
-  return answer_discarded(send_request(client, HttpMethod::kDelete, url_path, token));
+  return request_discard(client, HttpMethod::kDelete, url_path, token);
 }
 
 Result<KnowledgeFolder> update_folder_member(const ServiceClient& client, std::string_view token,
                                              std::string_view folder_id, std::string_view user_id,
                                              std::string_view role) {
   ASSIGN_OR_RETURN(auto url_path, member_path(folder_id, user_id));
-  return answer_with(send_request(client, HttpMethod::kPut, url_path, token,
-                                  body_of(folder_member_update_request_record(),
-                                          KnowledgeFolderMemberUpdateRequest{std::string(role)})),
-                     knowledge_folder_codec());
+  return request_value(
+      client, HttpMethod::kPut, url_path, token,
+      body_of(folder_member_update_request_record(), KnowledgeFolderMemberUpdateRequest{std::string(role)}),
+      knowledge_folder_codec());
 }
 
 Result<KnowledgeFolder> add_folder_member_by_email(const ServiceClient& client, std::string_view token,
                                                    std::string_view folder_id, std::string_view email,
                                                    std::string_view role) {
   ASSIGN_OR_RETURN(auto url_path, folder_path(folder_id, "/members/by-email"));
-  return answer_with(send_request(client, HttpMethod::kPut, url_path, token,
-                                  body_of(folder_member_add_request_record(),
-                                          KnowledgeFolderMemberAddRequest{std::string(email), std::string(role)})),
-                     knowledge_folder_codec());
+  return request_value(client, HttpMethod::kPut, url_path, token,
+                       body_of(folder_member_add_request_record(),
+                               KnowledgeFolderMemberAddRequest{std::string(email), std::string(role)}),
+                       knowledge_folder_codec());
 }
 
 Result<void> delete_folder_member(const ServiceClient& client, std::string_view token, std::string_view folder_id,
                                   std::string_view user_id) {
   ASSIGN_OR_RETURN(auto url_path, member_path(folder_id, user_id));
-  return answer_discarded(send_request(client, HttpMethod::kDelete, url_path, token));
+  return request_discard(client, HttpMethod::kDelete, url_path, token);
 }
 
 std::string file_drop_body(const FileDropRequest& request, std::string_view boundary) {
@@ -174,21 +164,20 @@ Result<FileDropBatch> create_file_drop(const ServiceClient& client, std::string_
 Result<FileDropBatch> get_file_drop_status(const ServiceClient& client, std::string_view token,
                                            std::string_view batch_id) {
   ASSIGN_OR_RETURN(auto id, path_id(batch_id));
-  return answer_with(send_request(client, HttpMethod::kGet, "/file-drops/" + id, token), file_drop_batch_codec());
+  return request_value(client, HttpMethod::kGet, "/file-drops/" + id, token, std::nullopt, file_drop_batch_codec());
 }
 
 Result<std::vector<PinnedApplicationDto>> list_pinned_applications(const ServiceClient& client,
                                                                    std::string_view token) {
-  ASSIGN_OR_RETURN(auto list, answer_with(send_request(client, HttpMethod::kGet, "/pinned-applications", token),
-                                          pinned_application_list_record()));
+  ASSIGN_OR_RETURN(auto list, request_value(client, HttpMethod::kGet, "/pinned-applications", token, std::nullopt,
+                                            pinned_application_list_record()));
   return std::move(list.applications);
 }
 
 Result<PinnedApplicationDto> upsert_pinned_application(const ServiceClient& client, std::string_view token,
                                                        const PinnedApplicationUpsertRequest& request) {
-  return answer_with(send_request(client, HttpMethod::kPut, "/pinned-applications/by-target", token,
-                                  body_of(pinned_application_upsert_request_record(), request)),
-                     pinned_application_record());
+  return request_value(client, HttpMethod::kPut, "/pinned-applications/by-target", token,
+                       body_of(pinned_application_upsert_request_record(), request), pinned_application_record());
 }
 
 Result<void> delete_pinned_application(const ServiceClient& client, std::string_view token, std::string_view id) {

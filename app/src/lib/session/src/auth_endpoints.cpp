@@ -1,6 +1,7 @@
 #include <string>
 
 #include "murtavine/app/session/auth.hpp"
+#include "murtavine/client/endpoint.hpp"
 #include "murtavine/client/record.hpp"
 
 namespace murtavine::app {
@@ -84,8 +85,7 @@ Result<void> auth_logout(const ServiceClient& client, const RefreshTokenRequest&
 
 Result<void> change_password(const ServiceClient& client, std::string_view access_token,
                              const ChangePasswordRequest& request) {
-  return discard_value(
-      send_request(client, HttpMethod::kPost, "/auth/me/password", access_token, JsonBody(write_value(request))));
+  return request_discard(client, HttpMethod::kPost, "/auth/me/password", access_token, JsonBody(write_value(request)));
 }
 
 Result<CurrentUser> update_current_user(const ServiceClient& client, std::string_view access_token,

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "murtavine/app/dispatch/command.hpp"
+#include "murtavine/app/dispatch/service_call.hpp"
 #include "murtavine/app/session/auth.hpp"
 #include "murtavine/app/session/window_state.hpp"
 #include "murtavine/client/settings.hpp"
@@ -9,69 +10,47 @@
 namespace murtavine::app {
 namespace {
 
-// An asynchronous service command: copy the client under the lock, then send from the pool.
-template <class Job>
-void send_from_pool(const CommandContext& ctx, Responder reply, Job job) {
-  auto client = copy_service_client(ctx);
-  if (!client) {
-    reply.answer(client.error());
-    return;
-  }
-  run_blocking(ctx, std::move(reply),
-               [client = std::move(client).value(), job = std::move(job)]() -> Answer { return job(client); });
-}
-
-template <class T>
-Result<nlohmann::ordered_json> as_json(Result<T> result) {
-  RETURN_IF_ERROR(result);
-  return write_value(result.value());
-}
-
 void health(CommandContext ctx, Args, Responder reply) {
-  send_from_pool(ctx, std::move(reply), [](const ServiceClient& c) -> Answer {
+  with_service_copy(ctx, std::move(reply), [](const ServiceClient& c) -> Answer {
     ASSIGN_OR_RETURN(auto h, health_check(c));
     return to_json(h);
   });
 }
 
 void auth_config(CommandContext ctx, Args, Responder reply) {
-  send_from_pool(ctx, std::move(reply), [](const ServiceClient& c) -> Answer { return as_json(get_auth_config(c)); });
+  with_service_copy(ctx, std::move(reply), [](const ServiceClient& c) { return get_auth_config(c); });
 }
 
 void login(CommandContext ctx, Args args, Responder reply) {
   LoginRequest request{args.text("email"), args.text("password")};
-  send_from_pool(ctx, std::move(reply),
-                 [request](const ServiceClient& c) -> Answer { return as_json(auth_login(c, request)); });
+  with_service_copy(ctx, std::move(reply), [request](const ServiceClient& c) { return auth_login(c, request); });
 }
 
 void register_user(CommandContext ctx, Args args, Responder reply) {
   RegisterRequest request{args.text("email"), args.text("inviteKey"), args.text("password"), args.opt_text("fullName")};
-  send_from_pool(ctx, std::move(reply),
-                 [request](const ServiceClient& c) -> Answer { return as_json(auth_register(c, request)); });
+  with_service_copy(ctx, std::move(reply), [request](const ServiceClient& c) { return auth_register(c, request); });
 }
 
 void refresh(CommandContext ctx, Args args, Responder reply) {
   RefreshTokenRequest request{args.text("refreshToken")};
-  send_from_pool(ctx, std::move(reply),
-                 [request](const ServiceClient& c) -> Answer { return as_json(auth_refresh(c, request)); });
+  with_service_copy(ctx, std::move(reply), [request](const ServiceClient& c) { return auth_refresh(c, request); });
 }
 
 void logout(CommandContext ctx, Args args, Responder reply) {
   RefreshTokenRequest request{args.text("refreshToken")};
-  send_from_pool(ctx, std::move(reply),
-                 [request](const ServiceClient& c) -> Answer { return auth_logout(c, request); });
+  with_service_copy(ctx, std::move(reply), [request](const ServiceClient& c) { return auth_logout(c, request); });
 }
 
 Answer update_user(const CommandContext& ctx, const Args& args) {
   UpdateCurrentUserRequest request{args.opt_text("fullName")};
-  ASSIGN_OR_RETURN(auto service, lock_service(ctx));
-  return as_json(update_current_user(service.client(), args.text("accessToken"), request));
+  return with_service(ctx, args,
+                      [&](const ServiceClient& c, const std::string& t) { return update_current_user(c, t, request); });
 }
 
 Answer password(const CommandContext& ctx, const Args& args) {
   ChangePasswordRequest request{args.text("currentPassword"), args.text("newPassword")};
-  ASSIGN_OR_RETURN(auto service, lock_service(ctx));
-  return change_password(service.client(), args.text("accessToken"), request);
+  return with_service(ctx, args,
+                      [&](const ServiceClient& c, const std::string& t) { return change_password(c, t, request); });
 }
 
 Answer store_token(const CommandContext&, const Args& args) { return store_refresh_token(args.text("refreshToken")); }

@@ -5,11 +5,10 @@
 //   namespace murtavine::app {
 //   namespace {
 //   constexpr ArgSpec kProjectCreateArgs[] = {arg::text("accessToken"), arg::text("name")};
-//   Answer project_create(const CommandContext& ctx, const Args& args) {
-//     auto service = lock_service(ctx);                  // arguments are decoded already
-//     if (!service) return service.error();
-//     return create_chat_project(service.value().client(), args.text("accessToken"),
-//                                args.text("name"));        // Result<json-convertible>
+//   Answer project_create(const CommandContext& ctx, const Args& args) {   // arguments are decoded already
+//     return with_service(ctx, args, [&](const ServiceClient& c, const std::string& token) {
+//       return create_chat_project(c, token, args.text("name"));   // Result<record>
+//     });                                                            // (service_call.hpp)
 //   }
 //   constexpr CommandSpec kChatCommands[] = {
 //       sync_command("murtavine_chat_project_create", kProjectCreateArgs, project_create),

@@ -3,12 +3,14 @@
 // a missing key reads as the empty list while null is still refused, and in the positional form
 // only a trailing such field may be left out.
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "murtavine/client/endpoint.hpp"
 #include "murtavine/client/record.hpp"
 
 namespace murtavine::app::knowledge {
@@ -76,6 +78,19 @@ Result<T> decode_with(const Codec<T>& codec, const nlohmann::json& value,
   T out{};
   if (auto err = codec.read(value, ReadContext{}, out)) return backend_error(std::string(prefix) + err->message);
   return out;
+}
+
+// request_value for records read by a codec, or declared as a Record.
+template <class T>
+Result<T> request_value(const ServiceClient& client, HttpMethod method, std::string_view path, std::string_view token,
+                        const std::optional<JsonBody>& body, const Codec<T>& codec) {
+  return murtavine::request_value(client, method, path, token, body,
+                                  [&codec](const nlohmann::json& value) { return decode_with(codec, value); });
+}
+template <class T>
+Result<T> request_value(const ServiceClient& client, HttpMethod method, std::string_view path, std::string_view token,
+                        const std::optional<JsonBody>& body, const Record<T>& record) {
+  return request_value(client, method, path, token, body, record_codec(record));
 }
 
 // Reads a value with a codec, giving the reader's text on a fault.
