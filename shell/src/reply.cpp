@@ -2,19 +2,24 @@
 
 namespace murtavine::shell {
 
-Reply::Reply(ReplySink sink, std::string command) : sink_(std::move(sink)), command_(std::move(command)) {}
+Reply::Reply(ReplySink sink, std::string command, DroppedText dropped)
+    : sink_(std::move(sink)), command_(std::move(command)), dropped_(dropped) {}
 
 Reply::Reply(Reply&& other) noexcept
-    : sink_(std::move(other.sink_)), command_(std::move(other.command_)), answered_(other.answered_) {
+    : sink_(std::move(other.sink_)),
+      command_(std::move(other.command_)),
+      dropped_(other.dropped_),
+      answered_(other.answered_) {
   other.sink_ = nullptr;
   other.answered_ = true;
 }
 
 Reply& Reply::operator=(Reply&& other) noexcept {
   if (this != &other) {
-    if (!answered_) deliver(false, unanswered_message(command_));
+    if (!answered_) answer(false, dropped_(command_));
     sink_ = std::move(other.sink_);
     command_ = std::move(other.command_);
+    dropped_ = other.dropped_;
     answered_ = other.answered_;
     other.sink_ = nullptr;
     other.answered_ = true;
@@ -23,14 +28,14 @@ Reply& Reply::operator=(Reply&& other) noexcept {
 }
 
 Reply::~Reply() {
-  if (!answered_) deliver(false, unanswered_message(command_));
+  if (!answered_) answer(false, dropped_(command_));
 }
 
-void Reply::resolve(nlohmann::ordered_json value) { deliver(true, std::move(value)); }
-void Reply::reject(nlohmann::ordered_json error) { deliver(false, std::move(error)); }
+void Reply::resolve(nlohmann::ordered_json value) { answer(true, std::move(value)); }
+void Reply::reject(nlohmann::ordered_json error) { answer(false, std::move(error)); }
 bool Reply::answered() const { return answered_; }
 
-void Reply::deliver(bool ok, nlohmann::ordered_json value) {
+void Reply::answer(bool ok, nlohmann::ordered_json value) {
   if (answered_) return;  // exactly one answer
   answered_ = true;
   auto sink = std::move(sink_);

@@ -173,6 +173,10 @@ TEST_F(SpeechCommands, ArgumentsAreCheckedBeforeTheBodyRuns) {
        {{"modelId", "Parakeet-tdt-0.6b-v2"}},
        "invalid args `modelId` for command `speech_set_selected_model`: unknown variant `Parakeet-tdt-0.6b-v2`, "
        "expected `parakeet-tdt-0.6b-v2` or `parakeet-tdt-0.6b-v3`"},
+      {"speech_set_selected_model",
+       {{"modelId", "parakeet-tdt-0.6b-v4"}},
+       "invalid args `modelId` for command `speech_set_selected_model`: unknown variant `parakeet-tdt-0.6b-v4`, "
+       "expected `parakeet-tdt-0.6b-v2` or `parakeet-tdt-0.6b-v3`"},
       {"speech_delete_model",
        {{"modelId", 2}},
        "invalid args `modelId` for command `speech_delete_model`: invalid type: integer `2`, expected string or map"},

@@ -14,12 +14,18 @@ namespace murtavine::shell {
 // to the main thread).
 using ReplySink = std::function<void(bool ok, nlohmann::ordered_json value)>;
 
-// One-shot answer to a page's call. Move-only. Exactly one answer is delivered; a Reply destroyed
-// unanswered rejects with a plain string so the page's promise never hangs.
+std::string unanswered_message(std::string_view command);  // a Reply dropped unanswered
+
+// One-shot answer to a page's call, the one such type (the app's Responder adds its answer type).
+// Move-only; may be answered from any thread by its one owner. Exactly one answer is delivered; a
+// Reply destroyed unanswered rejects with a plain string so the page's promise never hangs.
 class Reply {
  public:
+  // The text a Reply dropped unanswered rejects with.
+  using DroppedText = std::string (*)(std::string_view command);
+
   Reply() = default;  // a detached reply: answers go nowhere
-  explicit Reply(ReplySink sink, std::string command = {});
+  explicit Reply(ReplySink sink, std::string command = {}, DroppedText dropped = &unanswered_message);
   Reply(Reply&&) noexcept;
   Reply& operator=(Reply&&) noexcept;
   Reply(const Reply&) = delete;
@@ -28,12 +34,17 @@ class Reply {
 
   void resolve(nlohmann::ordered_json value);  // page promise resolves with value
   void reject(nlohmann::ordered_json error);   // page promise rejects with error as it is
+  void answer(bool ok, nlohmann::ordered_json value);
   bool answered() const;
+  const std::string& command() const { return command_; }
+
+ protected:
+  void set_dropped_text(DroppedText dropped) { dropped_ = dropped; }
 
  private:
-  void deliver(bool ok, nlohmann::ordered_json value);
   ReplySink sink_;
   std::string command_;
+  DroppedText dropped_ = &unanswered_message;
   bool answered_ = false;
 };
 
@@ -53,7 +64,6 @@ inline constexpr std::string_view kShellServicePrefix = "shell:";
 
 // The shell's plain rejection texts.
 std::string command_not_found_message(std::string_view command);  // "command {name} not found"
-std::string unanswered_message(std::string_view command);         // a Reply dropped unanswered
 std::string not_allowed_message(std::string_view service);        // a refused shell service
 
 }  // namespace murtavine::shell

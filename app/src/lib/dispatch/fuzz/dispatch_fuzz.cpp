@@ -74,9 +74,6 @@ void read_back(const CommandSpec& spec, const Args& args) {
       case ArgType::json_value:
         if (args.opt_json_value(a.key)->is_null()) std::abort();
         break;
-      case ArgType::model_id:
-        (void)args.model_id(a.key);
-        break;
       case ArgType::record:
       case ArgType::record_list:
         break;

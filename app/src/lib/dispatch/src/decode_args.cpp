@@ -64,18 +64,6 @@ std::optional<std::string> decode_plain(const ArgSpec& spec, const json& value, 
     }
     case ArgType::json_value:
       break;  // decode_one keeps it ordered
-    case ArgType::model_id: {
-      if (!value.is_string()) return invalid_type(value, "string or map").message;
-      const auto& s = value.get_ref<const std::string&>();
-      for (auto id : kModelIds) {
-        if (s == id) {
-          out = s;
-          return std::nullopt;
-        }
-      }
-      return "unknown variant `" + s + "`, expected `" + std::string(kModelIds[0]) + "` or `" +
-             std::string(kModelIds[1]) + "`";
-    }
     case ArgType::record:
     case ArgType::record_list: {
       if (spec.decode == nullptr) return std::string("no reader declared");

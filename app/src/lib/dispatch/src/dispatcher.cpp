@@ -95,19 +95,8 @@ bool dispatch(const shell::AppHandle& app, Call& call) {
 }
 
 void invoke_handler(const shell::AppHandle& app, shell::Invocation&& invocation) {
-  auto reply = std::make_shared<shell::Reply>(std::move(invocation.reply));
-  std::string name = invocation.command;
-  Call call{std::move(invocation.command), std::move(invocation.args),
-            Responder(
-                [reply](bool ok, nlohmann::ordered_json value) {
-                  // Passed on as it is: records reach the page in their declared key order.
-                  if (ok) {
-                    reply->resolve(std::move(value));
-                  } else {
-                    reply->reject(std::move(value));
-                  }
-                },
-                std::move(name))};
+  // Answers pass on as they are: records reach the page in their declared key order.
+  Call call{std::move(invocation.command), std::move(invocation.args), Responder(std::move(invocation.reply))};
   if (!dispatch(app, call)) call.reply.reject(shell::command_not_found_message(call.command));
 }
 

@@ -18,7 +18,6 @@ constexpr ArgSpec kRegisterArgs[] = {arg::text("email"), arg::text("inviteKey"),
 constexpr ArgSpec kTreeArgs[] = {arg::text("accessToken"), arg::text("path"), arg::opt_u32("depth")};
 constexpr ArgSpec kUpsertArgs[] = {arg::text("accessToken"), arg::opt_text("documentId"), arg::text("path"),
                                    arg::opt_i64("position")};
-constexpr ArgSpec kModelArgs[] = {arg::model_id("modelId")};
 constexpr ArgSpec kMixedArgs[] = {arg::opt_json_value("metadata"), arg::opt_text_list("tags"),
                                   arg::opt_boolean("enabled"), arg::opt_record_of<LoginRequest>("login")};
 
@@ -27,7 +26,6 @@ constexpr CommandSpec kList = sync_command("murtavine_chat_project_list", kListA
 constexpr CommandSpec kRegister = sync_command("murtavine_auth_register", kRegisterArgs, no_op);
 constexpr CommandSpec kTree = sync_command("murtavine_knowledge_tree", kTreeArgs, no_op);
 constexpr CommandSpec kUpsert = sync_command("murtavine_pinned_apps_upsert", kUpsertArgs, no_op);
-constexpr CommandSpec kModel = sync_command("speech_set_selected_model", kModelArgs, no_op);
 constexpr CommandSpec kMixed = sync_command("mixed", kMixedArgs, no_op);
 
 struct Refusal {
@@ -76,9 +74,6 @@ TEST(DecodeArgs, RefusalsNameTheKeyAndCommand) {
       {&kUpsert, R"({"accessToken": "t", "path": "p", "position": 9223372036854775808})",
        "invalid args `position` for command `murtavine_pinned_apps_upsert`: invalid value: integer "
        "`9223372036854775808`, expected i64"},
-      {&kModel, R"({"modelId": "parakeet-tdt-0.6b-v4"})",
-       "invalid args `modelId` for command `speech_set_selected_model`: unknown variant "
-       "`parakeet-tdt-0.6b-v4`, expected `parakeet-tdt-0.6b-v2` or `parakeet-tdt-0.6b-v3`"},
       {&kMixed, R"({"tags": ["a", 1]})",
        "invalid args `tags` for command `mixed`: invalid type: integer `1`, expected a string"},
       {&kMixed, R"({"enabled": "true"})",
@@ -133,10 +128,6 @@ TEST(DecodeArgs, AcceptedValuesAreHandedOnAsGiven) {
   ASSERT_TRUE(nulls.ok());
   EXPECT_FALSE(nulls.value().given("metadata"));
   EXPECT_FALSE(nulls.value().given("login"));
-
-  auto model = decode_args(kModel, json::parse(R"({"modelId": "parakeet-tdt-0.6b-v3"})"));
-  ASSERT_TRUE(model.ok());
-  EXPECT_EQ(model.value().model_id("modelId"), "parakeet-tdt-0.6b-v3");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // What a command hands back to the page, and the one-shot channel that carries it.
 #include <functional>
+#include <string_view>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "murtavine/client/error.hpp"
 #include "murtavine/client/result.hpp"
+#include "murtavine/shell/ipc.hpp"
 
 namespace murtavine::app {
 
@@ -52,32 +54,23 @@ class Answer {
   nlohmann::ordered_json value_;
 };
 
-// One-shot answer channel of one call. Move-only; may be answered from any thread (by its one
-// owner). Exactly one answer leaves it: later ones are dropped, and a Responder destroyed
-// unanswered rejects with a plain text naming the command, so the page's promise never hangs.
-class Responder {
- public:
-  using Sink = std::function<void(bool ok, nlohmann::ordered_json value)>;
-  Responder() = default;
-  Responder(Sink sink, std::string command) : sink_(std::move(sink)), command_(std::move(command)) {}
-  Responder(Responder&& other) noexcept { *this = std::move(other); }
-  Responder& operator=(Responder&& other) noexcept;
-  Responder(const Responder&) = delete;
-  Responder& operator=(const Responder&) = delete;
-  ~Responder();
-
-  void answer(Answer answer);
-  void resolve(nlohmann::ordered_json value) { answer(Answer(std::move(value))); }
-  void reject(nlohmann::ordered_json error) { answer(Answer::failure(std::move(error))); }
-  bool answered() const { return !sink_; }
-  const std::string& command() const { return command_; }
-
- private:
-  Sink sink_;
-  std::string command_;
-};
-
 // Text of a Responder dropped unanswered.
 std::string dropped_answer_message(std::string_view command);
+
+// The one-shot reply of one command call: the shell's Reply, answered with an Answer. Dropped
+// unanswered, it rejects with dropped_answer_message.
+class Responder : public shell::Reply {
+ public:
+  using Sink = shell::ReplySink;
+  Responder() = default;
+  Responder(Sink sink, std::string command) : Reply(std::move(sink), std::move(command), &dropped_answer_message) {}
+  // Takes over the page's reply of an invocation.
+  explicit Responder(shell::Reply&& reply) : Reply(std::move(reply)) { set_dropped_text(&dropped_answer_message); }
+
+  void answer(Answer answer) {
+    const bool ok = answer.ok();
+    Reply::answer(ok, std::move(answer).value());
+  }
+};
 
 }  // namespace murtavine::app

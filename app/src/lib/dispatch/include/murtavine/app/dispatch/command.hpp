@@ -17,7 +17,7 @@
 //   std::span<const CommandSpec> chat_commands() { return kChatCommands; }
 //   }
 //
-// and in chat/CMakeLists.txt: murtavine_app_module(chat murtavine_chat).
+// and one line for the module in dispatch/src/command_modules.cpp.
 //
 // Sync handlers run on the main thread and return their Answer. Async handlers run as a task on
 // the runtime, own the Responder, and hand their waiting work to run_blocking (below).
@@ -51,7 +51,6 @@ enum class ArgType : std::uint8_t {
   i64,          // signed 64-bit integer, no fraction or exponent
   text_list,    // array of strings
   json_value,   // any JSON value but null, passed on unchanged
-  model_id,     // "parakeet-tdt-0.6b-v2" or "parakeet-tdt-0.6b-v3", kept as text
   record,       // a named record, read by its reader
   record_list,  // array of a named record
 };
@@ -81,7 +80,6 @@ constexpr ArgSpec text_list(std::string_view key) { return {key, ArgType::text_l
 constexpr ArgSpec opt_text_list(std::string_view key) { return {key, ArgType::text_list, true, nullptr}; }
 constexpr ArgSpec json_value(std::string_view key) { return {key, ArgType::json_value, false, nullptr}; }
 constexpr ArgSpec opt_json_value(std::string_view key) { return {key, ArgType::json_value, true, nullptr}; }
-constexpr ArgSpec model_id(std::string_view key) { return {key, ArgType::model_id, false, nullptr}; }
 // Records read by the client's record reader (murtavine_record(const T*) must be declared):
 //   arg::record_of<ChatPartialRecoveryRequest>("payload"), arg::list_of<ChatAttachmentRef>("attachments")
 // or with a decoder of your own (e.g. ChatAttachmentRef's "kind" tag) via arg::record(key, fn).
@@ -121,9 +119,6 @@ constexpr ArgSpec opt_list_of(std::string_view key) {
 }
 }  // namespace arg
 
-// The two speech model identifiers accepted by ArgType::model_id.
-inline constexpr std::string_view kModelIds[] = {"parakeet-tdt-0.6b-v2", "parakeet-tdt-0.6b-v3"};
-
 // ---- decoded arguments -----------------------------------------------------------------------
 
 // The decoded values of one call, looked up by the declared key. Asking for a key that the row
@@ -147,7 +142,6 @@ class Args {
   std::optional<nlohmann::ordered_json> opt_json_value(std::string_view key) const {
     return opt<nlohmann::ordered_json>(key);
   }
-  const std::string& model_id(std::string_view key) const { return get<std::string>(key); }
   // Records as their decoder made them (record_list: std::vector<T>).
   template <class T>
   const T& record(std::string_view key) const {

@@ -22,7 +22,7 @@ std::span<const CommandSpec> command_table();
 // Row by exact, byte-for-byte name; null when unknown.
 const CommandSpec* find_command(std::string_view name);
 
-// The modules' lists, defined by the generated command_modules.cpp (target murtavine_command_table).
+// The modules' lists, in the hand-written src/command_modules.cpp (target murtavine_command_table).
 std::span<const std::span<const CommandSpec>> command_modules();
 
 // "invalid args `{key}` for command `{name}`: command {name} missing required key {key}".
