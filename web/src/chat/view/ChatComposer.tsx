@@ -1,5 +1,16 @@
 // The prompt box: type, send, steer a running turn or stop it.
-import { useEffect, useRef, type FormEvent, type KeyboardEvent } from 'react';
+import { useEffect, useRef, type DragEvent, type FormEvent, type KeyboardEvent } from 'react';
+import {
+  ATTACHMENT_TEXTS,
+  AttachmentChips,
+  CHAT_UPLOAD_ACCEPT,
+  composerDragHasFiles,
+  useComposerAttachments,
+  UploadIcon,
+  useFileDrop,
+  type DroppedFileBatch,
+} from '../attachments';
+
 import type { ChatAttachmentRef } from '../types';
 import {
   attachmentsAllowSending,
@@ -27,20 +38,47 @@ export interface ChatComposerProps {
     update: (previous: ComposerAttachment[]) => ComposerAttachment[],
   ) => void;
   onDraftChange: (chatKey: string, text: string) => void;
+  /** Files dropped on the chat body, taken once by the composer of their chat. */
+  droppedFileBatch?: DroppedFileBatch | null;
+  onDroppedFilesConsumed?: (batchId: number) => void;
   onStop: () => void;
   submitChat: (input: { prompt: string; attachments: ChatAttachmentRef[] }) => Promise<boolean>;
 }
 
 export function ChatComposer({
+  accessToken,
   chatKey,
   composerResetKey = 0,
   draft,
   attachments,
   isBusy,
+  onAttachmentsChange,
   onDraftChange,
+  droppedFileBatch = null,
+  onDroppedFilesConsumed,
   onStop,
   submitChat,
 }: ChatComposerProps) {
+  const { addComposerFiles, retryComposerAttachment, removeComposerAttachment } = useComposerAttachments({
+    accessToken,
+    chatKey,
+    attachments,
+    onAttachmentsChange,
+  });
+  const drop = useFileDrop(composerDragHasFiles, (event: DragEvent<HTMLElement>) => {
+    event.preventDefault();
+    const files = Array.from(event.dataTransfer.files ?? []);
+    if (files.length > 0) addComposerFiles(files);
+  });
+  const takenBatch = useRef<number | null>(null);
+  useEffect(() => {
+    if (!droppedFileBatch || droppedFileBatch.id === takenBatch.current) return;
+    if (droppedFileBatch.chatKey !== chatKey) return;
+    takenBatch.current = droppedFileBatch.id;
+    addComposerFiles(droppedFileBatch.files);
+    onDroppedFilesConsumed?.(droppedFileBatch.id);
+  }, [droppedFileBatch, chatKey, addComposerFiles, onDroppedFilesConsumed]);
+
   const textArea = useRef<HTMLTextAreaElement | null>(null);
   const fileInput = useRef<HTMLInputElement | null>(null);
   const trimmed = draft.trim();
@@ -74,8 +112,36 @@ export function ChatComposer({
 
   const sendLabel = isBusy ? COMPOSER_TEXTS.steer : COMPOSER_TEXTS.send;
   return (
-    <form className="composer" onSubmit={(event) => void submit(event)}>
-      <input ref={fileInput} type="file" multiple hidden tabIndex={-1} aria-hidden="true" />
+    <form
+      className={drop.active ? 'composer composer--drag-active' : 'composer'}
+      onSubmit={(event) => void submit(event)}
+      {...drop.handlers}
+    >
+      <input
+        ref={fileInput}
+        type="file"
+        multiple
+        hidden
+        tabIndex={-1}
+        aria-hidden="true"
+        accept={CHAT_UPLOAD_ACCEPT}
+        onChange={(event) => {
+          const files = Array.from(event.target.files ?? []);
+          // Cleared so that choosing the same file again adds it again.
+          event.target.value = '';
+          addComposerFiles(files);
+        }}
+      />
+      {drop.active && (
+        <div className="composer-drop-target" aria-hidden="true">
+          {ATTACHMENT_TEXTS.composerDrop}
+        </div>
+      )}
+      <AttachmentChips
+        items={attachments}
+        onRemove={removeComposerAttachment}
+        onRetry={retryComposerAttachment}
+      />
       <textarea
         ref={textArea}
         aria-label={COMPOSER_TEXTS.label}
@@ -86,7 +152,19 @@ export function ChatComposer({
         onKeyDown={onKeyDown}
       />
       <div className="composer-actions">
-        <div className="composer-actions-left" />
+        <div className="composer-actions-left">
+          {accessToken && (
+            <button
+              type="button"
+              className="composer-attach"
+              aria-label={ATTACHMENT_TEXTS.attach}
+              title={ATTACHMENT_TEXTS.attach}
+              onClick={() => fileInput.current?.click()}
+            >
+              <UploadIcon size={17} />
+            </button>
+          )}
+        </div>
         <div className="composer-actions-right">
           {isBusy && (
             <button

@@ -200,8 +200,8 @@ describe('ChatComposer', () => {
 
   it.each([
     ['a blank draft', '   ', []],
-    ['an upload still running', 'Hello', [{ id: 'f1', status: 'uploading' }]],
-    ['a failed upload', 'Hello', [{ id: 'f1', status: 'failed' }]],
+    ['an upload still running', 'Hello', [{ id: 'f1', filename: 'a.md', status: 'uploading' }]],
+    ['a failed upload', 'Hello', [{ id: 'f1', filename: 'a.md', status: 'failed' }]],
   ] as Array<[string, string, ComposerAttachment[]]>)(
     'Enter with %s neither sends nor breaks the line',
     async (_name, initial, attachments) => {
@@ -231,9 +231,9 @@ describe('ChatComposer', () => {
         initial="With files"
         submitChat={submitChat}
         attachments={[
-          { id: 'a', status: 'ready', backendAttachment: ref('a.txt') },
-          { id: 'b', status: 'ready' },
-          { id: 'c', status: 'ready', backendAttachment: ref('c.txt') },
+          { id: 'a', filename: 'a.txt', status: 'ready', backendAttachment: ref('a.txt') },
+          { id: 'b', filename: 'b.txt', status: 'ready' },
+          { id: 'c', filename: 'c.txt', status: 'ready', backendAttachment: ref('c.txt') },
         ]}
       />,
     );

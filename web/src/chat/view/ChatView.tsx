@@ -11,6 +11,14 @@ import {
 } from 'react';
 import { useOutletContext } from 'react-router-dom';
 import { FolderIcon } from '../../components/Icons';
+import {
+  ATTACHMENT_TEXTS,
+  AttachmentChips,
+  bodyDragHasFiles,
+  useFileDrop,
+  type AttachmentChipItem,
+  type DroppedFileBatch,
+} from '../attachments';
 import type { ChatScrollBehavior } from '../chatScrollBehavior';
 import { mergeLiveActivities, type MergedFileChange } from '../messages/activityRows';
 import { EditCard } from '../messages/EditCard';
@@ -122,6 +130,14 @@ function SourcesBlock({ sources, onOpen }: { sources: ChatSource[]; onOpen: (sou
   );
 }
 
+function messageChips(refs: readonly ChatAttachmentRef[]): AttachmentChipItem[] {
+  return refs.map((ref, position) => ({
+    id: (ref.kind === 'file_asset' ? ref.file_id : ref.document_id) ?? `${position}-${ref.filename}`,
+    filename: ref.filename,
+    status: 'ready',
+  }));
+}
+
 interface MessageArticleProps {
   message: ChatViewMessage;
   streaming: boolean;
@@ -183,6 +199,9 @@ const MessageArticle = memo(function MessageArticle({
   return (
     <article className={`message ${message.role}`} data-latest-user-message={latestUser ? 'true' : undefined}>
       {body}
+      {message.attachments && message.attachments.length > 0 && (
+        <AttachmentChips items={messageChips(message.attachments)} variant="message" />
+      )}
       {!working && message.fileChanges && message.fileChanges.length > 0 && (
         <EditCard changes={message.fileChanges} onOpenChange={handlers.openChange} />
       )}
@@ -230,6 +249,19 @@ export function ChatView() {
   const pinnedRef = useRef(true);
   const scrollFrame = useRef<number | null>(null);
   const [ratings, setRatings] = useState<Record<string, MessageFeedback | null>>({});
+  const [droppedFileBatch, setDroppedFileBatch] = useState<DroppedFileBatch | null>(null);
+  const bodyDrop = useFileDrop(bodyDragHasFiles, (event) => {
+    // The composer took this drop already.
+    if (event.defaultPrevented) return;
+    event.preventDefault();
+    const files = Array.from(event.dataTransfer.files ?? []);
+    if (files.length > 0) {
+      setDroppedFileBatch({ id: Date.now(), chatKey: contextRef.current.composerChatKey, files });
+    }
+  });
+  const consumeDroppedFiles = useCallback((batchId: number) => {
+    setDroppedFileBatch((batch) => (batch?.id === batchId ? null : batch));
+  }, []);
 
   const lastMessage = messages[messages.length - 1];
   const streamingAnswer = isBusy && lastMessage?.role === 'assistant' ? lastMessage : null;
@@ -335,6 +367,8 @@ export function ChatView() {
       isBusy={isBusy}
       onAttachmentsChange={context.setComposerAttachments}
       onDraftChange={context.setComposerDraft}
+      droppedFileBatch={droppedFileBatch}
+      onDroppedFilesConsumed={consumeDroppedFiles}
       onStop={context.stopChatGeneration}
       submitChat={context.submitChat}
     />
@@ -342,10 +376,12 @@ export function ChatView() {
 
   const classes = ['chat-body'];
   if (hasMessages) classes.push('active-chat');
+  if (bodyDrop.active) classes.push('chat-body--drag-active');
   const listClasses = snapTail ? 'message-list message-list--snap-tail' : 'message-list';
 
   return (
-    <div className={classes.join(' ')}>
+    <div className={classes.join(' ')} {...bodyDrop.handlers}>
+      {bodyDrop.active && <div className="chat-drop-overlay">{ATTACHMENT_TEXTS.bodyDrop}</div>}
       {!hasMessages && (
         <>
           <Greeting name={context.currentUserName} projectName={context.activeChatProjectName} />

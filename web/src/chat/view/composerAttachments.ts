@@ -1,11 +1,17 @@
-// What the composer keeps of an attachment; the upload rows fill in the rest.
+// What the composer keeps of an attachment, and what a send takes of the list.
 import type { ChatAttachmentRef } from '../types';
+
+export type ComposerAttachmentStatus = 'uploading' | 'ready' | 'failed';
 
 export interface ComposerAttachment {
   id: string;
-  status: 'uploading' | 'ready' | 'failed' | string;
+  /** Kept for a retry. */
+  file?: File;
+  filename: string;
+  status: ComposerAttachmentStatus;
+  error?: string;
+  /** Present exactly while the status is "ready". */
   backendAttachment?: ChatAttachmentRef;
-  [key: string]: unknown;
 }
 
 /** Sending waits for every upload and refuses a failed one. */

@@ -1,0 +1,39 @@
+// Drag highlight and drop handling shared by the chat body and the composer.
+import { useRef, useState, type DragEvent } from 'react';
+import { DRAG_IDLE, dragStep, type DragDepth } from './dragFiles';
+
+type DragTest = (data: DataTransfer | null) => boolean;
+
+export function useFileDrop(carriesFiles: DragTest, onDrop: (event: DragEvent<HTMLElement>) => void) {
+  const state = useRef<DragDepth>(DRAG_IDLE);
+  const [active, setActive] = useState(false);
+  const apply = (next: DragDepth) => {
+    state.current = next;
+    setActive(next.active);
+  };
+  return {
+    active,
+    handlers: {
+      onDragEnter: (event: DragEvent<HTMLElement>) => {
+        if (!carriesFiles(event.dataTransfer)) return;
+        event.preventDefault();
+        apply(dragStep(state.current, 'enter'));
+      },
+      onDragLeave: (event: DragEvent<HTMLElement>) => {
+        if (!carriesFiles(event.dataTransfer)) return;
+        event.preventDefault();
+        apply(dragStep(state.current, 'leave'));
+      },
+      onDragOver: (event: DragEvent<HTMLElement>) => {
+        if (!carriesFiles(event.dataTransfer)) return;
+        event.preventDefault();
+        event.dataTransfer.dropEffect = 'copy';
+        apply(dragStep(state.current, 'over'));
+      },
+      onDrop: (event: DragEvent<HTMLElement>) => {
+        onDrop(event);
+        if (event.defaultPrevented) apply(DRAG_IDLE);
+      },
+    },
+  };
+}
