@@ -404,6 +404,14 @@ export function createChatStream({ getState }) {
         conversation_id: record.id,
         role: String(message.role ?? 'user'),
         content: String(message.content ?? ''),
+        // A chat draft seeded without its scope belongs to the conversation it is seeded in.
+        ...(Array.isArray(message.generated_documents)
+          ? {
+              generated_documents: message.generated_documents.map((d) =>
+                d && d.scopeType === 'chat' && d.scopeId === undefined ? { ...d, scopeId: record.id } : d,
+              ),
+            }
+          : {}),
       }));
       conversations.set(record.id, { record, userId: user.id, seq: 0, events: [], turns: new Map(), subscribers: new Set() });
       state.putChatConversation(user.id, record);

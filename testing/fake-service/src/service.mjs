@@ -6,7 +6,7 @@ import { HttpFailure, bearerToken, fail, parseJsonBody, readBody, sendJson, send
 import { createState } from './state.mjs';
 import { authRoutes } from './routes/auth.mjs';
 import { healthRoutes } from './routes/health.mjs';
-import { chatRoutes } from './routes/chat.mjs';
+import { answerPublicPdf, chatRoutes, configureChatUploads, PUBLIC_PDF_PREFIX } from './routes/chat.mjs';
 import { AUTHORIZE_PATH, answerAuthorize, configureIntegrations, integrationRoutes } from './routes/integrations.mjs';
 import { adminControl, adminRoutes } from './routes/admin.mjs';
 import { CHAT_STREAM_PATH, createChatStream } from './chatStream.mjs';
@@ -102,6 +102,7 @@ export function createFakeService(options = {}) {
       if (answer === undefined) throw fail(404, 'not_found', `unknown control ${req.method} ${name}`);
       return sendJson(res, 200, answer);
     }
+    if (name === 'chat/uploads') return sendJson(res, 200, configureChatUploads(state, body));
     if (name.startsWith('chat/')) {
       const answer = chatStream.handleControl(req.method, name.slice('chat/'.length), body);
       if (answer === undefined) throw fail(404, 'not_found', `unknown control ${req.method} ${name}`);
@@ -244,6 +245,13 @@ export function createFakeService(options = {}) {
       }
       if (url.pathname === API_PREFIX || url.pathname.startsWith(`${API_PREFIX}/`)) {
         return await handleApi(req, res, url);
+      }
+      if (url.pathname.startsWith(PUBLIC_PDF_PREFIX) && req.method === 'GET') {
+        const name = decodeURIComponent(url.pathname.slice(PUBLIC_PDF_PREFIX.length));
+        requestLog.push({ time: new Date().toISOString(), method: 'GET', path: url.pathname, authorization: bearerToken(req) });
+        const file = answerPublicPdf(state, name);
+        res.writeHead(200, { 'Content-Type': file.contentType, 'Content-Length': file.bytes.length });
+        return res.end(file.bytes);
       }
       if (url.pathname === AUTHORIZE_PATH && req.method === 'GET') {
         const page = answerAuthorize(state, url);

@@ -29,3 +29,12 @@ export {
 export * from './messages';
 export type * from './types';
 export { MessageMarkdown, type MessageMarkdownProps } from './render';
+export {
+  AttachmentChips,
+  CHAT_UPLOAD_ACCEPT,
+  chatUploadExtensions,
+  guessUploadContentType,
+  isAllowedUploadName,
+  type DroppedFileBatch,
+} from './attachments';
+export { downloadAuthenticatedFile, GeneratedPdfCard, type GeneratedPdfCardProps } from './pdf';

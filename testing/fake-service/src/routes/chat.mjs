@@ -1,7 +1,38 @@
 // The chat lists the signed-in window loads on sign-in, and the conversations
 // the chat stream made, with their partial-answer recovery.
 import { renderEmailHtml } from '../chatStream.mjs';
+import { randomUUID } from 'node:crypto';
 import { fail } from '../http.mjs';
+
+/** The fake's attachment uploads and PDF files; kept on the state so a reset drops them. */
+function filesOf(state) {
+  state.chatFiles ??= { refused: [], uploads: new Map(), pdfs: new Map() };
+  return state.chatFiles;
+}
+
+/** Test control "chat/uploads": {refuse: [name endings]} makes the upload answer 422 for them. */
+export function configureChatUploads(state, body) {
+  const files = filesOf(state);
+  if (Array.isArray(body.refuse)) files.refused = body.refuse.map((e) => String(e).toLowerCase());
+  return { refuse: files.refused, uploads: [...files.uploads.values()].map(({ bytes, ...rest }) => rest) };
+}
+
+function pdfBytes(title) {
+  return Buffer.from(`%PDF-1.4\n% ${title}\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n`);
+}
+
+function storePdf(state, draftId, title) {
+  const name = `${draftId}.pdf`;
+  filesOf(state).pdfs.set(name, pdfBytes(title));
+  return { downloadUrl: `/chat-files/${encodeURIComponent(name)}`, filename: `${title}.pdf` };
+}
+
+/** A PDF outside "/v1": answered to anyone; the request log notes whether a token came. */
+export function answerPublicPdf(state, name) {
+  const bytes = filesOf(state).pdfs.get(name) ?? pdfBytes(name);
+  return { contentType: 'application/pdf', bytes };
+}
+export const PUBLIC_PDF_PREFIX = '/public-files/';
 
 function requireUser({ state, token }) {
   const user = state.userForAccessToken(token);
@@ -144,6 +175,96 @@ export const chatRoutes = [
       const { rating } = ctx.json() ?? {};
       message.feedback = rating === 'up' || rating === 'down' ? rating : null;
       return { body: { ok: true } };
+    },
+  },
+  {
+    method: 'POST',
+    path: '/chat/uploads',
+    handler: async (ctx) => {
+      requireUser(ctx);
+      let form;
+      try {
+        form = await new Response(ctx.rawBody, { headers: { 'content-type': ctx.contentType } }).formData();
+      } catch {
+        throw fail(400, 'invalid_upload', 'Upload must be multipart form data');
+      }
+      const file = form.get('file');
+      if (!file || typeof file === 'string') throw fail(400, 'invalid_upload', 'Upload needs a file part');
+      const files = filesOf(ctx.state);
+      const lower = file.name.toLowerCase();
+      if (files.refused.some((ending) => lower.endsWith(ending))) {
+        throw fail(422, 'unsupported_file', `${file.name} is an archive. Extract it and upload the files inside.`);
+      }
+      const bytes = Buffer.from(await file.arrayBuffer());
+      const ref = {
+        kind: 'file_asset',
+        path: `/chat-uploads/${file.name}`,
+        filename: file.name,
+        content_type: file.type,
+        size_bytes: bytes.length,
+        status: 'ready',
+        file_id: randomUUID(),
+        pointer_id: randomUUID(),
+      };
+      files.uploads.set(ref.file_id, { ...ref, bytes });
+      return { body: ref };
+    },
+  },
+  {
+    method: 'DELETE',
+    path: '/chat/uploads',
+    handler: (ctx) => {
+      requireUser(ctx);
+      const ref = ctx.json() ?? {};
+      filesOf(ctx.state).uploads.delete(ref.file_id);
+      return { status: 204 };
+    },
+  },
+  {
+    method: 'POST',
+    path: '/chat-conversations/:id/generated-pdf/finalize',
+    handler: (ctx) => {
+      const conversation = ctx.state.chatConversation(requireUser(ctx).id, ctx.params.id);
+      if (!conversation) throw fail(404, 'not_found', 'Conversation not found');
+      for (const message of conversation.messages) {
+        for (const draft of message.generated_documents ?? []) {
+          if (draft?.scopeType !== 'chat' || draft.scopeId !== conversation.id) continue;
+          draft.hasCurrentPdf = true;
+          draft.currentPdf = storePdf(ctx.state, String(draft.id), String(draft.title ?? 'Draft'));
+        }
+      }
+      return { body: { ok: true } };
+    },
+  },
+  {
+    method: 'POST',
+    path: '/agent-runs/:id/generated-pdf/finalize',
+    handler: (ctx) => {
+      requireUser(ctx);
+      const id = `run-draft-${ctx.params.id}`;
+      return {
+        body: {
+          id,
+          type: 'pdf',
+          title: 'Research report',
+          estimatedPages: 2,
+          hasCurrentPdf: true,
+          previewHtml: '<html><body><h1>Research report</h1></body></html>',
+          currentPdf: storePdf(ctx.state, id, 'Research report'),
+          scopeType: 'agent_run',
+          scopeId: ctx.params.id,
+        },
+      };
+    },
+  },
+  {
+    method: 'GET',
+    path: '/chat-files/:name',
+    handler: (ctx) => {
+      requireUser(ctx);
+      const bytes = filesOf(ctx.state).pdfs.get(ctx.params.name);
+      if (!bytes) throw fail(404, 'not_found', 'File not found');
+      return { contentType: 'application/pdf', bytes };
     },
   },
   {

@@ -47,9 +47,13 @@ import type {
   ChatConversation,
   ChatScene,
   ChatViewMessage,
+  GeneratedPdfDraft,
   LiveActivity,
   StreamingAnswer,
 } from '../types';
+import { downloadAuthenticatedFile } from '../pdf/downloadAuthenticatedFile';
+import { PDF_TEXTS, readPdfDraft } from '../pdf/pdfDraft';
+import { finalizeAgentRunPdf, finalizeChatPdf } from '../pdf/pdfRequests';
 import type { ComposerAttachment } from '../view/composerAttachments';
 import {
   emptyThread,
@@ -766,6 +770,68 @@ export function useChatController(inputs: ChatControllerInputs) {
     [activate, applyLoadedConversation, commitIdToKey, reportAppError, selectProject, updateThread],
   );
 
+  const finalizeGeneratedPdfDraft = useCallback(
+    async (draft: GeneratedPdfDraft) => {
+      const inputsNow = inputsRef.current;
+      const token = tokenRef.current;
+      if (!token) {
+        inputsNow.requireLogin(PDF_TEXTS.loginToGenerate);
+        return;
+      }
+      const { scopeType, scopeId } = readPdfDraft(draft);
+      inputsNow.setBusy(true);
+      inputsNow.setAppError('');
+      try {
+        if (scopeType === 'chat') {
+          await finalizeChatPdf(token, scopeId);
+          const conversation = await getChatConversation(token, scopeId);
+          const key = keyForConversation(conversation.id, idToKeyRef.current, threadsRef.current);
+          applyLoadedConversation(key, conversation);
+        } else {
+          const fresh = await finalizeAgentRunPdf(token, scopeId);
+          const key = activeChatKeyRef.current;
+          if (key !== null) {
+            updateThread(key, (thread) => ({
+              ...thread,
+              messages: replaceMessage(thread.messages, scopeId, (message) => ({
+                ...message,
+                generatedDocuments: [fresh],
+              })),
+            }));
+          }
+        }
+      } catch (failure) {
+        reportAppError(formatAppError(failure));
+      } finally {
+        inputsRef.current.setBusy(false);
+      }
+    },
+    [activeChatKeyRef, applyLoadedConversation, reportAppError, updateThread],
+  );
+
+  const downloadGeneratedPdfDraft = useCallback(
+    async (draft: GeneratedPdfDraft) => {
+      const token = tokenRef.current;
+      if (!token) {
+        inputsRef.current.requireLogin(PDF_TEXTS.loginToDownload);
+        return;
+      }
+      const current = readPdfDraft(draft).currentPdf;
+      if (!current) return;
+      if (current.downloadUrl === null) {
+        reportAppError(PDF_TEXTS.noDownload);
+        return;
+      }
+      inputsRef.current.setAppError('');
+      try {
+        await downloadAuthenticatedFile(token, current.downloadUrl, current.filename);
+      } catch (failure) {
+        reportAppError(formatAppError(failure));
+      }
+    },
+    [reportAppError],
+  );
+
   const refreshChatConversations = useCallback(
     async (token: string | null = tokenRef.current) => {
       if (!token) return;
@@ -1042,6 +1108,14 @@ export function useChatController(inputs: ChatControllerInputs) {
     return statuses;
   }, [threads]);
 
+  const regenerateGeneratedPdfDraft = useCallback(
+    async (draft: GeneratedPdfDraft) => {
+      if (readPdfDraft(draft).scopeType !== 'chat') return;
+      await submitChat({ prompt: PDF_TEXTS.regeneratePrompt, attachments: [] });
+    },
+    [submitChat],
+  );
+
   const activeThread = activeKey === null ? undefined : threads[activeKey];
   const messages = activeThread?.messages ?? NO_MESSAGES;
 
@@ -1074,6 +1148,9 @@ export function useChatController(inputs: ChatControllerInputs) {
     resetHome: startNewChat,
     setComposerDraft,
     setComposerAttachments,
+    finalizeGeneratedPdfDraft,
+    regenerateGeneratedPdfDraft,
+    downloadGeneratedPdfDraft,
     handleMoveChatConversation,
     handleRenameChatConversation,
     handleDeleteChatConversation,

@@ -37,6 +37,9 @@ function context(overrides: Partial<ChatViewContext> = {}): ChatViewContext {
     openMurtavinePath: vi.fn(),
     openWikiTarget: vi.fn(),
     openSettings: vi.fn(),
+    finalizeGeneratedPdfDraft: vi.fn(async () => undefined),
+    regenerateGeneratedPdfDraft: vi.fn(async () => undefined),
+    downloadGeneratedPdfDraft: vi.fn(async () => undefined),
     ...overrides,
   };
 }

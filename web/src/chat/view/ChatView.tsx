@@ -26,10 +26,18 @@ import { MessageActions } from '../messages/MessageActions';
 import { SearchingCard } from '../messages/SearchingCard';
 import { SourceCard } from '../messages/SourceCard';
 import { LiveThinkingBlock, WorkingMessage, WorkingStatusLine } from '../messages/WorkingMessage';
+import { GeneratedPdfCard } from '../pdf/GeneratedPdfCard';
 import { MessageMarkdown } from '../render/MessageMarkdown';
 import { EmailDraftNotice } from '../email/EmailDraftNotice';
 import { hasEmailDraftActivity } from '../email/emailDrafts';
-import type { ChatAttachmentRef, ChatSource, ChatViewMessage, LiveActivity, MessageFeedback } from '../types';
+import type {
+  ChatAttachmentRef,
+  ChatSource,
+  ChatViewMessage,
+  GeneratedPdfDraft,
+  LiveActivity,
+  MessageFeedback,
+} from '../types';
 import { ChatComposer } from './ChatComposer';
 import type { ComposerAttachment } from './composerAttachments';
 import { putMessageFeedback } from './messageFeedback';
@@ -74,6 +82,9 @@ export interface ChatViewContext {
   openWikiTarget: (target: string) => unknown;
   openSettings(tab?: string): void;
   openEmailComposer?: (conversationId: string) => unknown;
+  finalizeGeneratedPdfDraft: (draft: GeneratedPdfDraft) => Promise<void>;
+  regenerateGeneratedPdfDraft: (draft: GeneratedPdfDraft) => Promise<void>;
+  downloadGeneratedPdfDraft: (draft: GeneratedPdfDraft) => Promise<void>;
 }
 
 export function salutation(hour: number): string {
@@ -106,6 +117,9 @@ interface MessageHandlers {
   openWikiTarget: (target: string) => void;
   rate: (messageId: string, rating: MessageFeedback | null) => void;
   openEmailComposer: (conversationId: string) => void;
+  finalizePdf: (draft: GeneratedPdfDraft) => void;
+  regeneratePdf: (draft: GeneratedPdfDraft) => void;
+  downloadPdf: (draft: GeneratedPdfDraft) => void;
 }
 
 const NO_ACTIVITIES: LiveActivity[] = [];
@@ -208,6 +222,19 @@ const MessageArticle = memo(function MessageArticle({
       {!working && message.sources && message.sources.length > 0 && (
         <SourcesBlock sources={message.sources} onOpen={handlers.openSource} />
       )}
+      {!working && message.generatedDocuments && message.generatedDocuments.length > 0 && (
+        <div className="generated-pdf-card-list">
+          {message.generatedDocuments.map((draft, position) => (
+            <GeneratedPdfCard
+              key={typeof draft.id === 'string' ? draft.id : position}
+              draft={draft}
+              onFinalize={handlers.finalizePdf}
+              onRegenerate={handlers.regeneratePdf}
+              onDownload={handlers.downloadPdf}
+            />
+          ))}
+        </div>
+      )}
       {!working &&
         message.role === 'assistant' &&
         conversationId !== null &&
@@ -305,6 +332,9 @@ export function ChatView() {
       openEmailComposer: (conversationId) => {
         void contextRef.current.openEmailComposer?.(conversationId);
       },
+      finalizePdf: (draft) => void contextRef.current.finalizeGeneratedPdfDraft(draft),
+      regeneratePdf: (draft) => void contextRef.current.regenerateGeneratedPdfDraft(draft),
+      downloadPdf: (draft) => void contextRef.current.downloadGeneratedPdfDraft(draft),
       rate: (messageId, rating) => {
         const { accessToken: token, activeChatConversationId: conversationId } = contextRef.current;
         if (!token || !conversationId) return;
