@@ -31,3 +31,12 @@ export {
   type DictationPanelState,
   type SpeechLoadTarget,
 } from './useSpeechSettings';
+export { appendDictatedText } from './appendDictatedText';
+export { DictationButton, DictationNotice, type DictationButtonProps } from './DictationButton';
+export {
+  DICTATION_TEXTS,
+  microphoneNotice,
+  useDictation,
+  type DictationInputs,
+  type RecordingStatus,
+} from './useDictation';

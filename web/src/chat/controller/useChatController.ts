@@ -877,6 +877,8 @@ export function useChatController(inputs: ChatControllerInputs) {
     [activate, activeChatKeyRef, ensureThread, updateThread],
   );
 
+  const readComposerDraft = useCallback((key: string) => threadsRef.current[key]?.draft, []);
+
   const setComposerAttachments = useCallback(
     (key: string, value: Updater<ComposerAttachment[]>) => {
       if (activeChatKeyRef.current === null) activate(key);
@@ -1147,6 +1149,7 @@ export function useChatController(inputs: ChatControllerInputs) {
     startNewChat,
     resetHome: startNewChat,
     setComposerDraft,
+    readComposerDraft,
     setComposerAttachments,
     finalizeGeneratedPdfDraft,
     regenerateGeneratedPdfDraft,

@@ -11,6 +11,7 @@ import {
   type DroppedFileBatch,
 } from '../attachments';
 
+import { DictationButton, DictationNotice, useDictation } from '../../speech';
 import type { ChatAttachmentRef } from '../types';
 import {
   attachmentsAllowSending,
@@ -38,6 +39,9 @@ export interface ChatComposerProps {
     update: (previous: ComposerAttachment[]) => ComposerAttachment[],
   ) => void;
   onDraftChange: (chatKey: string, text: string) => void;
+  /** Any chat's stored draft: a transcript joins the chat it was spoken in. */
+  readDraft?: (chatKey: string) => string | undefined;
+  onOpenDictationSettings?: () => void;
   /** Files dropped on the chat body, taken once by the composer of their chat. */
   droppedFileBatch?: DroppedFileBatch | null;
   onDroppedFilesConsumed?: (batchId: number) => void;
@@ -54,6 +58,8 @@ export function ChatComposer({
   isBusy,
   onAttachmentsChange,
   onDraftChange,
+  readDraft,
+  onOpenDictationSettings,
   droppedFileBatch = null,
   onDroppedFilesConsumed,
   onStop,
@@ -65,6 +71,7 @@ export function ChatComposer({
     attachments,
     onAttachmentsChange,
   });
+  const dictation = useDictation({ chatKey, draft, onDraftChange, readDraft });
   const drop = useFileDrop(composerDragHasFiles, (event: DragEvent<HTMLElement>) => {
     event.preventDefault();
     const files = Array.from(event.dataTransfer.files ?? []);
@@ -151,6 +158,7 @@ export function ChatComposer({
         onChange={(event) => onDraftChange(chatKey, event.target.value)}
         onKeyDown={onKeyDown}
       />
+      <DictationNotice text={dictation.notice} />
       <div className="composer-actions">
         <div className="composer-actions-left">
           {accessToken && (
@@ -166,6 +174,14 @@ export function ChatComposer({
           )}
         </div>
         <div className="composer-actions-right">
+          {dictation.desktop && (
+            <DictationButton
+              status={dictation.status}
+              available={dictation.available}
+              onToggle={() => void dictation.toggleDictation()}
+              onOpenSettings={() => onOpenDictationSettings?.()}
+            />
+          )}
           {isBusy && (
             <button
               type="button"

@@ -26,6 +26,7 @@ function context(overrides: Partial<ChatViewContext> = {}): ChatViewContext {
     composerAttachments: [],
     composerResetKey: 0,
     setComposerDraft: vi.fn(),
+    readComposerDraft: vi.fn(() => ''),
     setComposerAttachments: vi.fn(),
     submitChat: vi.fn(async () => true),
     stopChatGeneration: vi.fn(),

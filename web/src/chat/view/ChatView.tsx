@@ -63,6 +63,7 @@ export interface ChatViewContext {
   composerAttachments: ComposerAttachment[];
   composerResetKey: number;
   setComposerDraft: (chatKey: string, text: string) => void;
+  readComposerDraft: (chatKey: string) => string | undefined;
   setComposerAttachments: (
     chatKey: string,
     update: ComposerAttachment[] | ((previous: ComposerAttachment[]) => ComposerAttachment[]),
@@ -286,6 +287,7 @@ export function ChatView() {
       setDroppedFileBatch({ id: Date.now(), chatKey: contextRef.current.composerChatKey, files });
     }
   });
+  const openDictationSettings = useCallback(() => contextRef.current.openSettings('speech'), []);
   const consumeDroppedFiles = useCallback((batchId: number) => {
     setDroppedFileBatch((batch) => (batch?.id === batchId ? null : batch));
   }, []);
@@ -397,6 +399,8 @@ export function ChatView() {
       isBusy={isBusy}
       onAttachmentsChange={context.setComposerAttachments}
       onDraftChange={context.setComposerDraft}
+      readDraft={context.readComposerDraft}
+      onOpenDictationSettings={openDictationSettings}
       droppedFileBatch={droppedFileBatch}
       onDroppedFilesConsumed={consumeDroppedFiles}
       onStop={context.stopChatGeneration}
