@@ -188,6 +188,8 @@ function Harness({ token = 'tok', initialKey = 'chat-a' }: { token?: string | nu
   );
 }
 
+const uploadCalls = (bridge: FakeBridge) =>
+  bridge.calls.filter((c) => c.command.startsWith('murtavine_chat_'));
 const listsOf = () => (window as unknown as { lists: Record<string, ComposerAttachment[]> }).lists;
 const chooser = () => document.querySelector<HTMLInputElement>('input[type="file"]')!;
 
@@ -207,8 +209,8 @@ describe('composer attachments', () => {
       .upload(input, [new File(['%PDF'], 'a.pdf'), new File(['# x'], 'b.md', { type: 'text/x-md' })]);
     expect(input.value).toBe('');
     expect(screen.getAllByText('Uploading')).toHaveLength(2);
-    await waitFor(() => expect(bridge.calls).toHaveLength(2));
-    expect(bridge.calls.map((c) => c.args)).toEqual([
+    await waitFor(() => expect(uploadCalls(bridge)).toHaveLength(2));
+    expect(uploadCalls(bridge).map((c) => c.args)).toEqual([
       { accessToken: 'tok', file: { name: 'a.pdf', contentType: 'text/plain', bytes: [37, 80, 68, 70] } },
       { accessToken: 'tok', file: { name: 'b.md', contentType: 'text/x-md', bytes: [35, 32, 120] } },
     ]);
@@ -249,7 +251,7 @@ describe('composer attachments', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Remove pack.zip' }));
     expect(listsOf()['chat-a']).toEqual([]);
     await waitFor(() =>
-      expect(bridge.calls.filter((c) => c.command === 'murtavine_chat_attachment_delete')).toEqual([
+      expect(uploadCalls(bridge).filter((c) => c.command === 'murtavine_chat_attachment_delete')).toEqual([
         {
           command: 'murtavine_chat_attachment_delete',
           args: { accessToken: 'tok', attachment: ref('pack.zip') },
@@ -264,7 +266,7 @@ describe('composer attachments', () => {
     expect(screen.queryByRole('button', { name: 'Attach files' })).toBeNull();
     await userEvent.setup({ applyAccept: false }).upload(chooser(), [new File(['x'], 'a.txt')]);
     await screen.findByText(ATTACHMENT_TEXTS.loginToUpload);
-    expect(bridge.calls).toEqual([]);
+    expect(uploadCalls(bridge)).toEqual([]);
   });
 
   it('drops uploading entries silently: the late answer changes nothing', async () => {
@@ -272,10 +274,10 @@ describe('composer attachments', () => {
     bridge = installFakeBridge({ murtavine_chat_attachment_upload: () => answer.promise });
     render(<Harness />);
     await userEvent.setup({ applyAccept: false }).upload(chooser(), [new File(['x'], 'a.txt')]);
-    await waitFor(() => expect(bridge.calls).toHaveLength(1));
+    await waitFor(() => expect(uploadCalls(bridge)).toHaveLength(1));
     await userEvent.click(screen.getByRole('button', { name: 'Remove a.txt' }));
     await act(async () => answer.resolve(ref('a.txt')));
     expect(listsOf()['chat-a']).toEqual([]);
-    expect(bridge.calls.map((c) => c.command)).toEqual(['murtavine_chat_attachment_upload']);
+    expect(uploadCalls(bridge).map((c) => c.command)).toEqual(['murtavine_chat_attachment_upload']);
   });
 });
