@@ -178,7 +178,11 @@ export function createChatStream({ getState }) {
     else if (step.rawBinary !== undefined) sendRaw(conversation, Buffer.from([1, 2, 3]));
     else if (step.done !== undefined) {
       const { conversation: given = true, status, citations, activities, tool_call_summaries } = step.done;
-      const extras = { citations, activities, tool_call_summaries };
+      // Chat drafts named without a scope belong to this conversation.
+      const generated_documents = step.done.generated_documents?.map((d) =>
+        d && d.scopeType === 'chat' && d.scopeId === undefined ? { ...d, scopeId: record.id } : d,
+      );
+      const extras = { citations, activities, tool_call_summaries, generated_documents };
       for (const key of Object.keys(extras)) if (extras[key] === undefined) delete extras[key];
       if (status !== 'failed') finishTurn(conversation, turn, { extras });
       else turn.running = false;
