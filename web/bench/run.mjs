@@ -114,6 +114,10 @@ const BENCHES = {
   'chat-streaming': async ({ service, vite }) =>
     chatStreaming({ service, vite, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),
   /** The administration screen with 1,000 users and 300 invites: opening, and "Show deactivated". */
+  'attachment-upload': async ({ page, service, vite }) => {
+    const { attachmentUpload } = await vite.ssrLoadModule('/bench/attachment-upload.bench.ts');
+    return attachmentUpload({ page, serviceUrl: service.url, webDir: WEB_DIR });
+  },
   'admin-users': async ({ page, service, vite }) => {
     const { adminUsers } = await vite.ssrLoadModule('/bench/admin-users.bench.ts');
     return adminUsers({ page, serviceUrl: service.url, webDir: WEB_DIR });

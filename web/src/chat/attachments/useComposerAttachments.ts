@@ -29,8 +29,12 @@ export interface ComposerAttachmentInputs {
 }
 
 async function fileBytes(file: File): Promise<number[]> {
-  // The bridge takes one number per byte; the cost of this copy is benchmarked.
-  return Array.from(new Uint8Array(await file.arrayBuffer()));
+  // The bridge takes one number per byte; the cost of this copy is benchmarked
+  // (attachment-upload). A plain loop: Array.from walks the iterator, more slowly.
+  const view = new Uint8Array(await file.arrayBuffer());
+  const bytes = new Array<number>(view.length);
+  for (let i = 0; i < view.length; i += 1) bytes[i] = view[i] as number;
+  return bytes;
 }
 
 export function useComposerAttachments(inputs: ComposerAttachmentInputs) {
