@@ -1,0 +1,128 @@
+// The controller's PDF draft operations against the fake service's real routes.
+import { act, renderHook, waitFor } from '@testing-library/react';
+import { afterAll, afterEach, beforeAll, expect, it, vi } from 'vitest';
+import { startFakeService, type Started } from '../../../e2e/support/processes';
+import { resetServerOriginForTests, setMurtavineBaseUrl } from '../../platform/serverAddress';
+import {
+  CONTROLLER_TEXTS,
+  useChatController,
+  type ChatControllerInputs,
+} from '../controller/useChatController';
+import { PDF_TEXTS } from './pdfDraft';
+
+let service: Started;
+let base = '';
+
+const control = async (name: string, body?: unknown) => {
+  const response = await fetch(`${base}/__control/${name}`, {
+    method: body === undefined ? 'GET' : 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return response.json();
+};
+
+async function signIn(): Promise<string> {
+  const response = await fetch(`${base}/v1/auth/login`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email: 'ada@example.test', password: 'correct-horse' }),
+  });
+  return ((await response.json()) as { tokens: { access_token: string } }).tokens.access_token;
+}
+
+beforeAll(async () => {
+  service = await startFakeService();
+  base = service.url;
+});
+afterAll(() => service.stop());
+afterEach(() => resetServerOriginForTests());
+
+function controller(token: string | null) {
+  const inputs: ChatControllerInputs = {
+    accessToken: token,
+    activeChatKeyRef: { current: null },
+    activeChatProjectTarget: null,
+    activeChatProjectTargetRef: { current: null },
+    selectChatProjectTarget: vi.fn(),
+    setBusy: vi.fn(),
+    setAppError: vi.fn(),
+    requireLogin: vi.fn(),
+    navigateHome: vi.fn(),
+  };
+  return { inputs, hook: renderHook(() => useChatController(inputs)) };
+}
+
+it('generates a chat draft and reloads the conversation, and replaces a run draft on its message', async () => {
+  await control('reset', {});
+  await setMurtavineBaseUrl(base);
+  const token = await signIn();
+  const { conversations } = await control('chat/conversations', {
+    conversations: [
+      {
+        title: 'Memo',
+        messages: [
+          { role: 'user', content: 'Draft it' },
+          {
+            role: 'assistant',
+            content: 'Here',
+            generated_documents: [{ id: 'memo', title: 'Memo', estimatedPages: 1, scopeType: 'chat' }],
+          },
+        ],
+      },
+    ],
+  });
+  const seeded = conversations[0] as { id: string; messages: Array<{ id: string }> };
+  const { inputs, hook } = controller(token);
+  await act(() => hook.result.current.openChatConversation(seeded.id));
+  await waitFor(() => expect(hook.result.current.messages).toHaveLength(2));
+  const [draft] = hook.result.current.messages[1]!.generatedDocuments!;
+
+  await act(() => hook.result.current.finalizeGeneratedPdfDraft(draft!));
+  expect(hook.result.current.messages[1]!.generatedDocuments![0]).toMatchObject({
+    hasCurrentPdf: true,
+    currentPdf: { downloadUrl: '/chat-files/memo.pdf', filename: 'Memo.pdf' },
+  });
+  expect(vi.mocked(inputs.setBusy).mock.calls).toEqual([[true], [false]]);
+
+  // A run's draft: the message whose id is the run id gets the answer as its only draft.
+  const runId = seeded.messages[1]!.id;
+  await act(() =>
+    hook.result.current.finalizeGeneratedPdfDraft({ id: 'r', scopeType: 'agent_run', scopeId: runId }),
+  );
+  expect(hook.result.current.messages[1]!.generatedDocuments).toEqual([
+    expect.objectContaining({ id: `run-draft-${runId}`, scopeType: 'agent_run', scopeId: runId }),
+  ]);
+  const finalizes = (await control(`requests?method=POST`)) as Array<{ path: string }>;
+  expect(finalizes.map((r) => r.path).filter((p) => p.includes('/generated-pdf/'))).toEqual([
+    `/chat-conversations/${seeded.id}/generated-pdf/finalize`,
+    `/agent-runs/${runId}/generated-pdf/finalize`,
+  ]);
+
+  // A failed finalize shows the service's message and leaves the drafts as they were.
+  await act(() =>
+    hook.result.current.finalizeGeneratedPdfDraft({ id: 'x', scopeType: 'chat', scopeId: 'no/such' }),
+  );
+  expect(inputs.setAppError).toHaveBeenLastCalledWith('not_found: Conversation not found');
+  const paths = ((await control(`requests?method=POST`)) as Array<{ path: string }>).map((r) => r.path);
+  expect(paths).toContain('/chat-conversations/no%2Fsuch/generated-pdf/finalize');
+});
+
+it('asks for a login before generating or downloading, and regenerates only chat drafts', async () => {
+  const { inputs, hook } = controller(null);
+  await act(() => hook.result.current.finalizeGeneratedPdfDraft({ scopeType: 'chat', scopeId: 'c' }));
+  await act(() =>
+    hook.result.current.downloadGeneratedPdfDraft({
+      currentPdf: { downloadUrl: '/x.pdf', filename: 'x.pdf' },
+    }),
+  );
+  await act(() => hook.result.current.regenerateGeneratedPdfDraft({ scopeType: 'agent_run', scopeId: 'r' }));
+  // A chat draft is regenerated by asking again, which itself needs a login.
+  await act(() => hook.result.current.regenerateGeneratedPdfDraft({ scopeType: 'chat', scopeId: 'c' }));
+  expect(vi.mocked(inputs.requireLogin).mock.calls).toEqual([
+    [PDF_TEXTS.loginToGenerate],
+    [PDF_TEXTS.loginToDownload],
+    [CONTROLLER_TEXTS.loginToSend],
+  ]);
+  expect(inputs.setBusy).not.toHaveBeenCalled();
+});
