@@ -3,8 +3,22 @@
 // the preview frame cannot reach the bridge, and "Set up dictation" opens the Dictation tab.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { spawn } from 'node:child_process';
+import {
+  closeSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  writeFileSync,
+  writeSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { until, By } from 'selenium-webdriver';
 import {
   SCREEN_TIMEOUT_MS,
@@ -115,6 +129,136 @@ test('a dropped file uploads natively, a PDF draft downloads, and dictation set-
     await forgetRefreshToken(driver);
   } finally {
     await stop();
+    service.stop();
+  }
+});
+
+// Dictation with a synthetic model whose transcript is known from the audio, fed through a
+// private sound server's pipe source at 16 kHz so no sample changes on the way.
+const V2 = 'parakeet-tdt-0.6b-v2';
+const HOP = 1280;
+const CHANNELS = 14;
+const LEAD_IN = 4000; // the engine's own 250 ms of leading silence
+
+function helloWorldAudio() {
+  const frames = new Array(12).fill(null).map(() => []);
+  const token = (id) => id + 1;
+  frames[3] = [token(1)];
+  frames[4] = [token(2)];
+  frames[10] = [token(3), token(4)];
+  const padded = new Float32Array(frames.length * HOP);
+  frames.forEach((codes, t) => {
+    if (codes.length === 0) return;
+    const base = t * HOP + (HOP - CHANNELS);
+    padded[base] = t + 1;
+    codes.forEach((code, c) => {
+      padded[base + 1 + c] = code;
+    });
+  });
+  return Buffer.from(padded.slice(LEAD_IN).buffer);
+}
+
+// A protobuf field appended to an ONNX model is ignored; it lifts the file past the size checks.
+function padOnnx(model, atLeast) {
+  if (model.length >= atLeast) return model;
+  const n = atLeast - model.length + 8;
+  const varint = [];
+  for (let v = n; ; v >>>= 7) {
+    if (v < 0x80) {
+      varint.push(v);
+      break;
+    }
+    varint.push((v & 0x7f) | 0x80);
+  }
+  return Buffer.concat([model, Buffer.from([0x32, ...varint]), Buffer.alloc(n, 'p')]);
+}
+
+function installSyntheticModel(dataHome) {
+  const source = join(dirname(process.env.MURTAVINE_PROGRAM ?? ''), '..', 'vocantra', 'test-models', 'good');
+  if (!existsSync(source)) return false;
+  const dir = join(dataHome, 'com.murtavine.murtavine-app', 'speech-models', V2);
+  mkdirSync(dir, { recursive: true });
+  const read = (name) => readFileSync(join(source, name));
+  writeFileSync(join(dir, 'encoder-model.int8.onnx'), padOnnx(read('encoder-model.int8.onnx'), 1500));
+  writeFileSync(join(dir, 'decoder_joint-model.int8.onnx'), padOnnx(read('decoder_joint-model.int8.onnx'), 2500));
+  writeFileSync(join(dir, 'nemo128.onnx'), padOnnx(read('nemo128.onnx'), 1200));
+  let vocab = read('vocab.txt').toString('utf8');
+  while (vocab.length < 1100) vocab += '#padding-line-without-a-separator\n';
+  writeFileSync(join(dir, 'vocab.txt'), vocab);
+  return true;
+}
+
+async function startSoundServer() {
+  const dir = mkdtempSync(join(tmpdir(), 'murtavine-pulse-'));
+  const socket = join(dir, 'native');
+  const fifo = join(dir, 'mic');
+  writeFileSync(
+    join(dir, 'script.pa'),
+    `load-module module-native-protocol-unix socket=${socket} auth-anonymous=1\n` +
+      `load-module module-pipe-source source_name=mic file=${fifo} format=float32le rate=16000 channels=1 ` +
+      `source_properties=device.description=Pipe-Microphone\nset-default-source mic\n`,
+  );
+  const daemon = spawn(
+    'pulseaudio',
+    ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--log-target=stderr', '-F', join(dir, 'script.pa')],
+    { env: { HOME: dir, XDG_RUNTIME_DIR: dir, PATH: '/usr/bin:/bin' }, stdio: 'ignore' },
+  );
+  for (let i = 0; i < 100 && !(existsSync(socket) && existsSync(fifo)); i += 1) await sleep(100);
+  assert.ok(existsSync(socket), 'the sound server did not start');
+  return {
+    fifo,
+    env: { PULSE_SERVER: `unix:${socket}` },
+    stop: () => {
+      daemon.kill('SIGTERM');
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+test('a recording from the pipe source appends the known transcript to the draft', { timeout: 240_000 }, async (t) => {
+  const folders = privateFolders();
+  if (!installSyntheticModel(folders.XDG_DATA_HOME)) {
+    t.skip('the synthetic models of the build are missing');
+    return;
+  }
+  const service = await startService();
+  const sound = await startSoundServer();
+  const { driver, stop } = await startDesktop({ env: { ...folders, ...sound.env } });
+  let writer = null;
+  try {
+    await connectAndSignIn(driver, service.origin);
+    await driver.executeScript(
+      `localStorage.setItem('murtavine.speech.model.v1', arguments[0]);
+       window.dispatchEvent(new Event('murtavine:speech-model-changed'));`,
+      V2,
+    );
+    const start = await shown(driver, 'button[aria-label="Start dictation"]');
+    const box = await shown(driver, COMPOSER);
+    await box.sendKeys('Note:  ');
+    await start.click();
+    const stopButton = await shown(driver, 'button[aria-label="Stop recording"]');
+    assert.match(await stopButton.getAttribute('class'), /composer-mic-button--recording/);
+    // The window grows to its full size after sign-in; the picture waits for it.
+    await driver
+      .wait(async () => (await driver.executeScript('return window.innerWidth')) >= 900, 5_000)
+      .catch(() => undefined);
+    await screenshot(driver, 'desktop-chat-dictation-recording.png');
+    writer = openSync(sound.fifo, 'w');
+    writeSync(writer, helloWorldAudio());
+    // The pipe source hands samples on at their own pace: 0.7 s of audio, then a margin.
+    await sleep(2000);
+    await stopButton.click();
+    await driver.wait(
+      async () => (await driver.executeScript(`return document.querySelector('${COMPOSER}').value`)) === 'Note: Hello world.',
+      SCREEN_TIMEOUT_MS,
+      'the transcript did not reach the draft',
+    );
+    await shown(driver, 'button[aria-label="Start dictation"]');
+    await forgetRefreshToken(driver);
+  } finally {
+    if (writer !== null) closeSync(writer);
+    await stop();
+    sound.stop();
     service.stop();
   }
 });
