@@ -37,4 +37,4 @@ export {
   isAllowedUploadName,
   type DroppedFileBatch,
 } from './attachments';
-export { downloadAuthenticatedFile, GeneratedPdfCard, type GeneratedPdfCardProps } from './pdf';
+export { GeneratedPdfCard, type GeneratedPdfCardProps } from './pdf';

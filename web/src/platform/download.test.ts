@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { stubFetch } from '../test/fakeFetch';
-import { downloadAuthenticatedFile } from './download';
+import { downloadAuthenticatedFile, isBelowServiceBase, resolveDownloadUrl } from './download';
 import { serviceApiBase } from './serverAddress';
 
 afterEach(() => {
@@ -43,5 +43,32 @@ describe('downloadAuthenticatedFile', () => {
       'File not found',
     );
     expect(clicks).toEqual([]);
+  });
+});
+
+const BASE = 'http://127.0.0.1:4010/v1';
+
+describe('the token rule', () => {
+  it.each([
+    ['/chat/pdfs/a.pdf', true],
+    [`${BASE}/files/a.pdf`, true],
+    [BASE, true],
+    [`${BASE}/`, true],
+    ['HTTP://127.0.0.1:4010/v1/x', true],
+    ['http://127.0.0.1:4010/v1x/a.pdf', false],
+    ['http://127.0.0.1:4010/files/a.pdf', false],
+    ['http://127.0.0.1:4011/v1/a.pdf', false],
+    ['https://127.0.0.1:4010/v1/a.pdf', false],
+    ['http://127.0.0.1.evil.test:4010/v1/a.pdf', false],
+    ['http://evil.test/v1/a.pdf?http://127.0.0.1:4010/v1', false],
+    ['http://localhost:4010/v1/a.pdf', false],
+  ])('%s gets the token: %s', (url, withToken) => {
+    expect(isBelowServiceBase(resolveDownloadUrl(url, BASE), BASE)).toBe(withToken);
+  });
+
+  it('resolves addresses against the base and puts paths below it', () => {
+    expect(resolveDownloadUrl('Https://files.test/a.pdf', BASE)).toBe('https://files.test/a.pdf');
+    expect(resolveDownloadUrl('//files.test/a.pdf', BASE)).toBe('http://files.test/a.pdf');
+    expect(resolveDownloadUrl('/a.pdf', BASE)).toBe(`${BASE}/a.pdf`);
   });
 });

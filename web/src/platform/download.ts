@@ -3,22 +3,44 @@
 import { parseHttpError } from './httpService';
 import { serviceApiBase } from './serverAddress';
 
-/** A path below the service, or an address on the service's own origin; the token goes nowhere else. */
-function resolveServiceUrl(url: string): { href: string; sameService: boolean } {
-  const base = serviceApiBase();
-  if (url.startsWith('/') && !url.startsWith('//')) return { href: `${base}${url}`, sameService: true };
-  const target = new URL(url, base);
-  return { href: target.href, sameService: target.origin === new URL(base).origin };
+/** A path below the service's API base, or an address kept as given (relative to the base's origin). */
+export function resolveDownloadUrl(url: string, apiBase: string = serviceApiBase()): string {
+  if (url.startsWith('/') && !url.startsWith('//')) return `${apiBase}${url}`;
+  try {
+    return new URL(url, apiBase).href;
+  } catch {
+    return url;
+  }
 }
 
+/**
+ * Whether a URL lies below the service's API base: same scheme, host and port, and the
+ * base path itself or below it. Parsed, never compared as text: "/v1x" and
+ * "127.0.0.1.evil.test" must not pass.
+ */
+export function isBelowServiceBase(url: string, apiBase: string = serviceApiBase()): boolean {
+  let target: URL;
+  let base: URL;
+  try {
+    target = new URL(url);
+    base = new URL(apiBase);
+  } catch {
+    return false;
+  }
+  if (target.protocol !== base.protocol || target.host !== base.host) return false;
+  const basePath = base.pathname.replace(/\/+$/, '');
+  return target.pathname === basePath || target.pathname.startsWith(`${basePath}/`);
+}
+
+/** Fetches a service file; the token goes only to addresses below the service's API base. */
 export async function fetchAuthenticatedBlob(
   accessToken: string,
   url: string,
 ): Promise<{ blob: Blob; contentType: string }> {
-  const { href, sameService } = resolveServiceUrl(url);
+  const href = resolveDownloadUrl(url);
   const headers: Record<string, string> = {};
-  if (sameService && accessToken !== '') headers.Authorization = `Bearer ${accessToken}`;
-  const response = await fetch(href, { headers });
+  if (accessToken !== '' && isBelowServiceBase(href)) headers.Authorization = `Bearer ${accessToken}`;
+  const response = await fetch(href, { method: 'GET', headers });
   if (!response.ok) throw parseHttpError(await response.text(), response.status);
   return { blob: await response.blob(), contentType: response.headers.get('Content-Type') ?? '' };
 }
@@ -36,15 +58,20 @@ export async function downloadAuthenticatedFile(
 /** Hands a blob to the browser's download under a name. */
 export function downloadBlob(blob: Blob, fileName: string): void {
   const objectUrl = URL.createObjectURL(blob);
-  const link = document.createElement('a');
-  link.href = objectUrl;
-  link.download = fileName;
-  link.style.display = 'none';
-  document.body.appendChild(link);
   try {
-    link.click();
+    const link = document.createElement('a');
+    link.href = objectUrl;
+    link.download = fileName;
+    link.rel = 'noopener';
+    link.hidden = true;
+    document.body.appendChild(link);
+    try {
+      link.click();
+    } finally {
+      link.remove();
+    }
   } finally {
-    link.remove();
-    URL.revokeObjectURL(objectUrl);
+    // The download has taken the blob by the next task; revoking at once can cancel it.
+    setTimeout(() => URL.revokeObjectURL(objectUrl), 0);
   }
 }

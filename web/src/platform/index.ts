@@ -16,7 +16,13 @@ export {
   type CommandArgs,
 } from './browserFallback';
 export * from './desktop';
-export { downloadAuthenticatedFile, downloadBlob, fetchAuthenticatedBlob } from './download';
+export {
+  downloadAuthenticatedFile,
+  downloadBlob,
+  fetchAuthenticatedBlob,
+  isBelowServiceBase,
+  resolveDownloadUrl,
+} from './download';
 export {
   encodeDocumentPath,
   MurtavineHttpError,

@@ -11,6 +11,7 @@ import {
   type MutableRefObject,
 } from 'react';
 import { formatAppError } from '../../auth';
+import { downloadAuthenticatedFile } from '../../platform';
 import {
   deleteChatConversation,
   getChatConversation,
@@ -51,7 +52,6 @@ import type {
   LiveActivity,
   StreamingAnswer,
 } from '../types';
-import { downloadAuthenticatedFile } from '../pdf/downloadAuthenticatedFile';
 import { PDF_TEXTS, readPdfDraft } from '../pdf/pdfDraft';
 import { finalizeAgentRunPdf, finalizeChatPdf } from '../pdf/pdfRequests';
 import type { ComposerAttachment } from '../view/composerAttachments';

@@ -1,34 +1,7 @@
 import { render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
-import { isBelowServiceBase, resolveDownloadUrl } from './downloadAuthenticatedFile';
 import { GeneratedPdfCard } from './GeneratedPdfCard';
-
-const BASE = 'http://127.0.0.1:4010/v1';
-
-describe('the token rule', () => {
-  it.each([
-    ['/chat/pdfs/a.pdf', true],
-    [`${BASE}/files/a.pdf`, true],
-    [BASE, true],
-    [`${BASE}/`, true],
-    ['HTTP://127.0.0.1:4010/v1/x', true],
-    ['http://127.0.0.1:4010/v1x/a.pdf', false],
-    ['http://127.0.0.1:4010/files/a.pdf', false],
-    ['http://127.0.0.1:4011/v1/a.pdf', false],
-    ['https://127.0.0.1:4010/v1/a.pdf', false],
-    ['http://127.0.0.1.evil.test:4010/v1/a.pdf', false],
-    ['http://evil.test/v1/a.pdf?http://127.0.0.1:4010/v1', false],
-    ['http://localhost:4010/v1/a.pdf', false],
-  ])('%s gets the token: %s', (url, withToken) => {
-    expect(isBelowServiceBase(resolveDownloadUrl(url, BASE), BASE)).toBe(withToken);
-  });
-
-  it('keeps absolute URLs and puts others below the base', () => {
-    expect(resolveDownloadUrl('Https://files.test/a.pdf', BASE)).toBe('Https://files.test/a.pdf');
-    expect(resolveDownloadUrl('/a.pdf', BASE)).toBe(`${BASE}/a.pdf`);
-  });
-});
 
 const draft = (overrides: Record<string, unknown> = {}) => ({
   id: 'd1',

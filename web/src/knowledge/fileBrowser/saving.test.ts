@@ -74,7 +74,8 @@ describe('saveDocumentAs', () => {
     expect(clicks).toEqual([{ download: 'Notes.md', href: 'blob:test' }]);
     expect(created[0]?.type).toBe('text/markdown');
     expect(await created[0]?.text()).toBe('# Notes');
-    expect(revoke).toHaveBeenCalledWith('blob:test');
+    // Revoked one task later, once the download has taken the blob.
+    await vi.waitFor(() => expect(revoke).toHaveBeenCalledWith('blob:test'));
     expect(document.querySelector('a[download]')).toBeNull();
   });
 });
