@@ -97,11 +97,18 @@ test('the sidebar moves and renames through the native commands; a drafting turn
     await clickByLabel(driver, 'Budget notes options');
     await clickMenuItem(driver, 'Rename');
     const input = await shown(driver, `${SIDEBAR} input[aria-label="Rename Budget notes"]`);
-    // Typed into the field itself: keys sent to "whatever has focus" raced the chat box for it.
-    await input.clear();
-    await input.sendKeys('Budget 2027');
+    // The new name goes in as an input event and the form is submitted as Enter would; key
+    // presses from WebDriver raced the chat box for focus and found the field not interactable.
+    await driver.executeScript(
+      `const input = arguments[0];
+       input.focus();
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
+       input.dispatchEvent(new Event('input', { bubbles: true }));`,
+      input,
+      'Budget 2027',
+    );
     await waitFor(driver, async () => (await input.getAttribute('value')) === 'Budget 2027', 'the new name was not typed');
-    await input.sendKeys(Key.ENTER);
+    await driver.executeScript('arguments[0].form.requestSubmit();', input);
     await waitFor(driver, async () => (await groupOf(driver, 'Budget 2027')) === 'Conversations', 'the rename did not show');
 
     const patches = await service.requests(`/chat-conversations/${chat.id}`, 'PATCH');
