@@ -28,6 +28,8 @@ export default defineConfig({
         test: {
           name: 'unit',
           sequence: { groupOrder: 0 },
+          // A guard against hangs, not a speed check: a loaded machine stretches the jsdom tests.
+          testTimeout: 30_000,
           environment: 'jsdom',
           include: ['src/**/*.test.{ts,tsx}', 'lint/**/*.test.ts'],
           exclude: ['src/**/*.browser.test.{ts,tsx}'],

@@ -109,13 +109,22 @@ describe('service', () => {
   });
 
   it('delays the given number of requests', async () => {
-    await t.control('delay', { ms: 200, count: 1 });
-    let started = Date.now();
-    await t.api('/health');
-    assert.ok(Date.now() - started >= 180);
-    started = Date.now();
-    await t.api('/health');
-    assert.ok(Date.now() - started < 180);
+    // Long enough that the undelayed request, sent second, always answers first.
+    await t.control('delay', { ms: 3000, count: 1 });
+    const settled = [];
+    const first = t.api('/health').then((res) => {
+      settled.push('first');
+      return res;
+    });
+    // Logged means it has taken the delay.
+    for (let i = 0; i < 500 && (await t.control('requests', undefined, 'GET')).length === 0; i += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+    const second = await t.api('/health');
+    settled.push('second');
+    assert.equal(second.status, 200);
+    assert.equal((await first).status, 200);
+    assert.deepEqual(settled, ['second', 'first']);
   });
 
   it('logs requests, filters them and forgets them on reset', async () => {

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   CHAT_SCROLL_BEHAVIOR_KEY,
   readChatScrollBehavior,
@@ -48,9 +48,27 @@ describe('normalizeAuthConfig', () => {
 });
 
 describe('pageOriginId', () => {
-  it('is made once per page load', async () => {
-    const again = await import('../platform/runtime');
-    expect(pageOriginId).toMatch(/^[0-9a-f-]{32,36}$/);
-    expect(again.pageOriginId).toBe(pageOriginId);
+  // A fresh module graph stands for the next page load.
+  async function nextPageLoad(): Promise<string> {
+    vi.resetModules();
+    return (await import('../platform/runtime')).pageOriginId;
+  }
+
+  it('is made once per page load and differs from one load to the next', async () => {
+    expect(pageOriginId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/);
+    expect((await import('../platform/runtime')).pageOriginId).toBe(pageOriginId);
+    const next = await nextPageLoad();
+    expect(next).toMatch(/^[0-9a-f-]{36}$/);
+    expect(next).not.toBe(pageOriginId);
+  });
+
+  it('comes from random bytes where randomUUID is missing', async () => {
+    const getRandomValues = crypto.getRandomValues.bind(crypto);
+    vi.stubGlobal('crypto', { getRandomValues });
+    const first = await nextPageLoad();
+    const second = await nextPageLoad();
+    expect(first).toMatch(/^[0-9a-f]{32}$/);
+    expect(second).toMatch(/^[0-9a-f]{32}$/);
+    expect(second).not.toBe(first);
   });
 });
