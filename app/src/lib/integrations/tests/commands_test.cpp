@@ -4,6 +4,7 @@
 
 #include "murtavine/app/dispatch/command_checks.hpp"
 #include "murtavine/app/dispatch/dispatcher.hpp"
+#include "murtavine/app/dispatch/raw_capture_server.hpp"
 #include "murtavine/app/dispatch/recording_service.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
 
@@ -175,15 +176,17 @@ TEST(IntegrationCommands, EachCommandSendsItsRequestAndAnswersItsRecord) {
   app::testing::expect_requests_and_answers(service, app, cases());
 }
 
+// Read from the raw bytes: an HTTP library would trim the blank after "Bearer".
 TEST(IntegrationCommands, EmptyTokenIsSentAsIs) {
-  RecordingService service;
+  app::testing::RawCaptureServer service(R"({"detail":"Not authenticated"})", "401 Unauthorized");
   TestApp app(service.base_url());
-  service.answer(401, R"({"detail":"Not authenticated"})");
   auto outcome = call(app.app, "murtavine_mcp_connection_list", {{"accessToken", ""}}).wait();
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->value.dump(), R"({"code":"unauthorized","message":"Not authenticated","status":401})");
-  ASSERT_EQ(service.requests().size(), 1U);
-  EXPECT_EQ(service.requests()[0].header("Authorization"), "Bearer");  // the server trims the blank
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 1U);
+  EXPECT_EQ(requests[0].rfind("GET /v1/integrations/mcp HTTP/1.1\r\n", 0), 0U) << requests[0];
+  EXPECT_NE(requests[0].find("\r\nAuthorization: Bearer \r\n"), std::string::npos) << requests[0];
 }
 
 TEST(IntegrationCommands, RefusalsSendNothing) {

@@ -4,10 +4,10 @@
 #include <regex>
 #include <set>
 
+#include "murtavine/app/dispatch/raw_capture_server.hpp"
 #include "murtavine/app/dispatch/recording_service.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
 #include "murtavine/app/knowledge/endpoints.hpp"
-#include "raw_capture_server.hpp"
 
 namespace murtavine::app::knowledge {
 namespace {
@@ -250,7 +250,7 @@ Split split_request(const std::string& raw) {
 }
 
 TEST(KnowledgeFileDrop, MultipartBodyByteForByte) {
-  murtavine::app::knowledge::testing::RawCaptureServer server(kBatch);
+  murtavine::app::testing::RawCaptureServer server(kBatch);
   murtavine::app::testing::TestApp app(server.base_url());
   json files = json::array({
       {{"name", "notes.md"}, {"contentType", "text/markdown"}, {"bytes", {35, 32, 104, 105}}},
@@ -303,7 +303,7 @@ TEST(KnowledgeFileDrop, MultipartBodyByteForByte) {
 }
 
 TEST(KnowledgeFileDrop, CreateDecodeFailureHasItsOwnPrefix) {
-  murtavine::app::knowledge::testing::RawCaptureServer server(R"({"batch_id":"b"})");
+  murtavine::app::testing::RawCaptureServer server(R"({"batch_id":"b"})");
   murtavine::app::testing::TestApp app(server.base_url());
   auto outcome = murtavine::app::testing::call(app.app, "murtavine_create_file_drop",
                                                {{"accessToken", kToken}, {"files", json::array()}, {"scope", "s"}})

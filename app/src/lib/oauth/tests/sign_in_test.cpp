@@ -385,17 +385,25 @@ TEST(ServeCallback, IncompleteHeadIsJudgedWhenTheClientStopsSending) {
   EXPECT_EQ(r->code, "c");
 }
 
+// A listener that waited out each silent connection's read limit in turn would reach the end of
+// the wait before it read the callback, which fails the wait; no clock is needed to see it.
 TEST(ServeCallback, IdleConnectionsDoNotHoldTheListener) {
+  static_assert((kMaxPendingConnections + 4) * kConnectionReadLimit > 10s);
   auto s = serve({std::nullopt, 10s});
   std::vector<int> idle;
   for (std::size_t i = 0; i < kMaxPendingConnections + 4; ++i) {
     const int fd = connect_to(s.port, i % 2 == 1);
     if (fd >= 0) idle.push_back(fd);
   }
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(send_request(s.port, get_line("/oauth/mcp/callback?code=a&state=b")), kOkReply);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
-  EXPECT_TRUE(s.result.get());
+  const int fd = connect_to(s.port);
+  ASSERT_GE(fd, 0);
+  const std::string request = get_line("/oauth/mcp/callback?code=a&state=b");
+  (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(read_until_close(fd, 30s), kOkReply);
+  ::close(fd);
+  auto r = s.result.get();
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->code, "a");
   for (int fd : idle) ::close(fd);
 }
 

@@ -1,10 +1,12 @@
 // Health and authentication commands through the dispatcher against loopback servers.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "murtavine/app/dispatch/loopback_server.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
@@ -278,19 +280,65 @@ TEST(SetBaseUrl, ReplacesTheClientOrKeepsTheOldOne) {
   EXPECT_EQ(client.timeout_ms(), 1234u);
 }
 
+// A door a server handler waits at until the test opens it. Waits are bounded so that a failing
+// test ends instead of hanging.
+class Gate {
+ public:
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+  bool wait(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// What reached the service, in order.
+class EventLog {
+ public:
+  void add(std::string event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+  }
+  std::vector<std::string> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
 // Sync commands hold the lock for their whole request; async ones only copy under it.
 TEST(Concurrency, SlowSyncCommandHoldsTheLockWhileAsyncOnesRunApart) {
+  Gate update_arrived, release_update, password_arrived, health_arrived, release_health;
+  EventLog log;
   LoopbackServer server;
-  std::atomic<bool> slow_started{false};
   server.server().Patch("/v1/auth/me", [&](const httplib::Request&, httplib::Response& res) {
-    slow_started = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    log.add("update arrived");
+    update_arrived.open();
+    release_update.wait();
+    log.add("update answered");
     res.set_content(kUserJson, "application/json");
   });
-  server.server().Post("/v1/auth/me/password",
-                       [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-  server.server().Get("/v1/health", [](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  server.server().Post("/v1/auth/me/password", [&](const httplib::Request&, httplib::Response& res) {
+    log.add("password");
+    password_arrived.open();
+    res.status = 204;
+  });
+  server.server().Get("/v1/health", [&](const httplib::Request&, httplib::Response& res) {
+    health_arrived.open();
+    release_health.wait();
     res.set_content(R"({"status":"ok"})", "application/json");
   });
   server.server().Get("/v1/auth/config", [](const httplib::Request&, httplib::Response& res) {
@@ -299,39 +347,55 @@ TEST(Concurrency, SlowSyncCommandHoldsTheLockWhileAsyncOnesRunApart) {
         "application/json");
   });
   server.start();
-  TestApp t(server.base(), 3000);
+  // Whatever ends the test, no handler is left waiting.
+  struct OpenAll {
+    Gate& a;
+    Gate& b;
+    ~OpenAll() {
+      a.open();
+      b.open();
+    }
+  } open_all{release_update, release_health};
+  TestApp t(server.base(), 60000);
 
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point slow_done, next_done;
   std::thread main_like([&] {
-    testing::call(t.app, "murtavine_auth_update_current_user", json{{"accessToken", "t"}}).wait();
-    slow_done = Clock::now();
+    testing::call(t.app, "murtavine_auth_update_current_user", json{{"accessToken", "t"}})
+        .wait(std::chrono::seconds(60));
   });
-  for (int i = 0; i < 400 && !slow_started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(slow_started);
+  ASSERT_TRUE(update_arrived.wait());  // the first sync command now holds the lock
   std::thread second([&] {
     testing::call(t.app, "murtavine_auth_change_password",
                   json{{"accessToken", "t"}, {"currentPassword", "a"}, {"newPassword", "b"}})
-        .wait();
-    next_done = Clock::now();
+        .wait(std::chrono::seconds(60));
   });
-  // An async command returns from dispatch at once, whatever the lock is doing.
-  auto before = Clock::now();
-  auto async_call = testing::call(t.app, "murtavine_auth_config", json::object());
-  EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(100));
-  EXPECT_TRUE(async_call.dispatched());
+  // An async command returns from dispatch while the lock is held.
+  Gate dispatch_returned;
+  testing::PendingCall async_call;
+  std::thread async_caller([&] {
+    async_call = testing::call(t.app, "murtavine_auth_config", json::object());
+    dispatch_returned.open();
+  });
+  EXPECT_TRUE(dispatch_returned.wait()) << "dispatching an async command waited for the lock";
+  // The second sync command must not reach the service while the first holds the lock. Waiting
+  // can only show a fault, never invent one.
+  EXPECT_FALSE(password_arrived.wait(std::chrono::milliseconds(500))) << "the second sync command did not wait";
+  release_update.open();
   main_like.join();
   second.join();
-  EXPECT_LE(slow_done, next_done);  // the second sync command waited for the first
+  async_caller.join();
+  EXPECT_TRUE(async_call.dispatched());
+  EXPECT_EQ(log.events(), (std::vector<std::string>{"update arrived", "update answered", "password"}));
   auto config = async_call.wait();
   ASSERT_TRUE(config);
   EXPECT_TRUE(config->ok);
 
   // Two async commands: answered in the order their work finishes.
   auto health = testing::call(t.app, "murtavine_health", json::object());
+  ASSERT_TRUE(health_arrived.wait());
   auto config2 = testing::call(t.app, "murtavine_auth_config", json::object());
-  ASSERT_TRUE(config2.wait());
-  EXPECT_FALSE(health.wait(std::chrono::milliseconds(0)).has_value());  // still waiting on the slow health
+  ASSERT_TRUE(config2.wait());  // answered while the health request is still held at the service
+  EXPECT_FALSE(health.wait(std::chrono::milliseconds(0)).has_value());
+  release_health.open();
   ASSERT_TRUE(health.wait());
   EXPECT_TRUE(health.wait()->ok);
   t.runtime->join_all();

@@ -1,6 +1,7 @@
 #pragma once
 // A loopback server that reads whole raw requests (head and Content-Length body) and answers each
-// with a canned response; used where an HTTP library would parse the body (multipart) itself.
+// with a canned response; used where an HTTP library would parse or trim what a test checks
+// (multipart bodies, blanks at the end of a header value).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,11 +14,13 @@
 #include <thread>
 #include <vector>
 
-namespace murtavine::app::knowledge::testing {
+namespace murtavine::app::testing {
 
 class RawCaptureServer {
  public:
-  explicit RawCaptureServer(std::string answer_body) : answer_body_(std::move(answer_body)) {
+  // `status` is the status line's code and reason, such as "401 Unauthorized".
+  explicit RawCaptureServer(std::string answer_body, std::string status = "200 OK")
+      : answer_body_(std::move(answer_body)), status_(std::move(status)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -55,7 +58,7 @@ class RawCaptureServer {
         std::lock_guard lock(mutex_);
         requests_.push_back(raw);
       }
-      const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+      const std::string response = "HTTP/1.1 " + status_ + "\r\nContent-Type: application/json\r\nContent-Length: " +
                                    std::to_string(answer_body_.size()) + "\r\nConnection: close\r\n\r\n" + answer_body_;
       ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
       ::close(client);
@@ -88,6 +91,7 @@ class RawCaptureServer {
   }
 
   std::string answer_body_;
+  std::string status_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -96,4 +100,4 @@ class RawCaptureServer {
   std::vector<std::string> requests_;
 };
 
-}  // namespace murtavine::app::knowledge::testing
+}  // namespace murtavine::app::testing
