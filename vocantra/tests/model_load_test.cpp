@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <fstream>
+#include <latch>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -188,16 +190,24 @@ TEST(LoadSpeechModel, VocabularyFailures) {
   }
 }
 
+// The environment comes with the process's first load; CTest gives each test a process of its own.
 TEST(LoadSpeechModel, ConcurrentFirstLoadsShareOneEnvironment) {
+  ASSERT_EQ(ModelSession::environments_made(), 0) << "run this test in a process of its own";
+  constexpr std::ptrdiff_t kThreads = 4;
+  std::latch start(kThreads);
   std::vector<std::thread> threads;
-  std::vector<int> ok(4, 0);
+  std::vector<int> ok(kThreads, 0);
   for (std::size_t i = 0; i < ok.size(); ++i) {
-    threads.emplace_back([&, i] { ok[i] = load_speech_model(testing::good_models(), ModelQuantization::Int8).ok(); });
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      ok[i] = load_speech_model(testing::good_models(), ModelQuantization::Int8).ok();
+    });
   }
   for (auto& t : threads) {
     t.join();
   }
-  EXPECT_EQ(ok, std::vector<int>(4, 1));
+  EXPECT_EQ(ok, std::vector<int>(kThreads, 1));
+  EXPECT_EQ(ModelSession::environments_made(), 1);
 }
 
 TEST(EngineError, DisplayForms) {

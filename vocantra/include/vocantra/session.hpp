@@ -58,6 +58,8 @@ class ModelSession {
 
   // Sessions alive in this process; lets tests see that failed loads release what they made.
   static long live_count() noexcept;
+  // Runtime environments made in this process: one at most, shared by every load.
+  static long environments_made() noexcept;
 
  private:
   struct Release {

@@ -38,6 +38,7 @@ constexpr std::string_view kLogTarget = "vocantra::onnx::session";
 constexpr std::string_view kRuntimeTarget = "onnxruntime";
 
 std::atomic<long> g_live_sessions{0};
+std::atomic<long> g_environments_made{0};
 
 std::string_view checked_text(const char* text) {
   if (text == nullptr) {
@@ -95,6 +96,7 @@ Result<OrtEnv*, OrtFailure> shared_environment() {
           ort->CreateEnvWithCustomLogger(forward_runtime_log, nullptr, ORT_LOGGING_LEVEL_VERBOSE, "default", &env)) {
     return fail(onnx::take_status(s));
   }
+  g_environments_made.fetch_add(1, std::memory_order_relaxed);
   if (OrtStatus* s = ort->EnableTelemetryEvents(env)) {
     ort->ReleaseEnv(env);
     return fail(onnx::take_status(s));
@@ -262,6 +264,7 @@ void ModelSession::Release::operator()(OrtSession* session) const noexcept {
 }
 
 long ModelSession::live_count() noexcept { return g_live_sessions.load(std::memory_order_relaxed); }
+long ModelSession::environments_made() noexcept { return g_environments_made.load(std::memory_order_relaxed); }
 
 const SessionPort* ModelSession::find_input(std::string_view name) const noexcept {
   for (const auto& port : inputs_) {

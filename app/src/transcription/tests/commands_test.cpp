@@ -389,13 +389,16 @@ TEST_F(SpeechCommands, PreloadLoadsOnceAndStopReusesIt) {
   EXPECT_EQ(run("speech_preload").value, nullptr);  // missing files: still null
   install_model();
   select();
+  // The cache belongs to the process; CTest gives each test a process of its own.
+  ASSERT_FALSE(model_cache().loaded_id().has_value()) << "run this test in a process of its own";
   const int before = model_cache().loads();
   EXPECT_EQ(run("speech_preload").value, nullptr);
   EXPECT_EQ(model_cache().loaded_id(), ModelId::ParakeetTdtV2);
+  EXPECT_EQ(model_cache().loads(), before + 1);  // the preload loaded it
   ASSERT_TRUE(run("speech_start_recording").ok);
   wait_for_blocks(static_cast<int>(blocks_of(hello_world()).size()));
   EXPECT_EQ(run("speech_stop_recording").value.dump(), R"({"text":"Hello world."})");
-  EXPECT_LE(model_cache().loads(), before + 1);
+  EXPECT_EQ(model_cache().loads(), before + 1);  // the stop used the preloaded model
 
   // Deleting the selected model keeps it selected and loaded, but refuses it.
   EXPECT_EQ(run("speech_delete_model", {{"modelId", "parakeet-tdt-0.6b-v2"}}).value, nullptr);
