@@ -101,6 +101,7 @@ struct Transfer {
   std::uint64_t received = 0;
   std::uint64_t since_event = 0;
   Clock::time_point last_event;
+  const DownloadClock* clock = nullptr;
   std::optional<crypto_hash_sha256_state> sha;
 
   ~Transfer() { close_file(); }
@@ -110,6 +111,8 @@ struct Transfer {
     fd = -1;
     return rc == 0 ? 0 : errno;
   }
+
+  Clock::time_point now() const { return clock != nullptr && *clock ? (*clock)() : Clock::now(); }
 
   void emit(std::uint64_t received_bytes, std::uint64_t total_bytes, std::uint64_t done_bytes) const {
     if (*progress) {
@@ -148,7 +151,7 @@ struct Transfer {
       failure = download_error("Failed to create " + partial.string() + ": " + os_text(errno));
       return false;
     }
-    last_event = Clock::now();
+    last_event = now();
     if (!file->sha256.empty()) {
       sha.emplace();
       crypto_hash_sha256_init(&*sha);
@@ -171,10 +174,10 @@ struct Transfer {
     }
     received += size;
     since_event += size;
-    const auto now = Clock::now();
-    if (now - last_event >= kProgressInterval || since_event > kProgressBytes) {
+    const auto at = now();
+    if (at - last_event >= kProgressInterval || since_event > kProgressBytes) {
       emit(received, file_total, done + received);
-      last_event = now;
+      last_event = at;
       since_event = 0;
     }
     return true;
@@ -325,7 +328,7 @@ std::string status_with_reason(long status) {
 }
 
 Result<void> download_model(const shell::Paths& paths, const ModelSpec& spec, const HubSettings& hub,
-                            const ProgressSink& progress) {
+                            const ProgressSink& progress, const DownloadClock& clock) {
   ASSIGN_OR_RETURN(auto dir_result, model_dir(paths, spec.id));
   const fs::path dir = dir_result;
   std::error_code ec;
@@ -364,6 +367,7 @@ Result<void> download_model(const shell::Paths& paths, const ModelSpec& spec, co
     t.spec = &spec;
     t.file = &file;
     t.progress = &progress;
+    t.clock = &clock;
     t.partial = dir / (std::string(file.name) + ".partial");
     t.done = done;
     t.model_total = model_total;

@@ -1,8 +1,11 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -27,7 +30,9 @@ constexpr const char* kOwner = "hub-owner";
 // bodies, with per-file behaviours.
 class Hub {
  public:
-  enum class Mode { sized, chunked, missing, cut_short, drip, unframed_cut };
+  // gated: kGatedChunk-byte chunks, each sent once the test lets it go (release_chunks).
+  enum class Mode { sized, chunked, missing, cut_short, unframed_cut, gated };
+  static constexpr std::size_t kGatedChunk = 256;
   struct Behaviour {
     Mode mode = Mode::sized;
     int redirects = 0;  // hops before the body
@@ -78,6 +83,13 @@ class Hub {
   std::vector<std::string> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+  }
+  void release_chunks(int n) {
+    {
+      std::lock_guard lock(mutex_);
+      released_ += n;
+    }
+    released_cv_.notify_all();
   }
 
  private:
@@ -137,15 +149,21 @@ class Hub {
           return true;
         });
         return;
-      case Mode::drip:
+      case Mode::gated:
         res.set_chunked_content_provider(
-            "application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
+            "application/octet-stream", [this, body](std::size_t offset, httplib::DataSink& sink) {
               if (offset >= body.size()) {
                 sink.done();
                 return true;
               }
-              std::this_thread::sleep_for(10ms);
-              sink.write(body.data() + offset, std::min<std::size_t>(64, body.size() - offset));
+              std::unique_lock lock(mutex_);
+              // Bounded, so that a failing test ends the transfer.
+              if (!released_cv_.wait_for(lock, 10s, [this] { return released_ > 0; })) {
+                return false;
+              }
+              --released_;
+              lock.unlock();
+              sink.write(body.data() + offset, std::min(kGatedChunk, body.size() - offset));
               return true;
             });
         return;
@@ -159,6 +177,8 @@ class Hub {
   std::map<std::string, std::string> bodies_;
   std::map<std::string, Behaviour> behaviours_;
   std::vector<std::string> requests_;
+  std::condition_variable released_cv_;
+  int released_ = 0;  // chunks the test let go and the hub has not sent yet
 };
 
 class Download : public ::testing::Test {
@@ -317,17 +337,73 @@ TEST_F(Download, BodyWithoutLengthOrChunksIsRefused) {
   EXPECT_EQ(model_status(paths_, ModelId::ParakeetTdtV2).state, "not-downloaded");
 }
 
-TEST_F(Download, SlowDripIsThrottledToOneEventPer200ms) {
-  hub_.set("encoder-model.int8.onnx", std::string(64 * 120, 'd'), {Hub::Mode::drip, 0});  // ~1.2 s
-  std::vector<std::chrono::steady_clock::time_point> times;
-  auto r = download_model(paths_, model_spec(ModelId::ParakeetTdtV2), hub_.settings(), [&](const DownloadProgress& p) {
-    if (p.file == "encoder-model.int8.onnx") times.push_back(std::chrono::steady_clock::now());
-    events_.push_back(p);
+// The test's clock paces the events. Each read of it notes how much of the file had arrived,
+// so the test knows a chunk has been handled before it moves the time on.
+class SteppedClock {
+ public:
+  explicit SteppedClock(fs::path partial) : partial_(std::move(partial)) {}
+  std::chrono::steady_clock::time_point read() {
+    std::error_code ec;
+    const auto size = fs::file_size(partial_, ec);
+    std::lock_guard lock(mutex_);
+    sizes_.push_back(ec ? kNoFile : size);
+    cv_.notify_all();
+    return std::chrono::steady_clock::time_point(now_);
+  }
+  void set(std::chrono::milliseconds now) {
+    std::lock_guard lock(mutex_);
+    now_ = now;
+  }
+  // True once the clock was read with `size` bytes of the file in place.
+  bool wait_for_size(std::uintmax_t size) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, 10s, [&] { return std::find(sizes_.begin(), sizes_.end(), size) != sizes_.end(); });
+  }
+
+ private:
+  static constexpr std::uintmax_t kNoFile = ~std::uintmax_t{0};
+  fs::path partial_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::chrono::milliseconds now_{0};
+  std::vector<std::uintmax_t> sizes_;
+};
+
+TEST_F(Download, ProgressIsThrottledToOneEventPer200ms) {
+  constexpr std::size_t kChunk = Hub::kGatedChunk;
+  // When each chunk arrives (ms on the test's clock; the body starts at 0) and whether it brings an event.
+  const std::vector<std::pair<int, bool>> chunks = {
+      {0, false},  {199, false}, {200, true},  {300, false},  {399, false},
+      {400, true}, {599, false}, {5000, true}, {5000, false}, {5199, false},
+  };
+  hub_.set("encoder-model.int8.onnx", std::string(kChunk * chunks.size(), 'd'), {Hub::Mode::gated, 0});
+  SteppedClock clock(folder() / "encoder-model.int8.onnx.partial");
+  std::mutex events_mutex;
+  auto download = std::async(std::launch::async, [&] {
+    return download_model(
+        paths_, model_spec(ModelId::ParakeetTdtV2), hub_.settings(),
+        [&](const DownloadProgress& p) {
+          std::lock_guard lock(events_mutex);
+          events_.push_back(p);
+        },
+        [&] { return clock.read(); });
   });
+  ASSERT_TRUE(clock.wait_for_size(0)) << "the body did not start";
+  std::vector<std::uint64_t> expected;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    clock.set(std::chrono::milliseconds(chunks[i].first));
+    hub_.release_chunks(1);
+    ASSERT_TRUE(clock.wait_for_size((i + 1) * kChunk)) << "chunk " << i;
+    if (chunks[i].second) expected.push_back((i + 1) * kChunk);
+  }
+  expected.push_back(chunks.size() * kChunk);  // the file's last event, when it is complete
+  auto r = download.get();
   ASSERT_TRUE(r.ok()) << r.error().message;
-  ASSERT_GE(times.size(), 4U);
-  ASSERT_LE(times.size(), 9U);
-  for (std::size_t i = 1; i + 1 < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 195ms);
+  std::vector<std::uint64_t> seen;
+  for (const auto& e : events_) {
+    if (e.file == "encoder-model.int8.onnx") seen.push_back(e.received_bytes);
+  }
+  EXPECT_EQ(seen, expected);
   expect_monotonic();
 }
 

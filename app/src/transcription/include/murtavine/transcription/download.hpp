@@ -50,7 +50,10 @@ using ProgressSink = std::function<void(const DownloadProgress&)>;
 // "404 Not Found"; unknown codes "599 <unknown status code>".
 std::string status_with_reason(long status);
 
+// The clock that paces the progress events; empty means the steady clock (tests pass their own).
+using DownloadClock = std::function<std::chrono::steady_clock::time_point()>;
+
 Result<void> download_model(const shell::Paths& paths, const ModelSpec& spec, const HubSettings& hub,
-                            const ProgressSink& progress);
+                            const ProgressSink& progress, const DownloadClock& clock = {});
 
 }  // namespace murtavine::transcription
