@@ -366,8 +366,15 @@ TEST_F(SpeechCommands, CaptureThreadFailuresGoToStandardError) {
     host_->add(c.script);
     ASSERT_TRUE(run("speech_set_input_device", {{"deviceId", *c.script.name}}).ok);
     ::testing::internal::CaptureStderr();
+    const int errors_before = host_->counters->errors_reported;
     ASSERT_TRUE(run("speech_start_recording").ok);
-    std::this_thread::sleep_for(80ms);
+    // A failure to build or start is written before the capture thread ends, and cancelling
+    // waits for that thread; a stream error comes later, from the stream's own thread.
+    if (c.script.error_after_blocks) {
+      for (int i = 0; i < 2000 && host_->counters->errors_reported == errors_before; ++i) {
+        std::this_thread::sleep_for(5ms);
+      }
+    }
     ASSERT_TRUE(run("speech_cancel").ok);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
   }

@@ -45,6 +45,45 @@ testing::Outcome run(TestApp& t, const std::string& name, json args) {
   return outcome.value_or(testing::Outcome{});
 }
 
+// A door a server handler waits at until the test opens it. Waits are bounded so that a failing
+// test ends instead of hanging.
+class Gate {
+ public:
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+  bool wait(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// What reached the service, in order.
+class EventLog {
+ public:
+  void add(std::string event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+  }
+  std::vector<std::string> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
 // A server answering one path with a fixed status and body.
 struct Fixed {
   LoopbackServer server;
@@ -103,14 +142,17 @@ TEST(HealthCommand, FailuresKeepTheirOwnWording) {
     EXPECT_EQ(out.value["message"].get<std::string>().rfind("Murtavine health check failed: ", 0), 0u) << out.value;
   }
   {
+    // The answer waits until the request has timed out.
+    Gate timed_out;
     LoopbackServer slow;
-    slow.server().Get("/v1/health", [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    slow.server().Get("/v1/health", [&](const httplib::Request&, httplib::Response& res) {
+      timed_out.wait();
       res.set_content("{}", "application/json");
     });
     slow.start();
     TestApp t(slow.base(), 150);
     auto out = run(t, "murtavine_health", json::object());
+    timed_out.open();
     EXPECT_FALSE(out.ok);
     const auto message = out.value["message"].get<std::string>();
     EXPECT_EQ(message.rfind("Murtavine health check failed: ", 0), 0u) << message;
@@ -279,45 +321,6 @@ TEST(SetBaseUrl, ReplacesTheClientOrKeepsTheOldOne) {
   EXPECT_EQ(client.base_url(), "http://127.0.0.1:" + std::to_string(f.server.port()) + "/v1");
   EXPECT_EQ(client.timeout_ms(), 1234u);
 }
-
-// A door a server handler waits at until the test opens it. Waits are bounded so that a failing
-// test ends instead of hanging.
-class Gate {
- public:
-  void open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-  bool wait(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, limit, [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
-
-// What reached the service, in order.
-class EventLog {
- public:
-  void add(std::string event) {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(event));
-  }
-  std::vector<std::string> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> events_;
-};
 
 // Sync commands hold the lock for their whole request; async ones only copy under it.
 TEST(Concurrency, SlowSyncCommandHoldsTheLockWhileAsyncOnesRunApart) {

@@ -36,6 +36,7 @@ struct FakeCounters {
   std::atomic<int> streams_built{0};
   std::atomic<int> streams_released{0};
   std::atomic<int> blocks_delivered{0};
+  std::atomic<int> errors_reported{0};  // stream errors handed to the capture
 };
 
 class FakeStream final : public AudioStream {
@@ -64,7 +65,10 @@ class FakeStream final : public AudioStream {
         ++counters_->blocks_delivered;
         if (script_.block_interval.count() > 0) std::this_thread::sleep_for(script_.block_interval);
       }
-      if (script_.error_after_blocks && !stop_) error_(*script_.error_after_blocks);
+      if (script_.error_after_blocks && !stop_) {
+        error_(*script_.error_after_blocks);
+        ++counters_->errors_reported;
+      }
     });
     return {};
   }
