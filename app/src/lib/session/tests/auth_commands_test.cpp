@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "murtavine/app/dispatch/loopback_server.hpp"
+#include "murtavine/app/dispatch/raw_capture_server.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
 
 namespace murtavine::app {
@@ -294,15 +295,19 @@ TEST(AccountCommands, BearerBodiesAndDecodeFailures) {
                                     "Murtavine returned invalid integration JSON: missing field `role`", std::nullopt));
   }
   {
-    Fixed f("POST", "/v1/auth/me/password", 204, "");
-    TestApp t(f.server.base());
+    // Read from the raw bytes: an HTTP library would trim the blank after "Bearer".
+    testing::RawCaptureServer server("", "204 No Content");
+    TestApp t(server.base_url());
     auto out = run(t, "murtavine_auth_change_password",
                    json{{"accessToken", ""}, {"currentPassword", ""}, {"newPassword", " n "}});
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.value, ordered_json(nullptr));
-    EXPECT_EQ(f.server.seen()[0].body, R"({"current_password":"","new_password":" n "})");
-    // Sent as "Bearer "; the server's header parser drops the trailing blank.
-    EXPECT_EQ(f.server.seen()[0].authorization, std::optional<std::string>("Bearer"));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].rfind("POST /v1/auth/me/password HTTP/1.1\r\n", 0), 0U) << requests[0];
+    EXPECT_NE(requests[0].find("\r\nAuthorization: Bearer \r\n"), std::string::npos) << requests[0];
+    EXPECT_NE(requests[0].find("\r\n\r\n{\"current_password\":\"\",\"new_password\":\" n \"}"), std::string::npos)
+        << requests[0];
   }
 }
 
