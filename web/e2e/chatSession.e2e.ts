@@ -31,6 +31,9 @@ test('the session socket authenticates, shows the banner while reconnecting and 
   artifactPath,
 }) => {
   test.setTimeout(60_000);
+  // The page's timers run on a clock the test can stop, so the countdown is read at each second
+  // whatever the machine's load.
+  await page.clock.install();
   await page.goto(`${appUrl}/`);
   await signIn(page, fakeService);
 
@@ -47,14 +50,17 @@ test('the session socket authenticates, shows the banner while reconnecting and 
 
   const banner = page.locator('.connection-lost-banner');
   await expect(banner).toHaveCount(0);
+  await page.clock.pauseAt(new Date(Date.now() + 1_000));
   await fakeService.control('chat/drop', {});
   await expect(page.getByRole('status').filter({ hasText: 'Connection Lost' })).toHaveText(
     'Connection Lost, trying to reconnect in 5s',
   );
   await expect(banner).toHaveAttribute('aria-live', 'polite');
   await page.screenshot({ path: artifactPath('chat-connection-lost-banner.png') });
+  await page.clock.runFor(1_000);
   await expect(banner).toHaveText('Connection Lost, trying to reconnect in 4s');
   // The reconnection is acknowledged and the banner goes.
+  await page.clock.resume();
   await expect(banner).toHaveCount(0, { timeout: RECONNECT_WAIT_MS * 2 });
   expect((await socketsOf(fakeService)).filter((s) => s.open)).toHaveLength(1);
 
