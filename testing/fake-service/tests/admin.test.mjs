@@ -46,14 +46,7 @@ describe('administration', () => {
   });
   after(() => t.close());
 
-  const signIn = async (email, password) => {
-    const res = await t.api('/auth/login', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ email, password }),
-    });
-    return (await res.json()).tokens.access_token;
-  };
+  const signIn = (email, password) => t.signIn(email, password);
   const call = async (token, method, path, body) => {
     const res = await t.api(path, {
       method,

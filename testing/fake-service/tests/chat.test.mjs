@@ -10,14 +10,7 @@ describe('chat lists', () => {
   after(() => t.close());
   beforeEach(() => t.control('reset', {}));
 
-  async function signIn() {
-    const res = await t.api('/auth/login', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ email: 'ada@example.test', password: 'correct-horse' }),
-    });
-    return (await res.json()).tokens.access_token;
-  }
+  const signIn = () => t.signIn();
 
   it('answers the signed-in user empty project and conversation lists', async () => {
     const headers = { Authorization: `Bearer ${await signIn()}` };
@@ -47,12 +40,7 @@ describe('stored conversations', () => {
   beforeEach(() => t.control('reset', {}));
 
   async function headers() {
-    const res = await t.api('/auth/login', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ email: 'ada@example.test', password: 'correct-horse' }),
-    });
-    const token = (await res.json()).tokens.access_token;
+    const token = await t.signIn();
     return { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' };
   }
 

@@ -10,14 +10,7 @@ describe('chat uploads and generated PDFs', () => {
   after(() => t.close());
   beforeEach(() => t.control('reset', {}));
 
-  async function token() {
-    const res = await t.api('/auth/login', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ email: 'ada@example.test', password: 'correct-horse' }),
-    });
-    return (await res.json()).tokens.access_token;
-  }
+  const token = () => t.signIn();
 
   const upload = (tok, name, bytes = 'hello') => {
     const form = new FormData();

@@ -12,12 +12,7 @@ describe('chat projects and e-mail drafts', () => {
   after(() => t.close());
   beforeEach(async () => {
     await t.control('reset', {});
-    const res = await t.api('/auth/login', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ email: 'ada@example.test', password: 'correct-horse' }),
-    });
-    h = { Authorization: `Bearer ${(await res.json()).tokens.access_token}`, 'Content-Type': 'application/json' };
+    h = { Authorization: `Bearer ${await t.signIn()}`, 'Content-Type': 'application/json' };
   });
 
   const call = async (method, path, body) => {

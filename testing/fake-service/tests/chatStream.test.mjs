@@ -43,12 +43,7 @@ describe('chat stream', () => {
   after(() => t.close());
   beforeEach(async () => {
     await t.control('reset', {});
-    const res = await t.api('/auth/login', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ email: 'ada@example.test', password: 'correct-horse' }),
-    });
-    token = (await res.json()).tokens.access_token;
+    token = await t.signIn();
   });
 
   it('acks authenticate and refuses a bad token with the request id', async () => {

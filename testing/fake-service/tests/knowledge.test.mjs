@@ -7,15 +7,7 @@ import { startService } from './helpers.mjs';
 let fake;
 let token;
 
-async function signIn(email = 'ada@example.test', password = 'correct-horse') {
-  const res = await fake.api('/auth/login', {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email, password }),
-  });
-  assert.equal(res.status, 200);
-  return (await res.json()).tokens.access_token;
-}
+const signIn = (email, password) => fake.signIn(email, password);
 
 const authed = (path, init = {}) =>
   fake.api(path, { ...init, headers: { Authorization: `Bearer ${token}`, ...(init.headers ?? {}) } });

@@ -18,12 +18,7 @@ describe('MCP servers and managed apps', () => {
   after(() => t.close());
   beforeEach(async () => {
     await t.control('reset', {});
-    const login = await t.api('/auth/login', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ email: 'ada@example.test', password: 'correct-horse' }),
-    });
-    token = (await login.json()).tokens.access_token;
+    token = await t.signIn();
   });
   const call = (method, path, body) =>
     t.api(path, {
