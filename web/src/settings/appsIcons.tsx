@@ -1,22 +1,12 @@
 // Line icons of the Apps tab's card buttons, drawn in the text colour.
 import type { ReactNode } from 'react';
+import { LineIcon } from '../components/Icons';
 
-function Icon({ children }: { children: ReactNode }) {
+function Icon({ size = 15, children }: { size?: number; children: ReactNode }) {
   return (
-    <svg
-      viewBox="0 0 24 24"
-      width={15}
-      height={15}
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="1.85"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      focusable="false"
-    >
+    <LineIcon size={size} strokeWidth={1.85}>
       {children}
-    </svg>
+    </LineIcon>
   );
 }
 

@@ -1,22 +1,12 @@
 // The sidebar's small line icons, drawn in the current text colour.
 import type { ReactNode } from 'react';
+import { LineIcon } from '../../components/Icons';
 
 function Icon({ size = 14, children }: { size?: number; children: ReactNode }) {
   return (
-    <svg
-      viewBox="0 0 24 24"
-      width={size}
-      height={size}
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="2"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      focusable="false"
-    >
+    <LineIcon size={size} strokeWidth={2}>
       {children}
-    </svg>
+    </LineIcon>
   );
 }
 
