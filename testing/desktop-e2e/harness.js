@@ -164,7 +164,28 @@ export async function startService() {
     const res = await fetch(`${origin}/__control/requests?${query}`, { signal: AbortSignal.timeout(5_000) });
     return res.json();
   };
-  return { origin, requests, stop: () => child.kill('SIGTERM') };
+  // A test control of the fake ("chat/turns", "knowledge/seed", ...): GET without a body.
+  const control = async (name, body, method = body === undefined ? 'GET' : 'POST') => {
+    const res = await fetch(`${origin}/__control/${name}`, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(5_000),
+    });
+    return res.json();
+  };
+  return { origin, requests, control, stop: () => child.kill('SIGTERM') };
+}
+
+export const ARTIFACTS = process.env.ART_DIR ?? fileURLToPath(new URL('../../test-artifacts', import.meta.url));
+
+/** Saves the window as ARTIFACTS/name once two frames have drawn what the checks just read. */
+export async function screenshot(driver, name) {
+  await driver.executeAsyncScript(
+    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+  );
+  mkdirSync(ARTIFACTS, { recursive: true });
+  writeFileSync(join(ARTIFACTS, name), await driver.takeScreenshot(), 'base64');
 }
 
 // XDG folders of one test alone, so geometry and page storage left by other test files cannot

@@ -4,24 +4,17 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, until } from 'selenium-webdriver';
 import {
+  SCREEN_TIMEOUT_MS,
   connectAndSignIn,
   forgetRefreshToken,
   invoke,
   privateFolders,
-  SCREEN_TIMEOUT_MS,
+  screenshot,
   shown,
   startDesktop,
   startService,
 } from '../harness.js';
 
-const ART_DIR = process.env.ART_DIR;
-
-async function screenshot(driver, name) {
-  if (!ART_DIR) return;
-  const { writeFileSync, mkdirSync } = await import('node:fs');
-  mkdirSync(ART_DIR, { recursive: true });
-  writeFileSync(`${ART_DIR}/${name}`, await driver.takeScreenshot(), 'base64');
-}
 
 test('user management opens from the profile menu with the program version', { timeout: 120_000 }, async () => {
   const service = await startService();

@@ -4,18 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import {
-  closeSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  openSync,
-  readFileSync,
-  readdirSync,
-  rmSync,
-  writeFileSync,
-  writeSync,
-} from 'node:fs';
+import { closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -25,29 +14,15 @@ import {
   connectAndSignIn,
   forgetRefreshToken,
   privateFolders,
+  screenshot,
   shown,
   startDesktop,
   startService,
 } from '../harness.js';
 
-const ART_DIR = process.env.ART_DIR;
 const COMPOSER = 'textarea[aria-label="Ask Murtavine"]';
 
-async function screenshot(driver, name) {
-  if (!ART_DIR) return;
-  mkdirSync(ART_DIR, { recursive: true });
-  writeFileSync(join(ART_DIR, name), await driver.takeScreenshot(), 'base64');
-}
-
-async function control(service, name, body, method = body === undefined ? 'GET' : 'POST') {
-  const res = await fetch(`${service.origin}/__control/${name}`, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(5_000),
-  });
-  return res.json();
-}
+const control = (service, name, body, method) => service.control(name, body, method);
 
 test('a dropped file uploads natively, a PDF draft downloads, and dictation set-up opens its tab', { timeout: 240_000 }, async () => {
   const service = await startService();

@@ -3,9 +3,6 @@
 // "Copied", and a diagram in the answer is drawn.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { Key, until } from 'selenium-webdriver';
 import {
   SCREEN_TIMEOUT_MS,
@@ -13,25 +10,17 @@ import {
   connectAndSignIn,
   forgetRefreshToken,
   privateFolders,
+  screenshot,
   shown,
   startDesktop,
   startService,
 } from '../harness.js';
 
-const ARTIFACTS = process.env.ART_DIR ?? fileURLToPath(new URL('../../../test-artifacts', import.meta.url));
 const COMPOSER = 'textarea[aria-label="Ask Murtavine"]';
 const STOP = 'button[aria-label="Stop generation"]';
 const ANSWER = '.message-list article.message.assistant';
 
-async function control(service, name, body) {
-  const res = await fetch(`${service.origin}/__control/chat/${name}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(5_000),
-  });
-  return res.json();
-}
+const control = (service, name, body) => service.control(`chat/${name}`, body);
 
 async function ask(driver, text) {
   const box = await shown(driver, COMPOSER);
@@ -75,8 +64,7 @@ test('a turn streams in the window, stops on request, copies and draws its diagr
     assert.match(await textOf(driver, ANSWER, 0), /The plan has two steps\./);
     const diagram = await shown(driver, `${ANSWER} .mermaid-diagram svg`);
     assert.ok((await diagram.getRect()).height > 0);
-    mkdirSync(ARTIFACTS, { recursive: true });
-    writeFileSync(join(ARTIFACTS, 'desktop-chat-diagram.png'), await driver.takeScreenshot(), 'base64');
+    await screenshot(driver, 'desktop-chat-diagram.png');
 
     const copy = await shown(driver, `${ANSWER} button[aria-label="Copy message"]`);
     await copy.click();

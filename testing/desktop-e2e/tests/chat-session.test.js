@@ -19,15 +19,7 @@ const BANNER = '.connection-lost-banner';
 // The first reconnection waits 5 s; allow for a loaded machine on top.
 const RECONNECT_TIMEOUT_MS = 30_000;
 
-async function control(service, name, body) {
-  const res = await fetch(`${service.origin}/__control/chat/${name}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(5_000),
-  });
-  return res.json();
-}
+const control = (service, name, body) => service.control(`chat/${name}`, body);
 
 test('the window opens the chat session socket and shows the banner while it reconnects', { timeout: 180_000 }, async () => {
   const service = await startService();

@@ -3,9 +3,6 @@
 // composer pane beside the chat.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { Key, until } from 'selenium-webdriver';
 import {
   SCREEN_TIMEOUT_MS,
@@ -13,25 +10,17 @@ import {
   connectAndSignIn,
   forgetRefreshToken,
   privateFolders,
+  screenshot,
   shown,
   startDesktop,
   startService,
 } from '../harness.js';
 
-const ARTIFACTS = process.env.ART_DIR ?? fileURLToPath(new URL('../../../test-artifacts', import.meta.url));
 const SIDEBAR = '.sidebar-chat-section';
 const PANE = 'aside[aria-label="Email composer"]';
 const COMPOSE = { activity: 'tool_call', tool: 'composeGmail', message: 'Prepared email draft: Q3 update' };
 
-async function control(service, name, body) {
-  const res = await fetch(`${service.origin}/__control/${name}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-    signal: AbortSignal.timeout(5_000),
-  });
-  return res.json();
-}
+const control = (service, name, body) => service.control(name, body);
 
 // Clicks through the page: rows are drawn again as the list changes.
 const clickByLabel = (driver, label) =>
@@ -133,8 +122,7 @@ test('the sidebar moves and renames through the native commands; a drafting turn
     await shown(driver, `${PANE} button[aria-label="Send email to grace@example.test"]`);
     const rect = await (await shown(driver, PANE)).getRect();
     assert.ok(rect.width >= 280, `pane width ${rect.width}`);
-    mkdirSync(ARTIFACTS, { recursive: true });
-    writeFileSync(join(ARTIFACTS, 'desktop-email-composer.png'), await driver.takeScreenshot(), 'base64');
+    await screenshot(driver, 'desktop-email-composer.png');
     await clickByLabel(driver, 'Discard draft');
     await waitFor(
       driver,

@@ -3,18 +3,19 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { By, until } from 'selenium-webdriver';
 import {
+  SCREEN_TIMEOUT_MS,
+  SCREENS,
   connectAndSignIn,
   forgetRefreshToken,
   invoke,
   privateFolders,
-  SCREENS,
-  SCREEN_TIMEOUT_MS,
+  screenshot,
   shown,
   startDesktop,
   startService,
@@ -26,7 +27,6 @@ const MODEL_KEY = 'murtavine.speech.model.v1';
 const DEVICE_KEY = 'murtavine.speech.inputDevice.v1';
 const HUB_OWNER = 'test-owner';
 const APP_ID = 'com.murtavine.murtavine-app';
-const ART_DIR = process.env.ART_DIR;
 
 // A sound server of this test alone: its own socket and runtime folder, two silent pipe sources.
 async function startSoundServer() {
@@ -58,12 +58,6 @@ async function startSoundServer() {
       rmSync(dir, { recursive: true, force: true });
     },
   };
-}
-
-async function screenshot(driver, name) {
-  if (!ART_DIR) return;
-  mkdirSync(ART_DIR, { recursive: true });
-  writeFileSync(join(ART_DIR, name), await driver.takeScreenshot(), 'base64');
 }
 
 const button = (driver, label) => driver.findElement(By.css(`button[aria-label="${label}"]`));

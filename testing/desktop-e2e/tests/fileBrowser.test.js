@@ -3,10 +3,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { By } from 'selenium-webdriver';
 import {
@@ -15,24 +14,16 @@ import {
   connectAndSignIn,
   forgetRefreshToken,
   privateFolders,
+  screenshot,
   shown,
   startDesktop,
   startService,
 } from '../harness.js';
 
 const run = promisify(execFile);
-const ARTIFACTS = process.env.ART_DIR ?? resolve(fileURLToPath(new URL('../../../test-artifacts', import.meta.url)));
 const XDOTOOL_TIMEOUT_MS = 20_000;
 
-async function control(service, name, body) {
-  const res = await fetch(`${service.origin}/__control/knowledge/${name}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-    signal: AbortSignal.timeout(5_000),
-  });
-  return res.json();
-}
+const control = (service, name, body) => service.control(`knowledge/${name}`, body);
 
 const button = (driver, scope, name) =>
   driver.wait(
@@ -135,8 +126,7 @@ test('Files: a missing document, saving through the dialog and printing to a pri
   } catch (error) {
     const log = await (await fetch(`${service.origin}/__control/requests?method=GET`)).json();
     console.error(log.map((r) => `${r.time} ${r.path}${r.query ?? ''}`).join('\n'));
-    mkdirSync(ARTIFACTS, { recursive: true });
-    writeFileSync(join(ARTIFACTS, 'desktop-files-failure.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
+    await screenshot(driver, 'desktop-files-failure.png');
     throw error;
   } finally {
     await forgetRefreshToken(driver);

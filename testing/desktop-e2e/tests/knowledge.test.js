@@ -3,9 +3,6 @@
 // dropped on File Drop travel through the native command, scope first.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { By } from 'selenium-webdriver';
 import {
   SCREEN_TIMEOUT_MS,
@@ -13,29 +10,16 @@ import {
   connectAndSignIn,
   forgetRefreshToken,
   privateFolders,
+  screenshot,
   shown,
   startDesktop,
   startService,
 } from '../harness.js';
 
-const ARTIFACTS = process.env.ART_DIR ?? resolve(fileURLToPath(new URL('../../../test-artifacts', import.meta.url)));
 // The first reconnection waits 1 s; allow for a loaded machine on top.
 const RECONNECT_TIMEOUT_MS = 30_000;
 
-async function control(service, name, body) {
-  const res = await fetch(`${service.origin}/__control/knowledge/${name}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(5_000),
-  });
-  return res.json();
-}
-
-async function screenshot(driver, name) {
-  mkdirSync(ARTIFACTS, { recursive: true });
-  writeFileSync(join(ARTIFACTS, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
-}
+const control = (service, name, body) => service.control(`knowledge/${name}`, body);
 
 test('the window resumes its knowledge-event socket and uploads a two-file drop', { timeout: 180_000 }, async () => {
   const service = await startService();

@@ -4,24 +4,21 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { By, until } from 'selenium-webdriver';
 import {
+  ACCOUNT,
   SCREEN_TIMEOUT_MS,
   SCREENS,
-  ACCOUNT,
   connectAndSignIn,
   forgetRefreshToken,
   privateFolders,
+  screenshot,
   shown,
   startDesktop,
   startService,
 } from '../harness.js';
 import { registerFakeBrowser } from '../fake-browser-handler.js';
 
-const ART_DIR = process.env.ART_DIR ?? resolve(fileURLToPath(new URL('../../../test-artifacts', import.meta.url)));
 const DIALOG = '[role="dialog"][aria-label="Settings"]';
 const NOTICE = `${DIALOG} .settings-notice-slot`;
 const SIGN_IN_TIMEOUT_MS = 30_000;
@@ -38,14 +35,6 @@ async function click(driver, locator) {
 async function noticeReads(driver, text, timeoutMs = SCREEN_TIMEOUT_MS) {
   const slot = await shown(driver, NOTICE);
   await driver.wait(async () => (await slot.getText()) === text, timeoutMs, `the notice never read "${text}"`);
-}
-
-async function screenshot(driver, name) {
-  await driver.executeAsyncScript(
-    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
-  );
-  mkdirSync(ART_DIR, { recursive: true });
-  writeFileSync(join(ART_DIR, name), await driver.takeScreenshot(), 'base64');
 }
 
 async function seed(service, body) {

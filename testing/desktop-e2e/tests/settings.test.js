@@ -4,24 +4,21 @@
 // so the program's real opener (xdg-open) starts it. Last, a Slack bot token for the workspace.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { By, until } from 'selenium-webdriver';
 import {
+  ACCOUNT,
   SCREEN_TIMEOUT_MS,
   SCREENS,
-  ACCOUNT,
   connectAndSignIn,
   forgetRefreshToken,
   privateFolders,
+  screenshot,
   shown,
   startDesktop,
   startService,
 } from '../harness.js';
 import { registerFakeBrowser } from '../fake-browser-handler.js';
 
-const ART_DIR = process.env.ART_DIR ?? resolve(fileURLToPath(new URL('../../../test-artifacts', import.meta.url)));
 const DIALOG = '[role="dialog"][aria-label="Settings"]';
 const NOTICE = `${DIALOG} .settings-notice-slot`;
 // The polling reads the Google status every 1.5 s; allow for a loaded machine.
@@ -38,15 +35,6 @@ async function click(driver, locator) {
 async function noticeReads(driver, text, timeoutMs = SCREEN_TIMEOUT_MS) {
   const slot = await shown(driver, NOTICE);
   await driver.wait(async () => (await slot.getText()) === text, timeoutMs, `the notice never read "${text}"`);
-}
-
-async function screenshot(driver, name) {
-  // Two frames, so the picture shows what the checks just read.
-  await driver.executeAsyncScript(
-    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
-  );
-  mkdirSync(ART_DIR, { recursive: true });
-  writeFileSync(join(ART_DIR, name), await driver.takeScreenshot(), 'base64');
 }
 
 async function logged(service, path, method) {
