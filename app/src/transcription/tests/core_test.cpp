@@ -97,6 +97,24 @@ TEST(Resample, CapAtSixHundredSeconds) {
   EXPECT_LE(over.value().size(), 9'600'000U);
 }
 
+// One buffer kept across recordings: each conversion starts from an empty buffer and gives what
+// a fresh conversion gives; a failed one leaves it empty.
+TEST(Resample, ReusedBufferMatchesFreshResult) {
+  std::vector<float> out;
+  for (const auto& [n, rate] : std::vector<std::pair<std::size_t, std::uint32_t>>{
+           {100'000, 48'000}, {40'000, 44'100}, {3'000, 8'000}, {500, 16'000}}) {
+    SCOPED_TRACE(std::to_string(n) + " @ " + std::to_string(rate));
+    const auto in = sine(n, rate);
+    ASSERT_TRUE(resample_to_16k_mono_into(in, rate, out).ok());
+    auto fresh = resample_to_16k_mono(in, rate);
+    ASSERT_TRUE(fresh.ok());
+    EXPECT_EQ(out, fresh.value());
+  }
+  auto failed = resample_to_16k_mono_into(sine(100, 10), 10, out);
+  EXPECT_FALSE(failed.ok());
+  EXPECT_TRUE(out.empty());
+}
+
 TEST(Resample, ImpossibleRatesFailCleanly) {
   for (std::uint32_t rate : {0U, 4'294'967'295U, 10U}) {
     SCOPED_TRACE(rate);

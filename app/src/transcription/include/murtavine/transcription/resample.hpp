@@ -36,6 +36,7 @@ class LinearConverter {
 
  private:
   LinearConverter(double ratio, std::size_t block_size) : step_(1.0 / ratio), block_size_(block_size) {}
+  double position(std::uint64_t k) const;
   double step_;  // input samples per output sample
   std::size_t block_size_;
   std::uint64_t consumed_ = 0;  // input samples seen before the current block
@@ -46,5 +47,10 @@ class LinearConverter {
 // Converts mono samples at `sample_rate` to 16 kHz. Input beyond 600 s is dropped with one
 // "[speech] " line on standard error. Fails with audioError when no converter can be made.
 Result<std::vector<float>> resample_to_16k_mono(std::span<const float> samples, std::uint32_t sample_rate);
+
+// The same conversion into `out`, which is cleared first and keeps its capacity from call to call.
+// On failure `out` is left empty.
+Result<void> resample_to_16k_mono_into(std::span<const float> samples, std::uint32_t sample_rate,
+                                       std::vector<float>& out);
 
 }  // namespace murtavine::transcription
