@@ -359,6 +359,20 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
                                              std::to_string(waveforms.cols)));
   }
   Runner runner(stats);
+  // Each stage's wall time and its share of the runtime's time, added when the stage ends.
+  using Clock = std::chrono::steady_clock;
+  auto stage_started = Clock::now();
+  auto stage_run_before = stats != nullptr ? stats->run_time : std::chrono::nanoseconds{0};
+  const auto end_stage = [&](StageTime PipelineStats::*stage) {
+    if (stats == nullptr) {
+      return;
+    }
+    const auto now = Clock::now();
+    (stats->*stage).wall += now - stage_started;
+    (stats->*stage).run += stats->run_time - stage_run_before;
+    stage_started = now;
+    stage_run_before = stats->run_time;
+  };
   RETURN_IF_ERROR(runner.init());
 
   // Stage 1: features.
@@ -387,6 +401,7 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
     features = std::move(f_array);
     feature_lengths = std::move(fl_array);
   }
+  end_stage(&PipelineStats::preprocessing);
 
   // Stage 2: encoder.
   Array<float> encoded;
@@ -428,6 +443,8 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
     }
   }
 
+  end_stage(&PipelineStats::encoder);
+
   // Stage 3: greedy decoding, row by row.
   std::vector<DecodedTokens> decoded;
   const std::size_t rows = std::min(batch, encoded_lengths.data.size());
@@ -438,6 +455,7 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
                                              static_cast<std::uint64_t>(encoded_lengths.data[b])));
     decoded.push_back(std::move(tokens));
   }
+  end_stage(&PipelineStats::decoding);
   return decoded;
 }
 
