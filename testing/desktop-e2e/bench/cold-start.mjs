@@ -5,7 +5,7 @@
 // ("connect-screen-painted": the timeout queued from the first frame callback runs once that frame
 // is drawn), and the time counts from the process start the harness's wrapper records.
 // Runs alternate program and baseline, BENCH_PAIRS pairs (10), and the median of the per-pair
-// ratios is printed on one line.
+// ratios is printed on one line. BENCH_WARMUP=0 leaves out the untimed first starts.
 // Run inside scripts/with-test-env with MURTAVINE_PROGRAM and MURTAVINE_MINIMAL_WINDOW set.
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -58,8 +58,10 @@ const programEnv = privateFolders(roots[0]);
 const baselineEnv = privateFolders(roots[1]);
 const runProgram = () => paintedAfterStart({ env: programEnv });
 const runBaseline = () => paintedAfterStart({ env: baselineEnv, binary: MINIMAL, args: [STATIC_PAGE] });
-await runProgram();
-await runBaseline();
+if ((process.env.BENCH_WARMUP ?? '1') !== '0') {
+  await runProgram();
+  await runBaseline();
+}
 
 const program = [];
 const baseline = [];
