@@ -10,8 +10,8 @@ time it runs; never kept in the repository.
                                     8,192 tokens, the blank and 5 durations
     vocab.txt                       8,192 word pieces and "<blk>"
 
-The blank's bias is set from a sample of the joint's scores so that about one step in four emits a
-token, as steady speech does. --small keeps the shapes' ranks and names with narrow layers, for
+The blank's bias is set from a sample of the joint's scores so that about one frame in four emits a
+token, and the blank always follows a token, as in steady speech. --small keeps the shapes' ranks and names with narrow layers, for
 the quick run in CI.
 """
 import argparse
@@ -44,6 +44,7 @@ def dense(rng, fan_in, fan_out):
 
 
 def preprocessor(path, rng):
+    filters = dense(rng, HOP, FEATURES)
     nodes = [
         helper.make_node("Shape", ["waveforms"], ["shape"]),
         helper.make_node("Gather", ["shape", "i0"], ["b"], axis=0),
@@ -68,7 +69,7 @@ def preprocessor(path, rng):
         const("i0", np.array([0], np.int64)), const("i1", np.array([1], np.int64)),
         const("hop", np.array([HOP], np.int64)), const("hop_m1", np.array([HOP - 1], np.int64)),
         const("zeros3", np.zeros(3, np.int64)),
-        const("filters", dense(rng, HOP, FEATURES)),
+        const("filters", filters),
         const("floor", np.array([1e-5], np.float32)),
     ]
     graph = helper.make_graph(
@@ -79,6 +80,7 @@ def preprocessor(path, rng):
          helper.make_tensor_value_info("features_lens", TensorProto.INT64, ["B"])],
         inits)
     save(graph, path)
+    return filters
 
 
 def encoder(path, rng, width, layers):
@@ -103,14 +105,15 @@ def encoder(path, rng, width, layers):
         const("i0", np.array([0], np.int64)), const("i2", np.array([2], np.int64)),
         const("sub", np.array([SUBSAMPLE], np.int64)), const("sub_m1", np.array([SUBSAMPLE - 1], np.int64)),
         const("zeros5", np.zeros(5, np.int64)), const("stacked", np.array([stacked], np.int64)),
-        const("w_in", dense(rng, stacked, width)),
     ]
+    weights = [dense(rng, stacked, width)] + [dense(rng, width, width) * np.float32(0.5) for _ in range(layers)]
+    inits.append(const("w_in", weights[0]))
     last = "h0"
     for layer in range(1, layers + 1):
         nodes.append(helper.make_node("MatMul", [last, f"w{layer}"], [f"h{layer}_pre"]))
         nodes.append(helper.make_node("Relu", [f"h{layer}_pre"], [f"h{layer}_act"]))
         nodes.append(helper.make_node("Add", [last, f"h{layer}_act"], [f"h{layer}"]))  # residual
-        inits.append(const(f"w{layer}", dense(rng, width, width) * np.float32(0.5)))
+        inits.append(const(f"w{layer}", weights[layer]))
         last = f"h{layer}"
     nodes += [
         helper.make_node("Transpose", [last], ["outputs"], perm=[0, 2, 1]),
@@ -125,6 +128,19 @@ def encoder(path, rng, width, layers):
          helper.make_tensor_value_info("encoded_lengths", TensorProto.INT64, ["B"])],
         inits)
     save(graph, path)
+    return weights
+
+
+def encoder_frames(rng, filters, weights, seconds=10):
+    """The encoder's output frames [T', width] for the benchmark's kind of audio (noise with a slowly
+    changing loudness), as the two models compute them."""
+    envelope = 0.5 + 0.5 * np.sin(np.arange(seconds * 16000) * 2e-4)
+    audio = (rng.standard_normal(seconds * 16000) * 0.1 * envelope).astype(np.float32)
+    features = np.log((audio.reshape(-1, HOP) @ filters) ** 2 + 1e-5)   # [T, 128]
+    x = np.maximum(features.reshape(-1, FEATURES * SUBSAMPLE) @ weights[0], 0)
+    for w in weights[1:]:
+        x = x + np.maximum(x @ w, 0)
+    return x
 
 
 def lstm_weights(rng, inputs, hidden):
@@ -134,7 +150,15 @@ def lstm_weights(rng, inputs, hidden):
     return w, r, b
 
 
-def decoder_joint(path, rng, enc_width, hidden, vocab):
+def lstm_step(w, x, hidden):
+    """One ONNX LSTM step from zero states (gates i, o, f, c; zero biases): the output h."""
+    gates = w[0] @ x
+    i, o, c = gates[:hidden], gates[hidden:2 * hidden], gates[3 * hidden:]
+    sigmoid = lambda v: 1 / (1 + np.exp(-v))
+    return sigmoid(o) * np.tanh(sigmoid(i) * np.tanh(c))
+
+
+def decoder_joint(path, rng, enc_width, hidden, vocab, preprocessor_weights, encoder_weights):
     classes = vocab + 1 + DURATIONS
     embedding = (rng.standard_normal((vocab + 1, hidden)) * 0.5).astype(np.float32)
     w_enc = dense(rng, enc_width, hidden)
@@ -142,11 +166,15 @@ def decoder_joint(path, rng, enc_width, hidden, vocab):
     w_out = dense(rng, hidden, classes)
     bias = np.zeros(classes, np.float32)
 
-    # The blank's bias: the 75th percentile of the best token score over a sample of joint inputs
-    # shaped like the real ones (ReLU'd encoder frames, LSTM outputs in (-1, 1)).
-    sample_enc = np.maximum(rng.standard_normal((512, enc_width)), 0).astype(np.float32)
-    sample_pred = np.tanh(rng.standard_normal((512, hidden))).astype(np.float32)
-    joint = np.maximum(sample_enc @ w_enc + sample_pred @ w_pred, 0) @ w_out
+    w1, r1, b1 = lstm_weights(rng, hidden, hidden)
+    w2, r2, b2 = lstm_weights(rng, hidden, hidden)
+
+    # The blank's bias: the 75th percentile of the best token's lead over the blank at the first
+    # step of a frame (the prediction network fed the blank from zero states), over encoder frames
+    # of the benchmark's kind of audio, computed as the models compute them.
+    enc = encoder_frames(rng, preprocessor_weights, encoder_weights)
+    pred = lstm_step(w2, lstm_step(w1, embedding[vocab], hidden), hidden)
+    joint = np.maximum(enc @ w_enc + pred @ w_pred, 0) @ w_out
     bias[vocab] = np.percentile(joint[:, :vocab].max(axis=1) - joint[:, vocab], 75)
 
     nodes = [
@@ -169,17 +197,25 @@ def decoder_joint(path, rng, enc_width, hidden, vocab):
         helper.make_node("Add", ["enc_proj", "pred_proj"], ["joint_in"]),
         helper.make_node("Relu", ["joint_in"], ["joint_act"]),
         helper.make_node("MatMul", ["joint_act", "w_out"], ["logits"]),
-        helper.make_node("Add", ["logits", "bias"], ["scores"]),
+        helper.make_node("Add", ["logits", "bias"], ["scores_plain"]),
+        # Right after a token the blank wins, as a trained prediction network makes it do: at most
+        # one token per frame, instead of a frame repeating its token up to the decoder's limit.
+        helper.make_node("Equal", ["targets64", "blank_id"], ["at_start"]),
+        helper.make_node("Where", ["at_start", "no_boost", "boost"], ["blank_boost"]),
+        helper.make_node("Reshape", ["blank_boost", "scalar"], ["blank_boost_scalar"]),
+        helper.make_node("Mul", ["blank_onehot", "blank_boost_scalar"], ["boost_row"]),
+        helper.make_node("Add", ["scores_plain", "boost_row"], ["scores"]),
         helper.make_node("Reshape", ["scores", "out_shape"], ["outputs"]),
     ]
-    w1, r1, b1 = lstm_weights(rng, hidden, hidden)
-    w2, r2, b2 = lstm_weights(rng, hidden, hidden)
     inits = [
         const("embedding", embedding), const("split2", np.array([1, 1], np.int64)),
         const("axis1", np.array([1], np.int64)), const("row", np.array([1, -1], np.int64)),
         const("lstm1_w", w1), const("lstm1_r", r1), const("lstm1_b", b1),
         const("lstm2_w", w2), const("lstm2_r", r2), const("lstm2_b", b2),
         const("w_enc", w_enc), const("w_pred", w_pred), const("w_out", w_out), const("bias", bias),
+        const("blank_id", np.array([[vocab]], np.int64)), const("no_boost", np.array([[0.0]], np.float32)),
+        const("boost", np.array([[1e4]], np.float32)), const("scalar", np.array([], np.int64)),
+        const("blank_onehot", np.eye(1, classes, vocab, dtype=np.float32)[0]),
         const("out_shape", np.array([1, 1, 1, classes], np.int64)),
     ]
     graph = helper.make_graph(
@@ -204,9 +240,9 @@ def main():
     width, layers, hidden, vocab = (64, 1, 32, 128) if args.small else (1024, 4, 640, 8192)
     rng = np.random.default_rng(20240611)
     os.makedirs(args.out, exist_ok=True)
-    preprocessor(os.path.join(args.out, "nemo128.onnx"), rng)
-    encoder(os.path.join(args.out, "encoder-model.int8.onnx"), rng, width, layers)
-    decoder_joint(os.path.join(args.out, "decoder_joint-model.int8.onnx"), rng, width, hidden, vocab)
+    filters = preprocessor(os.path.join(args.out, "nemo128.onnx"), rng)
+    weights = encoder(os.path.join(args.out, "encoder-model.int8.onnx"), rng, width, layers)
+    decoder_joint(os.path.join(args.out, "decoder_joint-model.int8.onnx"), rng, width, hidden, vocab, filters, weights)
     with open(os.path.join(args.out, "vocab.txt"), "w", encoding="utf-8", newline="") as f:
         for i in range(vocab):
             f.write(f"{chr(0x2581) if i % 3 == 0 else ''}w{i} {i}\n")
