@@ -431,14 +431,22 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
   const auto width = static_cast<std::size_t>(encoded.shape[1]);
   const auto frame_count = static_cast<std::size_t>(encoded.shape[2]);
 
-  // [B, D, T] -> [B, T, D]: one frame's values side by side.
+  // [B, D, T] -> [B, T, D]: one frame's values side by side. In tiles, so that both sides stay in
+  // cache: a minute of audio is a few megabytes, and a plain double loop misses on every write.
+  constexpr std::size_t kTile = 32;
   std::vector<float> frames(encoded.data.size());
   for (std::size_t b = 0; b < batch; ++b) {
     const float* src = encoded.data.data() + b * width * frame_count;
     float* dst = frames.data() + b * width * frame_count;
-    for (std::size_t d = 0; d < width; ++d) {
-      for (std::size_t t = 0; t < frame_count; ++t) {
-        dst[t * width + d] = src[d * frame_count + t];
+    for (std::size_t d0 = 0; d0 < width; d0 += kTile) {
+      const std::size_t d_end = std::min(width, d0 + kTile);
+      for (std::size_t t0 = 0; t0 < frame_count; t0 += kTile) {
+        const std::size_t t_end = std::min(frame_count, t0 + kTile);
+        for (std::size_t d = d0; d < d_end; ++d) {
+          for (std::size_t t = t0; t < t_end; ++t) {
+            dst[t * width + d] = src[d * frame_count + t];
+          }
+        }
       }
     }
   }
