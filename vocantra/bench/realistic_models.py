@@ -10,8 +10,9 @@ time it runs; never kept in the repository.
                                     8,192 tokens, the blank and 5 durations
     vocab.txt                       8,192 word pieces and "<blk>"
 
-The blank's bias is set from a sample of the joint's scores so that about one frame in four emits a
-token, and the blank always follows a token, as in steady speech. --small keeps the shapes' ranks and names with narrow layers, for
+The blank's bias is set from a sample of the joint's scores, aiming at one frame in four emitting a
+token (on the benchmark's noise fewer do: the benchmark prints the decoder steps), and the blank
+always follows a token, as in steady speech. --small keeps the shapes' ranks and names with narrow layers, for
 the quick run in CI.
 """
 import argparse
