@@ -1,6 +1,6 @@
-#include "murtavine/app/printing/print_host.hpp"
+#include "murtavine/shell/print_windows.hpp"
 
-namespace murtavine::app::printing {
+namespace murtavine::shell {
 
 WatchEnd watch_print_window(const WatchHooks& hooks, const WatchTiming& timing) {
   bool was_focused = true;
@@ -19,4 +19,4 @@ WatchEnd watch_print_window(const WatchHooks& hooks, const WatchTiming& timing) 
   }
 }
 
-}  // namespace murtavine::app::printing
+}  // namespace murtavine::shell

@@ -1,4 +1,4 @@
-#include "murtavine/app/printing/gtk_print_host.hpp"
+#include "murtavine/shell/gtk_print_host.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -11,38 +11,23 @@
 #include <thread>
 #include <utility>
 
+#include "gtk/bridge_scripts.hpp"
+#include "gtk/gobject_ref.hpp"
+#include "gtk/main_loop.hpp"
 #include "murtavine/client/text.hpp"
+#include "murtavine/shell/main_thread.hpp"
 
-namespace murtavine::app::printing {
+namespace murtavine::shell {
 
 namespace {
 
 // How long a watch waits for the main thread to answer a focus query before it gives up.
 constexpr std::chrono::seconds kFocusAnswerLimit{10};
 
-// A print window gets no bridge, but the page's own scripts (a slide deck's ready script) test
-// for one to decide whether they print themselves: this stand-in makes them leave the print to
-// the window, and refuses every call, so a print page reaches no command.
-constexpr const char* kStandInBridgeScript = R"JS((() => {
-  if (window.__MURTAVINE_IPC__) return;
-  const refuse = (command) => Promise.resolve({ ok: false, error: String(command) + ' not allowed' });
-  const listen = () => Promise.resolve(() => undefined);
-  Object.defineProperty(window, '__MURTAVINE_IPC__', {
-    value: Object.freeze({ invoke: refuse, listen }), writable: false, configurable: false, enumerable: false,
-  });
-})();)JS";
-
-gboolean run_posted(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
-  return G_SOURCE_REMOVE;
-}
-void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
-// The GLib main loop that the shell's runtime also posts to. The host does not hold the runtime:
-// its watches may outlive it while the program shuts down.
-void post_to_main_loop(std::function<void()> fn) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), free_posted);
-}
+using gtk::adopt;
+// The main loop itself, not the application's runtime: the watches may outlive the runtime while
+// the program shuts down.
+using gtk::post_to_main_loop;
 
 }  // namespace
 
@@ -61,7 +46,7 @@ struct GtkPrintHost::Impl : std::enable_shared_from_this<GtkPrintHost::Impl> {
   };
 
   Options options;
-  WebKitWebContext* context = nullptr;                          // main thread
+  gtk::Ref<WebKitWebContext> context;                           // main thread
   std::map<std::string, std::shared_ptr<PrintWindow>> windows;  // main thread
   std::vector<Watch> watches;                                   // main thread
 
@@ -142,6 +127,7 @@ struct GtkPrintHost::Impl : std::enable_shared_from_this<GtkPrintHost::Impl> {
 
   // Main thread: the watch first, then the print, which may block in the dialog's own loop.
   void request_print(const std::shared_ptr<PrintWindow>& pw) {
+    assert_main_thread();
     if (stopped()) return;
     start_watch(pw);
     std::weak_ptr<Impl> weak = shared_from_this();
@@ -175,6 +161,7 @@ void operation_finished(WebKitPrintOperation* op, gpointer data) {
 }  // namespace
 
 void GtkPrintHost::Impl::print(const std::shared_ptr<PrintWindow>& pw) {
+  assert_main_thread();
   WebKitPrintOperation* op = webkit_print_operation_new(pw->view);
   auto* data = new OperationData{weak_from_this(), pw->label, false};
   g_signal_connect(op, "failed", G_CALLBACK(operation_failed), data);
@@ -183,23 +170,20 @@ void GtkPrintHost::Impl::print(const std::shared_ptr<PrintWindow>& pw) {
       +[](gpointer d, GClosure*) { delete static_cast<OperationData*>(d); }, GConnectFlags{});
   if (options.pdf_folder) {
     const auto target = *options.pdf_folder / (pw->label + ".pdf");
-    GtkPrintSettings* settings = gtk_print_settings_new();
-    gtk_print_settings_set_printer(settings, "Print to File");
-    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    const auto settings = adopt(gtk_print_settings_new());
+    gtk_print_settings_set_printer(settings.get(), "Print to File");
+    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
     if (gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr)) {
-      gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+      gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
       g_free(uri);
     }
-    webkit_print_operation_set_print_settings(op, settings);
-    g_object_unref(settings);
+    webkit_print_operation_set_print_settings(op, settings.get());
     webkit_print_operation_print(op);
     return;
   }
   // The dialog runs its own loop; the window may go meanwhile, so both stay referenced.
-  GtkWindow* parent = pw->window;
-  g_object_ref(parent);
-  const WebKitPrintOperationResponse response = webkit_print_operation_run_dialog(op, parent);
-  g_object_unref(parent);
+  const auto parent = gtk::Ref<GtkWindow>::share(pw->window);
+  const WebKitPrintOperationResponse response = webkit_print_operation_run_dialog(op, parent.get());
   if (response == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) {
     finished(pw->label, false);
     g_object_unref(op);
@@ -259,8 +243,7 @@ GtkPrintHost::~GtkPrintHost() {
   for (auto& [_, pw] : windows) {
     if (pw->window) gtk_widget_destroy(GTK_WIDGET(pw->window));
   }
-  if (impl_->context) g_object_unref(impl_->context);
-  impl_->context = nullptr;
+  impl_->context.reset();
 }
 
 std::vector<std::string> GtkPrintHost::open_labels() const {
@@ -271,20 +254,19 @@ std::vector<std::string> GtkPrintHost::open_labels() const {
   return labels;
 }
 
-shell::Result<void> GtkPrintHost::open(const PrintJob& job) {
-  if (!gdk_display_get_default()) return shell::Failure{"cannot open a print window without a display"};
-  if (impl_->windows.count(job.label)) return shell::Failure{"a window labelled " + job.label + " already exists"};
+Result<void> GtkPrintHost::open(const PrintJob& job) {
+  assert_main_thread();
+  if (!gdk_display_get_default()) return Failure{"cannot open a print window without a display"};
+  if (impl_->windows.count(job.label)) return Failure{"a window labelled " + job.label + " already exists"};
   // One private, ephemeral context for print pages: none of the program's storage or session.
-  if (!impl_->context) impl_->context = webkit_web_context_new_ephemeral();
+  if (!impl_->context) impl_->context = adopt(webkit_web_context_new_ephemeral());
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* stand_in = webkit_user_script_new(kStandInBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, stand_in);
-  webkit_user_script_unref(stand_in);
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl_->context, "user-content-manager", content, nullptr));
-  g_object_unref(content);
+  const auto content = adopt(webkit_user_content_manager_new());
+  const auto stand_in = adopt(webkit_user_script_new(gtk::kStandInBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content.get(), stand_in.get());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl_->context.get(),
+                                            "user-content-manager", content.get(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -313,11 +295,4 @@ shell::Result<void> GtkPrintHost::open(const PrintJob& job) {
   return {};
 }
 
-std::shared_ptr<PrintHost> print_host(const shell::AppHandle& app) {
-  if (auto host = app.state<PrintHost>()) return host;
-  std::shared_ptr<PrintHost> host = std::make_shared<GtkPrintHost>();
-  app.manage<PrintHost>(host);
-  return host;
-}
-
-}  // namespace murtavine::app::printing
+}  // namespace murtavine::shell

@@ -1,6 +1,6 @@
 #pragma once
 // Print windows on GTK + WebKitGTK: a top-level window with a webview of its own, outside the
-// shell's window list, so it never gets the command bridge or a shell service.
+// application's window list, so it never gets the command bridge or a shell service.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "murtavine/app/printing/print_host.hpp"
+#include "murtavine/shell/print_windows.hpp"
 
-namespace murtavine::app::printing {
+namespace murtavine::shell {
 
 class GtkPrintHost final : public PrintHost {
  public:
@@ -29,7 +29,7 @@ class GtkPrintHost final : public PrintHost {
   GtkPrintHost(const GtkPrintHost&) = delete;
   GtkPrintHost& operator=(const GtkPrintHost&) = delete;
 
-  shell::Result<void> open(const PrintJob& job) override;
+  Result<void> open(const PrintJob& job) override;
   // Labels of the print windows still open.
   std::vector<std::string> open_labels() const;
 
@@ -39,4 +39,4 @@ class GtkPrintHost final : public PrintHost {
   std::shared_ptr<Impl> impl_;
 };
 
-}  // namespace murtavine::app::printing
+}  // namespace murtavine::shell
