@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "murtavine/transcription/resample.hpp"
+#include "murtavine/app/transcription/resample.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ const std::vector<float>& ten_minutes() {
 void BM_Ours(benchmark::State& state) {
   const auto& in = ten_minutes();
   for (auto _ : state) {
-    auto out = murtavine::transcription::resample_to_16k_mono(in, 48'000);
+    auto out = murtavine::app::transcription::resample_to_16k_mono(in, 48'000);
     benchmark::DoNotOptimize(out.value().data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));

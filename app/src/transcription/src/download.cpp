@@ -1,4 +1,4 @@
-#include "murtavine/transcription/download.hpp"
+#include "murtavine/app/transcription/download.hpp"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -16,7 +16,7 @@
 #include <system_error>
 
 #include "murtavine/client/download.hpp"
-#include "murtavine/transcription/errors.hpp"
+#include "murtavine/app/transcription/errors.hpp"
 
 #ifndef MURTAVINE_MODEL_HUB_URL_DEFAULT
 #define MURTAVINE_MODEL_HUB_URL_DEFAULT ""
@@ -28,7 +28,7 @@
 #define MURTAVINE_MODEL_HUB_LOOPBACK_HTTP 0
 #endif
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 namespace {
 
 namespace fs = std::filesystem;
@@ -308,4 +308,4 @@ Result<void> download_model(const shell::Paths& paths, const ModelSpec& spec, co
   return {};
 }
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

@@ -12,9 +12,9 @@
 #include "murtavine/client/record.hpp"
 #include "murtavine/client/result.hpp"
 #include "murtavine/shell/paths.hpp"
-#include "murtavine/transcription/models.hpp"
+#include "murtavine/app/transcription/models.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 
 inline constexpr std::string_view kDownloadProgressEvent = "speech://download-progress";
 inline constexpr long kMaxRedirects = 10;
@@ -56,4 +56,4 @@ using DownloadClock = std::function<std::chrono::steady_clock::time_point()>;
 Result<void> download_model(const shell::Paths& paths, const ModelSpec& spec, const HubSettings& hub,
                             const ProgressSink& progress, const DownloadClock& clock = {});
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

@@ -20,7 +20,7 @@
 #include "murtavine/client/record.hpp"
 #include "murtavine/client/result.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 
 // ---- what capture needs of an audio library ------------------------------------------------
 
@@ -124,4 +124,4 @@ void downmix_to_mono(std::span<const float> block, std::size_t channels, SampleB
 void convert_input_block(SampleFormat format, const void* samples, std::size_t count, std::size_t channels,
                          SampleBuffer& buffer);
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

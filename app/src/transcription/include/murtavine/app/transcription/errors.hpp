@@ -5,7 +5,7 @@
 
 #include "murtavine/client/error.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 
 namespace speech_code {
 inline constexpr std::string_view kNotLoaded = "notLoaded";
@@ -24,4 +24,4 @@ MurtavineError model_error(std::string message);
 MurtavineError download_error(std::string message);
 MurtavineError integrity_error(std::string message);
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

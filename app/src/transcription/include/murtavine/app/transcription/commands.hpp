@@ -7,7 +7,7 @@
 #include "murtavine/app/dispatch/command.hpp"
 #include "murtavine/client/record.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 
 inline constexpr std::string_view kRecordingStateEvent = "speech://recording-state";
 inline constexpr std::string_view kTextEvent = "speech://text";
@@ -26,7 +26,7 @@ struct RecordingStatePayload {
 };
 const Record<RecordingStatePayload>& murtavine_record(const RecordingStatePayload*);
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription
 
 namespace murtavine::app {
 // The eleven speech commands.

@@ -10,10 +10,10 @@
 
 #include "murtavine/client/error.hpp"
 #include "murtavine/client/result.hpp"
-#include "murtavine/transcription/audio.hpp"
-#include "murtavine/transcription/models.hpp"
+#include "murtavine/app/transcription/audio.hpp"
+#include "murtavine/app/transcription/models.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 
 enum class RecordingState : std::uint8_t { Idle, Recording, Transcribing };
 std::string_view recording_state_text(RecordingState state);
@@ -69,4 +69,4 @@ std::shared_ptr<TranscriptionState> make_transcription_state();
 // Same on a given host (tests).
 std::shared_ptr<TranscriptionState> make_transcription_state(std::shared_ptr<AudioHost> host);
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

@@ -9,7 +9,7 @@
 #include "murtavine/client/error.hpp"
 #include "murtavine/client/result.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 
 inline constexpr std::uint32_t kTargetRate = 16'000;
 inline constexpr double kCapTargetSamples = 9'600'000.0;  // 600 s at the target rate
@@ -47,4 +47,4 @@ class LinearConverter {
 // "[speech] " line on standard error. Fails with audioError when no converter can be made.
 Result<std::vector<float>> resample_to_16k_mono(std::span<const float> samples, std::uint32_t sample_rate);
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

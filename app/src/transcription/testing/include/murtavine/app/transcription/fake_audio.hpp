@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "murtavine/transcription/audio.hpp"
+#include "murtavine/app/transcription/audio.hpp"
 
-namespace murtavine::transcription::testing {
+namespace murtavine::app::transcription::testing {
 
 struct FakeDeviceScript {
   std::optional<std::string> name;                                                // nullopt: reading the name fails
@@ -144,4 +144,4 @@ class FakeHost final : public AudioHost {
   std::optional<std::string> enumeration_error_;
 };
 
-}  // namespace murtavine::transcription::testing
+}  // namespace murtavine::app::transcription::testing

@@ -16,7 +16,7 @@
 #include "murtavine/client/result.hpp"
 #include "murtavine/shell/paths.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 
 enum class ModelId : std::uint8_t { ParakeetTdtV2 = 0, ParakeetTdtV3 = 1 };
 
@@ -81,4 +81,4 @@ Result<void> delete_model_dir(const shell::Paths& paths, ModelId id);
 // SHA-256 of a whole file as 64 lower-case hex digits; nullopt when it cannot be read.
 std::optional<std::string> file_sha256_hex(const std::filesystem::path& path);
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

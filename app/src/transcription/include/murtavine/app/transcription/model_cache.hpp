@@ -14,9 +14,9 @@
 #include "murtavine/client/error.hpp"
 #include "murtavine/client/result.hpp"
 #include "murtavine/shell/paths.hpp"
-#include "murtavine/transcription/models.hpp"
+#include "murtavine/app/transcription/models.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 
 inline constexpr std::string_view kCacheLockPoisoned = "Model cache lock poisoned";
 inline constexpr std::string_view kModelEvicted = "Model evicted unexpectedly from cache";
@@ -61,4 +61,4 @@ Result<std::string> run_transcription_job(ModelCache& cache, const shell::Paths&
                                           std::uint32_t sample_rate, ModelId id);
 Result<void> run_preload_job(ModelCache& cache, const shell::Paths& paths, ModelId id);
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription
