@@ -24,7 +24,8 @@ export function renderEmailHtml(markdown) {
 }
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export function createChatStream({ getState }) {
+/** `answerFor(frame)`, when given, scripts a turn no test control queued. */
+export function createChatStream({ getState, answerFor = null }) {
   const wss = new WebSocketServer({ noServer: true });
   let conversations = new Map(); // id -> { userId, seq, events, turns: Map, subscribers: Set }
   let idempotency = new Map(); // key -> { conversation_id, turn_id }
@@ -218,7 +219,7 @@ export function createChatStream({ getState }) {
       send(client, { type: 'ack', request_id: requestId, ...known });
       return;
     }
-    const script = scripts.shift() ?? DEFAULT_SCRIPT;
+    const script = scripts.shift() ?? answerFor?.(frame) ?? DEFAULT_SCRIPT;
     const first = script[0];
     if (first && first.dropBeforeAck) {
       // The connection is lost before the start is acknowledged; the re-sent start plays the rest.

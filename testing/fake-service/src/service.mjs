@@ -14,6 +14,7 @@ import { createUpgradeDispatcher } from './upgrade.mjs';
 import { createKnowledge, knowledgeRoutes, KNOWLEDGE_EVENTS_PATH } from './routes/knowledge.mjs';
 import { createHub, HUB_PREFIX } from './hub.mjs';
 import { configureMcp, mcpRoutes } from './routes/mcp.mjs';
+import { demoAnswer, seedDemo } from './demo/index.mjs';
 
 export const API_PREFIX = '/v1';
 export const CONTROL_PREFIX = '/__control/';
@@ -59,15 +60,22 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export function createFakeService(options = {}) {
   const routes = ROUTE_GROUPS.flat().map(compileRoute);
+  const demo = options.demo === true;
   const initialOptions = options.registrationEnabled === undefined ? {} : { registrationEnabled: options.registrationEnabled };
+  // The demo workspace brings its own people and files instead of the tests' fixtures.
+  if (demo) initialOptions.defaultUsers = false;
   let state = createState(initialOptions);
   let failures = [];
   let delay = { ms: 0, remaining: 0 };
   let requestLog = [];
   const sockets = new Set();
-  const chatStream = createChatStream({ getState: () => state });
-  const knowledge = createKnowledge({ getState: () => state });
+  const chatStream = createChatStream({ getState: () => state, answerFor: demo ? demoAnswer : null });
+  const knowledge = createKnowledge({ getState: () => state, seeded: !demo });
   const hub = createHub();
+  const seed = () => {
+    if (demo) seedDemo({ state, knowledge: knowledge.state, chatStream });
+  };
+  seed();
 
   function resetControls() {
     failures = [];
@@ -121,6 +129,7 @@ export function createFakeService(options = {}) {
         chatStream.reset();
         knowledge.reset();
         hub.reset();
+        seed();
         return sendJson(res, 200, { ok: true });
       case 'POST fail': {
         const status = Number(body.status);

@@ -324,7 +324,7 @@ export const knowledgeRoutes = [
 ];
 
 /** The knowledge half of the fake: its state, its socket and its controls. */
-export function createKnowledge({ getState }) {
+export function createKnowledge({ getState, seeded = true }) {
   const knowledge = {
     state: null,
     dropLog: [],
@@ -333,7 +333,7 @@ export function createKnowledge({ getState }) {
   knowledge.events = createKnowledgeEvents({ getState, getKnowledge: () => knowledge.state });
 
   function reset() {
-    knowledge.state = createKnowledgeState({ users: getState() });
+    knowledge.state = createKnowledgeState({ users: getState(), seeded });
     knowledge.dropLog = [];
     knowledge.events.reset();
   }
