@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -151,6 +151,7 @@ test('scripts/run --demo: printed sign-in, demo chats and files, a streamed answ
     throw error;
   } finally {
     await stop();
+    rmSync(dir, { recursive: true, force: true });
   }
 
   // The launcher stopped its service, bus and keyring before it exited.
