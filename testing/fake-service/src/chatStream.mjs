@@ -24,8 +24,11 @@ export function renderEmailHtml(markdown) {
 }
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** `answerFor(frame)`, when given, scripts a turn no test control queued. */
-export function createChatStream({ getState, answerFor = null }) {
+/**
+ * `answerFor(frame)`, when given, scripts a turn no test control queued; `steerAnswer(frame)`
+ * gives the steps a steer adds to the running turn, played before its next step.
+ */
+export function createChatStream({ getState, answerFor = null, steerAnswer = null }) {
   const wss = new WebSocketServer({ noServer: true });
   let conversations = new Map(); // id -> { userId, seq, events, turns: Map, subscribers: Set }
   let idempotency = new Map(); // key -> { conversation_id, turn_id }
@@ -103,6 +106,7 @@ export function createChatStream({ getState, answerFor = null }) {
 
   async function play(conversation, turn, script) {
     for (const step of script) {
+      while (turn.running && turn.steered.length > 0) playStep(conversation, turn, turn.steered.shift(), true);
       if (!turn.running) return;
       if (step.wait !== undefined) await sleep(Number(step.wait));
       else if (step.silence) return;
@@ -258,7 +262,7 @@ export function createChatStream({ getState, answerFor = null }) {
       content: String(frame.message ?? ''),
       attachments: Array.isArray(frame.attachments) ? frame.attachments : frame.conversation?.attachments ?? [],
     });
-    const turn = { id: randomUUID(), seq: 0, running: true, answer: '', lastEvent: null };
+    const turn = { id: randomUUID(), seq: 0, running: true, answer: '', lastEvent: null, steered: [] };
     conversation.turns.set(turn.id, turn);
     conversation.subscribers.add(client);
     const ids = { conversation_id: record.id, turn_id: turn.id };
@@ -299,6 +303,7 @@ export function createChatStream({ getState, answerFor = null }) {
     } else if (session.controlAck === 'wrong') {
       send(client, { type: 'ack', request_id: frame.request_id, conversation_id: conversation.record.id, turn_id: 'other-turn' });
     }
+    if (frame.type === 'steer_turn' && turn.running && steerAnswer) turn.steered.push(...steerAnswer(frame));
     if (frame.type === 'cancel_turn' && turn.running && session.cancelEvent) {
       turn.running = false;
       emit(conversation, turn, 'cancelled', { conversation: conversation.record });

@@ -14,7 +14,7 @@ import { createUpgradeDispatcher } from './upgrade.mjs';
 import { createKnowledge, knowledgeRoutes, KNOWLEDGE_EVENTS_PATH } from './routes/knowledge.mjs';
 import { createHub, HUB_PREFIX } from './hub.mjs';
 import { configureMcp, mcpRoutes } from './routes/mcp.mjs';
-import { demoAnswer, seedDemo } from './demo/index.mjs';
+import { demoAnswer, demoSteer, seedDemo } from './demo/index.mjs';
 
 export const API_PREFIX = '/v1';
 export const CONTROL_PREFIX = '/__control/';
@@ -69,7 +69,11 @@ export function createFakeService(options = {}) {
   let delay = { ms: 0, remaining: 0 };
   let requestLog = [];
   const sockets = new Set();
-  const chatStream = createChatStream({ getState: () => state, answerFor: demo ? demoAnswer : null });
+  const chatStream = createChatStream({
+    getState: () => state,
+    answerFor: demo ? demoAnswer : null,
+    steerAnswer: demo ? demoSteer : null,
+  });
   const knowledge = createKnowledge({ getState: () => state, seeded: !demo });
   const hub = createHub();
   const seed = () => {

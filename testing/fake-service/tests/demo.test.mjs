@@ -188,6 +188,22 @@ describe('demo workspace', () => {
     c.close();
   });
 
+  it('notes a steer in the running answer, after the steer and before the end', async () => {
+    const token = await t.signIn(ADMIN.email, ADMIN.password);
+    const c = await chatClient(t.base, token);
+    c.send({ type: 'start_turn', request_id: 's', idempotency_key: 'k3', conversation: { project_id: null }, message: 'Plan' });
+    const first = await c.until((f) => f.event_type === 'answer_delta');
+    c.send({ type: 'steer_turn', request_id: 'st', idempotency_key: 'st1', conversation_id: first.conversation_id, turn_id: first.turn_id, message: 'Focus on costs', attachments: [] });
+    await c.until((f) => f.request_id === 'st');
+    const done = await c.until((f) => f.event_type === 'done');
+    const deltas = c.frames.filter((f) => f.event_type === 'answer_delta').map((f) => f.payload.delta);
+    const note = deltas.findIndex((d) => d.includes('Steered by “Focus on costs”'));
+    assert.ok(note > 0 && note < deltas.length - 1, `note at ${note} of ${deltas.length}`);
+    const { messages } = await getJson(t, `/chat-conversations/${done.conversation_id}`, token);
+    assert.equal(messages.at(-1).content, deltas.join(''));
+    c.close();
+  });
+
   it('comes back whole after a reset', async () => {
     await t.control('reset', {});
     const token = await t.signIn(ADMIN.email, ADMIN.password);

@@ -96,6 +96,13 @@ export function wordDeltas(text, wordsPerDelta = WORDS_PER_DELTA) {
   return deltas;
 }
 
+/** What a steer adds to a scripted answer: a note that it was taken, between two deltas. */
+export function demoSteer(frame) {
+  const instruction = oneLine(frame?.message);
+  if (instruction === '') return [];
+  return [{ delta: `\n\n> Steered by ${quoted(instruction)}: a real assistant would change course here.\n\n` }];
+}
+
 /** The script of a turn no test queued: a search, the answer in small deltas, one citation. */
 export function demoAnswer(frame) {
   const question = oneLine(frame?.message);
