@@ -120,6 +120,8 @@ test('scripts/run --demo: printed sign-in, demo chats and files, a streamed answ
     assert.ok((await diagram.getRect()).height > 0);
     await shown(driver, `${ANSWER} table`);
     await shown(driver, `${ANSWER} .source-block`);
+    await shown(driver, `${ANSWER} .edit-card`);
+    await driver.executeScript("document.querySelector(arguments[0]).scrollIntoView({ block: 'start' })", ANSWER);
     await screenshot(driver, 'demo-conversation.png');
 
     const answersBefore = await count(driver, ANSWER);
@@ -128,6 +130,12 @@ test('scripts/run --demo: printed sign-in, demo chats and files, a streamed answ
     await box.sendKeys('How is the launch going?');
     await box.sendKeys(Key.ENTER);
     await shown(driver, STOP);
+    // The searching row shows while the answer streams in.
+    await driver.wait(
+      async () => (await lastText(driver, ANSWER)).includes('Murtavine for: How is the launch going?'),
+      SCREEN_TIMEOUT_MS,
+      'no searching row',
+    );
     await driver.wait(async () => (await count(driver, STOP)) === 0, SCREEN_TIMEOUT_MS, 'the answer did not finish');
     assert.equal(await count(driver, ANSWER), answersBefore + 1);
     const answer = await lastText(driver, ANSWER);

@@ -105,7 +105,7 @@ describe('demo workspace', () => {
     ]) {
       assert.match(answer.content, pattern, what);
     }
-    assert.ok(answer.activities.some((a) => a.type === 'search'));
+    assert.deepEqual([...new Set(answer.activities.map((a) => a.type))], ['search', 'file_read', 'file_change']);
     // Every cited document is one the file browser can open.
     for (const citation of answer.citations) {
       const res = await t.api(`/knowledge/documents/${citation.path}`, bearer(token));

@@ -171,7 +171,8 @@ const open = await checklist.open({ phase: 'public-beta' });
 console.log(\`\${open.length} items left\`);
 \`\`\`
 
-The full plan is in [[Launch plan]]; the open risks are the translations and support staffing [1].`;
+The full plan is in [[Launch plan]]; the open risks are the translations and support staffing [1], \
+which I added to the plan's risk list.`;
 
 const FEEDBACK_ANSWER = `Three themes came out of the survey [1]:
 
@@ -245,6 +246,7 @@ export const DEMO_CHATS = [
               { type: 'search', tool: 'searchDocuments', message: 'Searched Murtavine for: launch plan' },
               { type: 'file_read', path: LAUNCH_PLAN, filename: 'launch-plan.md', message: 'Read launch-plan.md' },
               { type: 'file_read', path: BETA_FEEDBACK, filename: 'beta-feedback.md', message: 'Read beta-feedback.md' },
+              { type: 'file_change', action: 'edited', path: LAUNCH_PLAN, filename: 'launch-plan.md', title: 'Launch plan' },
             ],
           },
         ],
