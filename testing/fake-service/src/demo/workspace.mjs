@@ -63,25 +63,17 @@ Forty-two testers answered the survey.
     path: STATUS_PAGE,
     title: 'Launch status',
     metadata: { live_sync: true },
+    // Styles stay on the elements: a page preview that drops <style> keeps its text out.
     content: `<!doctype html>
 <html>
-<head>
-<meta charset="utf-8">
-<title>Launch status</title>
-<style>
-  body { font-family: sans-serif; margin: 2rem; color: #1f2933; }
-  .cards { display: flex; gap: 1rem; }
-  .card { border: 1px solid #d0d7de; border-radius: 8px; padding: 1rem; flex: 1; }
-  .card strong { display: block; font-size: 2rem; }
-</style>
-</head>
-<body>
+<head><meta charset="utf-8"></head>
+<body style="font-family: sans-serif; margin: 2rem; color: #1f2933">
 <h1>Launch status</h1>
 <main data-sync-root>
-  <div class="cards">
-    <div class="card"><strong>84%</strong>Checklist done</div>
-    <div class="card"><strong>42</strong>Beta testers</div>
-    <div class="card"><strong>3</strong>Open risks</div>
+  <div style="display: flex; gap: 1rem">
+    <div style="flex: 1; border: 1px solid #d0d7de; border-radius: 8px; padding: 1rem"><strong>84%</strong> checklist done</div>
+    <div style="flex: 1; border: 1px solid #d0d7de; border-radius: 8px; padding: 1rem"><strong>42</strong> beta testers</div>
+    <div style="flex: 1; border: 1px solid #d0d7de; border-radius: 8px; padding: 1rem"><strong>3</strong> open risks</div>
   </div>
   <p>Next review: the public beta go/no-go.</p>
 </main>
@@ -195,9 +187,8 @@ Team is the plan most pilots chose [1].`;
 const WELCOME_ANSWER = `Welcome to the demo workspace. A few things to try:
 
 - **Ask anything** below: the answer streams in; *Stop* ends it early, and a message sent while it streams steers it.
-- Open **Files** for the launch plan, a live status page, a slide deck, an image and a PDF.
+- Open **Files** for the launch plan, a live status page (also pinned as an app), a slide deck, an image and a PDF.
 - **Settings → Connections** shows a connected Google account.
-- The pinned **Launch status** app sits with your apps.
 
 Nothing here leaves this computer: the service is a local stand-in.`;
 
