@@ -1,10 +1,11 @@
 // One view for every knowledge item the user opens: an image, an embedded
-// PDF, a download offer or the document's rendered Markdown. Live HTML pages
-// and slide decks render as Markdown until their own views plug in here.
+// PDF, a download offer, a live HTML page or the document's rendered Markdown.
+// Slide decks render as Markdown until their own view plugs in here.
 import { Download, FileText } from 'lucide-react';
 import { useCallback, useRef, type MutableRefObject } from 'react';
 import { MessageMarkdown } from '../../chat';
 import { downloadAuthenticatedFile } from '../../platform';
+import { LiveHtmlView } from '../liveHtml/LiveHtmlView';
 import { isDeckDocument, isHtmlDocument, type KnowledgeDocument } from './documentKinds';
 import { fileAssetContentPath } from './fileAssets';
 import { printElement, printHtmlDocument } from './printing';
@@ -34,9 +35,12 @@ export interface DocumentPreviewProps {
   asset?: PreviewAsset | null;
   folderPath?: string | null;
   lastKnowledgeEventSource?: string | null;
+  /** Where the live HTML view places its toolbar, in the host's header. */
+  htmlToolbarHost?: HTMLElement | null;
   printHandles?: MutableRefObject<PrintHandles>;
   markdownClassName?: string;
   onOpenDocument?: (path: string) => void;
+  onOpenChatConversation?: (conversationId: string) => void;
   onOpenWikiTarget?: (target: string, fromPath: string) => void;
   onRemoteUpdate?: (content: string, revision: string) => void;
 }
@@ -59,6 +63,8 @@ export function printFromHandles(
   // A deck without its view yet renders as Markdown; that element prints.
   return printElement(handles.markdown, title);
 }
+
+const ignoreConversation = () => undefined;
 
 function OtherFile({ accessToken, asset }: { accessToken: string | null; asset: PreviewAsset }) {
   const download = () => {
@@ -84,9 +90,13 @@ export function DocumentPreview({
   kind,
   document,
   asset,
+  lastKnowledgeEventSource = null,
+  htmlToolbarHost = null,
   printHandles,
   markdownClassName = 'document-reader-markdown',
   onOpenWikiTarget,
+  onOpenChatConversation,
+  onRemoteUpdate,
 }: DocumentPreviewProps) {
   // Without the host's slots the preview keeps its own, so a view can always register.
   const ownHandles = useRef<PrintHandles>(emptyPrintHandles());
@@ -94,6 +104,12 @@ export function DocumentPreview({
   const registerMarkdown = useCallback(
     (element: HTMLDivElement | null) => {
       handles.current.markdown = element;
+    },
+    [handles],
+  );
+  const registerHtmlPrint = useCallback(
+    (print: (() => void) | null) => {
+      handles.current.html = print;
     },
     [handles],
   );
@@ -113,6 +129,19 @@ export function DocumentPreview({
   }
   if (kind === 'document') {
     if (!document) return null;
+    if (isHtmlDocument(document)) {
+      return (
+        <LiveHtmlView
+          accessToken={accessToken}
+          document={document}
+          lastKnowledgeEventSource={lastKnowledgeEventSource}
+          toolbarHost={htmlToolbarHost}
+          onPrintReady={registerHtmlPrint}
+          onOpenChatConversation={onOpenChatConversation ?? ignoreConversation}
+          onRemoteUpdate={onRemoteUpdate}
+        />
+      );
+    }
     return (
       <div className={markdownClassName} ref={registerMarkdown}>
         <MessageMarkdown text={document.content} onWikiLinkClick={openWiki} />
