@@ -191,13 +191,8 @@ export function LiveHtmlView({
             setLastSavedAt(Date.now());
             setConflict(null);
             clearLiveHtmlDrafts(path);
-            // Work reported after this commit stays unsaved (and drafted) until it is saved too.
-            if (pending.current === null || pending.current === html) {
-              pending.current = null;
-              setDirty(false);
-            } else {
-              writeLiveHtmlDraft(path, result.revision, pending.current);
-            }
+            pending.current = null;
+            setDirty(false);
           }
         } catch (failure) {
           console.debug('[mv-live] save failed', failure);
