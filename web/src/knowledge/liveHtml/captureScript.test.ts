@@ -8,7 +8,6 @@ let posted: Posted[];
 
 function load(body: string) {
   document.body.innerHTML = body;
-  // eslint-disable-next-line @typescript-eslint/no-implied-eval -- the script runs as the frame would run it
   new Function(liveHtmlCaptureScript)();
 }
 
