@@ -1,6 +1,7 @@
 // Live HTML pages in the real program's window: a page in the sandboxed frame reaches neither the
 // bridge nor the window's storage (in the file browser and as a pinned application), a live edit is
-// saved through the program's own command, and a popup from the frame opens no window.
+// saved through the program's own command, and popups from the frame open no window: a web
+// link goes to the system's browser.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -30,7 +31,8 @@ const REFUSED = ['parent ipc event', 'parent bridge', 'top bridge', 'parent stor
 const NOTHING = ['own bridge', 'message handler', 'own storage'];
 
 const POPUP_PAGE = `<!doctype html><html><body>
-<main data-sync-root><button id="open" onclick="window.open('https://popup.example.test/from-frame', '_blank')">Open</button></main>
+<main data-sync-root><button id="open" onclick="window.open('https://popup.example.test/from-frame', '_blank')">Open</button>
+<a id="link" href="https://popup.example.test/link" target="_blank">Link</a></main>
 </body></html>`;
 
 async function waitUntil(check, what, timeoutMs = SCREEN_TIMEOUT_MS) {
@@ -52,14 +54,32 @@ const button = (driver, scope, name) =>
     `no button ${name}`,
   );
 
+/** Clicks a button of the scope, looking it up again when the list redrew under it. */
+const click = (driver, scope, name) =>
+  waitUntil(async () => {
+    try {
+      await (await button(driver, scope, name)).click();
+      return true;
+    } catch (error) {
+      if (error.name === 'StaleElementReferenceError') return false;
+      throw error;
+    }
+  }, `a click on ${name}`);
+
 async function openRaw(driver, name) {
   await driver.executeScript("window.location.hash = '#/files';");
+  await shown(driver, 'section[aria-label="File areas"]');
   if ((await driver.findElements(By.xpath(`//*[@aria-label="File areas"]//button[normalize-space()="${name}"]`))).length === 0) {
-    await (await button(driver, 'File areas', 'Private')).click();
-    await (await button(driver, 'File areas', 'raw')).click();
+    await click(driver, 'File areas', 'Private');
+    await click(driver, 'File areas', 'raw');
   }
-  await (await button(driver, 'File areas', name)).click();
-  return shown(driver, FRAME);
+  await click(driver, 'File areas', name);
+  return waitUntil(async () => {
+    const frame = (await driver.findElements(By.css(FRAME)))[0];
+    if (!frame) return null;
+    const title = await frame.getAttribute('title');
+    return title.endsWith(name) ? frame : null;
+  }, `the frame of ${name}`);
 }
 
 /** The saves of one path that the fake received, with their JSON bodies. */
@@ -118,8 +138,9 @@ test('live pages: the sandbox holds, edits save through the program, popups leav
     const formFrame = await openRaw(driver, 'form.html');
     await driver.switchTo().frame(formFrame);
     const name = await shown(driver, '#name');
-    await name.sendKeys('desktop');
-    await name.sendKeys('\t');
+    await name.click();
+    await driver.actions().sendKeys('desktop').perform();
+    await driver.actions().sendKeys('\uE004').perform();
     await driver.switchTo().defaultContent();
     const [formSave] = await waitUntil(async () => {
       const saves = await savesOf(service, '~/raw/form.html');
@@ -138,9 +159,12 @@ test('live pages: the sandbox holds, edits save through the program, popups leav
     const popupFrame = await openRaw(driver, 'popup.html');
     await driver.switchTo().frame(popupFrame);
     await (await shown(driver, '#open')).click();
+    await (await shown(driver, '#link')).click();
     await driver.switchTo().defaultContent();
-    await waitUntil(() => opener.opened().includes('https://popup.example.test/from-frame'), 'the system browser');
+    await waitUntil(() => opener.opened().includes('https://popup.example.test/link'), 'the system browser');
+    // The script's window.open, clicked first, opened nothing here either.
     assert.deepEqual(await driver.getAllWindowHandles(), handles);
+    assert.equal(opener.opened(), 'https://popup.example.test/link\n');
 
     // The probe as a pinned application's own view.
     const session = await service.control('session', { email: 'ada@example.test' });
