@@ -186,7 +186,10 @@ test('live pages: the sandbox holds, edits save through the program, popups leav
       const saves = await savesOf(service, '~/raw/probe.html');
       return saves.length > before ? saves : null;
     }, 'the pinned probe findings saved');
-    assertProbeRefused(pinnedSaves.at(-1).json.content);
+    const pinnedContent = pinnedSaves.at(-1).json.content;
+    assertProbeRefused(pinnedContent);
+    // The pinned view's own run added a second set of findings to the first.
+    assert.equal(pinnedContent.match(/<li>parent ipc event: refused \w+<\/li>/g)?.length, 2);
     await screenshot(driver, 'desktop-pinned-application.png');
 
     assert.deepEqual(await service.control('live/probe'), []);
