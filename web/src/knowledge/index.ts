@@ -12,13 +12,23 @@ export {
 } from './knowledgeEvents';
 export {
   pinnedInstanceId,
-  useDocumentOpening,
   usePinnedApplications,
-  type DocumentReaderState,
-  type DocumentReaderStatus,
   type PinnedApplication,
   type PinnedInstance,
 } from './knowledgeStandIns';
+export {
+  useDocumentReader,
+  type DocumentReader,
+  type DocumentReaderInputs,
+} from './reader/useDocumentReader';
+export {
+  closedReaderState,
+  type DocumentReaderState,
+  type DocumentReaderStatus,
+  type DocumentReaderView,
+} from './reader/readerTypes';
+export { DocumentReaderPane, previewKindOf, type DocumentReaderPaneProps } from './reader/DocumentReaderPane';
+export { FolderExplorer, FolderExplorerNode } from './reader/FolderExplorer';
 export { FileDropScreen, type FileDropScreenProps } from './fileDrop/FileDropScreen';
 export { FileBrowserPage, type FileBrowserPageProps } from './fileBrowser/FileBrowserPage';
 export {

@@ -1,6 +1,7 @@
-// One view for every knowledge item the user opens: an image, an embedded
-// PDF, a download offer or the document's rendered Markdown. Live HTML pages
-// and slide decks render as Markdown until their own views plug in here.
+// One view for every knowledge item the user opens: a folder's explorer, an
+// image, an embedded PDF, a download offer or the document's rendered
+// Markdown. Live HTML pages and slide decks render as Markdown until their own
+// views plug in here.
 import { Download, FileText } from 'lucide-react';
 import { useCallback, useRef, type MutableRefObject } from 'react';
 import { MessageMarkdown } from '../../chat';
@@ -8,6 +9,7 @@ import { downloadAuthenticatedFile } from '../../platform';
 import { isDeckDocument, isHtmlDocument, type KnowledgeDocument } from './documentKinds';
 import { fileAssetContentPath } from './fileAssets';
 import { printElement, printHtmlDocument } from './printing';
+import { FolderExplorer } from '../reader/FolderExplorer';
 
 export type PreviewKind = 'folder' | 'image' | 'pdf' | 'other' | 'document';
 
@@ -35,8 +37,15 @@ export interface DocumentPreviewProps {
   folderPath?: string | null;
   lastKnowledgeEventSource?: string | null;
   printHandles?: MutableRefObject<PrintHandles>;
+  /** Where the live HTML view places its toolbar in the host's header. */
+  htmlToolbarHost?: HTMLElement | null;
+  /** Where the slide-deck view places its toolbar in the host's header. */
+  deckToolbarHost?: HTMLElement | null;
+  /** The host is in full screen; a slide deck presents only then. */
+  expanded?: boolean;
   markdownClassName?: string;
   onOpenDocument?: (path: string) => void;
+  onOpenChatConversation?: (conversationId: string) => void;
   onOpenWikiTarget?: (target: string, fromPath: string) => void;
   onRemoteUpdate?: (content: string, revision: string) => void;
 }
@@ -59,6 +68,8 @@ export function printFromHandles(
   // A deck without its view yet renders as Markdown; that element prints.
   return printElement(handles.markdown, title);
 }
+
+const ignorePath = () => undefined;
 
 function OtherFile({ accessToken, asset }: { accessToken: string | null; asset: PreviewAsset }) {
   const download = () => {
@@ -84,8 +95,10 @@ export function DocumentPreview({
   kind,
   document,
   asset,
+  folderPath,
   printHandles,
   markdownClassName = 'document-reader-markdown',
+  onOpenDocument,
   onOpenWikiTarget,
 }: DocumentPreviewProps) {
   // Without the host's slots the preview keeps its own, so a view can always register.
@@ -119,6 +132,8 @@ export function DocumentPreview({
       </div>
     );
   }
-  // The folder explorer arrives with the reader pane.
-  return null;
+  if (!folderPath) return null;
+  return (
+    <FolderExplorer accessToken={accessToken} rootPath={folderPath} onOpen={onOpenDocument ?? ignorePath} />
+  );
 }
