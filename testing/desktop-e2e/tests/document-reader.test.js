@@ -67,8 +67,16 @@ test('the reader shows a document, a folder and a PDF beside the chat; a script 
   try {
     await shown(driver, SCREENS.connect);
     await connectAndSignIn(driver, service.origin);
-    await clickWhere(driver, '.conversation-group-button', 'Conversations', 'no conversations group');
-    await clickWhere(driver, '.conversation-item, .conversation-row', 'Reader chat', 'no chat row');
+    await waitFor(
+      driver,
+      () =>
+        driver.executeScript(
+          `const b = [...document.querySelectorAll('.conversation-group-button')].find((e) => e.textContent === 'Conversations');
+           if (!b) return false; if (b.getAttribute('aria-expanded') !== 'true') b.click(); return true;`,
+        ),
+      'no conversations group',
+    );
+    await clickWhere(driver, '.conversation-item', 'Reader chat', 'no chat row');
     await waitFor(
       driver,
       () =>
@@ -92,7 +100,7 @@ test('the reader shows a document, a folder and a PDF beside the chat; a script 
     await screenshot(driver, 'desktop-reader-fullscreen.png');
     await (await shown(driver, `${READER} button[aria-label="Exit fullscreen"]`)).click();
 
-    await clickWhere(driver, '.message-list .change-card', '~/raw', 'no folder card');
+    await clickWhere(driver, '.message-list .change-card[title="~/raw"]', '', 'no folder card');
     await shown(driver, `${READER} section[aria-label="Folder contents for ~/raw"] button.folder-explorer-row`);
     await screenshot(driver, 'desktop-reader-folder.png');
 
