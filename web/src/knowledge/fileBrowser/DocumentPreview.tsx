@@ -1,6 +1,7 @@
-// One view for every knowledge item the user opens: an image, an embedded
-// PDF, a download offer, a live HTML page or the document's rendered Markdown.
-// Slide decks render as Markdown until their own view plugs in here.
+// One view for every knowledge item the user opens: a folder's explorer, an
+// image, an embedded PDF, a download offer, a live HTML page or the document's
+// rendered Markdown. Slide decks render as Markdown until their own view plugs
+// in here.
 import { Download, FileText } from 'lucide-react';
 import { useCallback, useRef, type MutableRefObject } from 'react';
 import { MessageMarkdown } from '../../chat';
@@ -9,6 +10,7 @@ import { LiveHtmlView } from '../liveHtml/LiveHtmlView';
 import { isDeckDocument, isHtmlDocument, type KnowledgeDocument } from './documentKinds';
 import { fileAssetContentPath } from './fileAssets';
 import { printElement, printHtmlDocument } from './printing';
+import { FolderExplorer } from '../reader/FolderExplorer';
 
 export type PreviewKind = 'folder' | 'image' | 'pdf' | 'other' | 'document';
 
@@ -35,9 +37,13 @@ export interface DocumentPreviewProps {
   asset?: PreviewAsset | null;
   folderPath?: string | null;
   lastKnowledgeEventSource?: string | null;
-  /** Where the live HTML view places its toolbar, in the host's header. */
-  htmlToolbarHost?: HTMLElement | null;
   printHandles?: MutableRefObject<PrintHandles>;
+  /** Where the live HTML view places its toolbar in the host's header. */
+  htmlToolbarHost?: HTMLElement | null;
+  /** Where the slide-deck view places its toolbar in the host's header. */
+  deckToolbarHost?: HTMLElement | null;
+  /** The host is in full screen; a slide deck presents only then. */
+  expanded?: boolean;
   markdownClassName?: string;
   onOpenDocument?: (path: string) => void;
   onOpenChatConversation?: (conversationId: string) => void;
@@ -65,6 +71,7 @@ export function printFromHandles(
 }
 
 const ignoreConversation = () => undefined;
+const ignorePath = () => undefined;
 
 function OtherFile({ accessToken, asset }: { accessToken: string | null; asset: PreviewAsset }) {
   const download = () => {
@@ -90,10 +97,12 @@ export function DocumentPreview({
   kind,
   document,
   asset,
+  folderPath,
   lastKnowledgeEventSource = null,
   htmlToolbarHost = null,
   printHandles,
   markdownClassName = 'document-reader-markdown',
+  onOpenDocument,
   onOpenWikiTarget,
   onOpenChatConversation,
   onRemoteUpdate,
@@ -148,6 +157,8 @@ export function DocumentPreview({
       </div>
     );
   }
-  // The folder explorer arrives with the reader pane.
-  return null;
+  if (!folderPath) return null;
+  return (
+    <FolderExplorer accessToken={accessToken} rootPath={folderPath} onOpen={onOpenDocument ?? ignorePath} />
+  );
 }
