@@ -333,6 +333,7 @@ function ReadyDocument({
 }: ReadyDocumentProps) {
   const title = document.title !== '' ? document.title : lastPathSegment(document.path);
   const html = isHtmlDocument(document);
+  const [htmlToolbarHost, setHtmlToolbarHost] = useState<HTMLDivElement | null>(null);
   return (
     <>
       <header className="file-browser-header">
@@ -342,7 +343,12 @@ function ReadyDocument({
         </div>
         <div className="file-browser-actions">
           {html && (
-            <div className="file-browser-html-controls" aria-label="HTML document controls" role="group" />
+            <div
+              ref={setHtmlToolbarHost}
+              className="file-browser-html-controls"
+              aria-label="HTML document controls"
+              role="group"
+            />
           )}
           <button
             type="button"
@@ -372,6 +378,7 @@ function ReadyDocument({
           kind="document"
           document={document}
           lastKnowledgeEventSource={eventSource}
+          htmlToolbarHost={html ? htmlToolbarHost : null}
           printHandles={printHandles}
           markdownClassName="file-browser-markdown"
           onOpenDocument={onOpenPath}
