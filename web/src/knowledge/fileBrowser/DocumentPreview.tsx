@@ -1,6 +1,6 @@
 // One view for every knowledge item the user opens: an image, an embedded
-// PDF, a download offer or the document's rendered Markdown. Live HTML pages
-// and slide decks render as Markdown until their own views plug in here.
+// PDF, a download offer, a slide deck or the document's rendered Markdown.
+// Live HTML pages render as Markdown until their own view plugs in here.
 import { Download, FileText } from 'lucide-react';
 import { useCallback, useRef, type MutableRefObject } from 'react';
 import { MessageMarkdown } from '../../chat';
@@ -8,6 +8,7 @@ import { downloadAuthenticatedFile } from '../../platform';
 import { isDeckDocument, isHtmlDocument, type KnowledgeDocument } from './documentKinds';
 import { fileAssetContentPath } from './fileAssets';
 import { printElement, printHtmlDocument } from './printing';
+import { SlideDeckView } from '../slides/SlideDeckView';
 
 export type PreviewKind = 'folder' | 'image' | 'pdf' | 'other' | 'document';
 
@@ -35,6 +36,10 @@ export interface DocumentPreviewProps {
   folderPath?: string | null;
   lastKnowledgeEventSource?: string | null;
   printHandles?: MutableRefObject<PrintHandles>;
+  /** The reader's full screen: only there does a deck offer "Present". */
+  isExpanded?: boolean;
+  /** Where a deck draws its toolbar; inline when absent. */
+  slideDeckToolbarHost?: HTMLElement | null;
   markdownClassName?: string;
   onOpenDocument?: (path: string) => void;
   onOpenWikiTarget?: (target: string, fromPath: string) => void;
@@ -52,11 +57,11 @@ export function printFromHandles(
     return Promise.resolve();
   }
   if (isHtmlDocument(document)) return printHtmlDocument(document.content, title);
-  if (isDeckDocument(document) && handles.deck) {
-    handles.deck();
+  if (isDeckDocument(document)) {
+    // A deck whose view has not registered yet prints nothing.
+    handles.deck?.();
     return Promise.resolve();
   }
-  // A deck without its view yet renders as Markdown; that element prints.
   return printElement(handles.markdown, title);
 }
 
@@ -85,8 +90,12 @@ export function DocumentPreview({
   document,
   asset,
   printHandles,
+  isExpanded = false,
+  slideDeckToolbarHost = null,
+  lastKnowledgeEventSource = null,
   markdownClassName = 'document-reader-markdown',
   onOpenWikiTarget,
+  onRemoteUpdate,
 }: DocumentPreviewProps) {
   // Without the host's slots the preview keeps its own, so a view can always register.
   const ownHandles = useRef<PrintHandles>(emptyPrintHandles());
@@ -94,6 +103,12 @@ export function DocumentPreview({
   const registerMarkdown = useCallback(
     (element: HTMLDivElement | null) => {
       handles.current.markdown = element;
+    },
+    [handles],
+  );
+  const registerDeckPrint = useCallback(
+    (print: (() => void) | null) => {
+      handles.current.deck = print;
     },
     [handles],
   );
@@ -113,6 +128,18 @@ export function DocumentPreview({
   }
   if (kind === 'document') {
     if (!document) return null;
+    if (isDeckDocument(document))
+      return (
+        <SlideDeckView
+          accessToken={accessToken}
+          document={document}
+          isExpanded={isExpanded}
+          lastKnowledgeEventSource={lastKnowledgeEventSource}
+          toolbarHost={slideDeckToolbarHost}
+          onPrintReady={registerDeckPrint}
+          onRemoteUpdate={onRemoteUpdate}
+        />
+      );
     return (
       <div className={markdownClassName} ref={registerMarkdown}>
         <MessageMarkdown text={document.content} onWikiLinkClick={openWiki} />
