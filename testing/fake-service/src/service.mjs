@@ -14,13 +14,15 @@ import { createUpgradeDispatcher } from './upgrade.mjs';
 import { createKnowledge, knowledgeRoutes, KNOWLEDGE_EVENTS_PATH } from './routes/knowledge.mjs';
 import { createHub, HUB_PREFIX } from './hub.mjs';
 import { configureMcp, mcpRoutes } from './routes/mcp.mjs';
+import { createLiveDocuments, liveDocumentRoutes } from './routes/liveDocuments.mjs';
 
 export const API_PREFIX = '/v1';
 export const CONTROL_PREFIX = '/__control/';
 const MAX_LOGGED_REQUESTS = 1000;
 const MAX_DELAY_MS = 60_000;
 
-const ROUTE_GROUPS = [healthRoutes, authRoutes, chatRoutes, knowledgeRoutes, integrationRoutes, adminRoutes, mcpRoutes];
+// The live-document save comes before the knowledge routes, which it wraps.
+const ROUTE_GROUPS = [healthRoutes, authRoutes, chatRoutes, liveDocumentRoutes, knowledgeRoutes, integrationRoutes, adminRoutes, mcpRoutes];
 
 function compileRoute(route) {
   const names = [];
@@ -68,6 +70,7 @@ export function createFakeService(options = {}) {
   const chatStream = createChatStream({ getState: () => state });
   const knowledge = createKnowledge({ getState: () => state });
   const hub = createHub();
+  const liveDocuments = createLiveDocuments();
 
   function resetControls() {
     failures = [];
@@ -108,6 +111,11 @@ export function createFakeService(options = {}) {
       if (answer === undefined) throw fail(404, 'not_found', `unknown control ${req.method} ${name}`);
       return sendJson(res, 200, answer);
     }
+    if (name.startsWith('live/')) {
+      const answer = liveDocuments.handleControl(req.method, name.slice('live/'.length), body);
+      if (answer === undefined) throw fail(404, 'not_found', `unknown control ${req.method} ${name}`);
+      return sendJson(res, 200, answer);
+    }
     if (name === 'hub') return sendJson(res, 200, hub.control(req.method, body));
     if (name.startsWith('admin/')) {
       const answer = adminControl(state, req.method, name.slice('admin/'.length), body);
@@ -120,6 +128,7 @@ export function createFakeService(options = {}) {
         resetControls();
         chatStream.reset();
         knowledge.reset();
+        liveDocuments.reset();
         hub.reset();
         return sendJson(res, 200, { ok: true });
       case 'POST fail': {
@@ -217,6 +226,7 @@ export function createFakeService(options = {}) {
       state,
       chatStream,
       knowledge,
+      liveDocuments,
       token: entry.authorization,
       rawBody,
       contentType,
@@ -297,6 +307,7 @@ export function createFakeService(options = {}) {
       return new Promise((resolve) => {
         chatStream.close();
         knowledge.close();
+        liveDocuments.release();
         for (const socket of sockets) socket.destroy();
         server.close(() => resolve());
       });

@@ -23,7 +23,7 @@ import {
 import { ProfileArea } from './ProfileArea';
 import { useResizableWidth } from '../components/resizableWidth';
 import type { RouteContext } from './routeContext';
-import type { DocumentReaderState, PinnedApplication } from '../knowledge';
+import { PinnedApplicationView, type DocumentReaderState, type PinnedApplication } from '../knowledge';
 import type { Theme } from './theme';
 import { BrandMark } from '../components/WindowFrame';
 import './appWindow.css';
@@ -122,8 +122,16 @@ export function AppWindow(props: AppWindowProps) {
 
   let main: ReactNode;
   if (openApplication) {
-    // The pinned application's view arrives with the knowledge screens.
-    main = <section className="pinned-app-panel" aria-label={openApplication.title} />;
+    main = (
+      <PinnedApplicationView
+        key={openApplication.id}
+        accessToken={props.routeContext.accessToken}
+        application={openApplication}
+        knowledgeEvent={props.routeContext.knowledgeEvent}
+        onClose={() => navigate('/chat')}
+        onOpenChatConversation={props.routeContext.openChatConversation}
+      />
+    );
   } else if (onFiles || onAdmin) {
     main = (
       <section className="page-panel" aria-label={onFiles ? 'File browser workspace' : 'Admin workspace'}>

@@ -17,8 +17,10 @@ import {
   useEmailDraftComposer,
 } from '../chat';
 import {
+  backfillPinnedApplications,
   openKnowledgeEventSocket,
   pinnedInstanceId,
+  setPinnedApplicationsInstance,
   useDocumentOpening,
   usePinnedApplications,
 } from '../knowledge';
@@ -143,15 +145,16 @@ export function RootLayout() {
   }, [accessToken, refreshChatProjects, refreshChatConversations]);
 
   const userId = currentUser?.id ?? null;
-  const { setInstance, load: loadPinned } = pinned;
   useEffect(() => {
-    if (accessToken !== null && userId !== null && configuredBaseUrl !== null) {
-      setInstance({ instanceId: pinnedInstanceId(userId, configuredBaseUrl), accessToken });
-      void loadPinned();
+    if (accessToken && userId && configuredBaseUrl) {
+      setPinnedApplicationsInstance({ instanceId: pinnedInstanceId(userId, configuredBaseUrl), accessToken });
+      backfillPinnedApplications().catch((failure: unknown) => {
+        console.warn('[pinned-apps] reading the pinned applications failed', failure);
+      });
     } else {
-      setInstance(null);
+      setPinnedApplicationsInstance({ instanceId: null });
     }
-  }, [accessToken, userId, configuredBaseUrl, setInstance, loadPinned]);
+  }, [accessToken, userId, configuredBaseUrl]);
 
   const openSettings = useCallback((tab?: SettingsTabId) => {
     setSettingsFirstTab(tab ?? 'account');
@@ -274,7 +277,10 @@ export function RootLayout() {
             onOpenSettings={() => openSettings('account')}
             onLogout={() => void auth.logout()}
             applications={pinned.applications}
-            onRemoveApplication={pinned.unpinApplication}
+            onRemoveApplication={(id) => {
+              // The rail shows no failure; the pin is back in place already.
+              pinned.unpinApplication(id).catch(() => undefined);
+            }}
             documentReader={documents.documentReader}
             onCloseDocumentReader={documents.resetDocumentReader}
             composer={composer.state}

@@ -10,15 +10,44 @@ export {
   type KnowledgeEvent,
   type KnowledgeEventCallbacks,
 } from './knowledgeEvents';
+export { useDocumentOpening, type DocumentReaderState, type DocumentReaderStatus } from './knowledgeStandIns';
 export {
+  backfillPinnedApplications,
+  getPinnedApplications,
+  healDocumentId,
+  notifyPinnedApplicationsChanged,
+  pinApplication,
   pinnedInstanceId,
-  useDocumentOpening,
+  PINNED_APPLICATIONS_CHANGED,
+  refreshPinnedApplications,
+  setPinnedApplicationsInstance,
+  toPinnedApplication,
+  unpinApplication,
   usePinnedApplications,
-  type DocumentReaderState,
-  type DocumentReaderStatus,
   type PinnedApplication,
-  type PinnedInstance,
-} from './knowledgeStandIns';
+  type PinnedApplicationDto,
+} from './pins/pinStore';
+export { SidebarIcon, sidebarIcons, type SidebarIconEntry } from './pins/sidebarIcons';
+export { PinnedApplicationView, type PinnedApplicationViewProps } from './pins/PinnedApplicationView';
+export { LiveHtmlView, type LiveHtmlViewProps } from './liveHtml/LiveHtmlView';
+export { ConflictBanner } from './liveHtml/ConflictBanner';
+export {
+  frameStorageShim,
+  injectLiveHtmlScripts,
+  LIVE_HTML_SANDBOX,
+  liveHtmlCaptureScript,
+  readFrameMessage,
+  type FrameMessage,
+} from './liveHtml/frameScripts';
+export { extractSyncRoot, replaceSyncRoot } from './liveHtml/syncRoot';
+export {
+  clearLiveHtmlDrafts,
+  liveHtmlDraftKey,
+  readLiveHtmlDraft,
+  writeLiveHtmlDraft,
+} from './liveHtml/drafts';
+export { failureMessage, isStaleRevisionError } from './liveHtml/staleRevision';
+export { formatSavedAgo } from './liveHtml/savedAgo';
 export { FileDropScreen, type FileDropScreenProps } from './fileDrop/FileDropScreen';
 export { FileBrowserPage, type FileBrowserPageProps } from './fileBrowser/FileBrowserPage';
 export {

@@ -1,10 +1,11 @@
 // One view for every knowledge item the user opens: an image, an embedded
-// PDF, a download offer, a slide deck or the document's rendered Markdown.
-// Live HTML pages render as Markdown until their own view plugs in here.
+// PDF, a download offer, a live HTML page, a slide deck or the document's
+// rendered Markdown.
 import { Download, FileText } from 'lucide-react';
 import { useCallback, useRef, type MutableRefObject } from 'react';
 import { MessageMarkdown } from '../../chat';
 import { downloadAuthenticatedFile } from '../../platform';
+import { LiveHtmlView } from '../liveHtml/LiveHtmlView';
 import { isDeckDocument, isHtmlDocument, type KnowledgeDocument } from './documentKinds';
 import { fileAssetContentPath } from './fileAssets';
 import { printElement, printHtmlDocument } from './printing';
@@ -35,6 +36,8 @@ export interface DocumentPreviewProps {
   asset?: PreviewAsset | null;
   folderPath?: string | null;
   lastKnowledgeEventSource?: string | null;
+  /** Where the live HTML view places its toolbar, in the host's header. */
+  htmlToolbarHost?: HTMLElement | null;
   printHandles?: MutableRefObject<PrintHandles>;
   /** The reader's full screen: only there does a deck offer "Present". */
   isExpanded?: boolean;
@@ -42,6 +45,7 @@ export interface DocumentPreviewProps {
   slideDeckToolbarHost?: HTMLElement | null;
   markdownClassName?: string;
   onOpenDocument?: (path: string) => void;
+  onOpenChatConversation?: (conversationId: string) => void;
   onOpenWikiTarget?: (target: string, fromPath: string) => void;
   onRemoteUpdate?: (content: string, revision: string) => void;
 }
@@ -64,6 +68,8 @@ export function printFromHandles(
   }
   return printElement(handles.markdown, title);
 }
+
+const ignoreConversation = () => undefined;
 
 function OtherFile({ accessToken, asset }: { accessToken: string | null; asset: PreviewAsset }) {
   const download = () => {
@@ -89,12 +95,14 @@ export function DocumentPreview({
   kind,
   document,
   asset,
+  lastKnowledgeEventSource = null,
+  htmlToolbarHost = null,
   printHandles,
   isExpanded = false,
   slideDeckToolbarHost = null,
-  lastKnowledgeEventSource = null,
   markdownClassName = 'document-reader-markdown',
   onOpenWikiTarget,
+  onOpenChatConversation,
   onRemoteUpdate,
 }: DocumentPreviewProps) {
   // Without the host's slots the preview keeps its own, so a view can always register.
@@ -109,6 +117,12 @@ export function DocumentPreview({
   const registerDeckPrint = useCallback(
     (print: (() => void) | null) => {
       handles.current.deck = print;
+    },
+    [handles],
+  );
+  const registerHtmlPrint = useCallback(
+    (print: (() => void) | null) => {
+      handles.current.html = print;
     },
     [handles],
   );
@@ -128,6 +142,19 @@ export function DocumentPreview({
   }
   if (kind === 'document') {
     if (!document) return null;
+    if (isHtmlDocument(document)) {
+      return (
+        <LiveHtmlView
+          accessToken={accessToken}
+          document={document}
+          lastKnowledgeEventSource={lastKnowledgeEventSource}
+          toolbarHost={htmlToolbarHost}
+          onPrintReady={registerHtmlPrint}
+          onOpenChatConversation={onOpenChatConversation ?? ignoreConversation}
+          onRemoteUpdate={onRemoteUpdate}
+        />
+      );
+    }
     if (isDeckDocument(document))
       return (
         <SlideDeckView

@@ -334,6 +334,7 @@ function ReadyDocument({
   const title = document.title !== '' ? document.title : lastPathSegment(document.path);
   const html = isHtmlDocument(document);
   const deck = isDeckDocument(document);
+  const [htmlToolbarHost, setHtmlToolbarHost] = useState<HTMLDivElement | null>(null);
   return (
     <>
       <header className="file-browser-header">
@@ -343,7 +344,12 @@ function ReadyDocument({
         </div>
         <div className="file-browser-actions">
           {html && (
-            <div className="file-browser-html-controls" aria-label="HTML document controls" role="group" />
+            <div
+              ref={setHtmlToolbarHost}
+              className="file-browser-html-controls"
+              aria-label="HTML document controls"
+              role="group"
+            />
           )}
           <button
             type="button"
@@ -373,6 +379,7 @@ function ReadyDocument({
           kind="document"
           document={document}
           lastKnowledgeEventSource={eventSource}
+          htmlToolbarHost={html ? htmlToolbarHost : null}
           printHandles={printHandles}
           markdownClassName="file-browser-markdown"
           onOpenDocument={onOpenPath}

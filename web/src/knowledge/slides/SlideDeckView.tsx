@@ -5,6 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { createPortal } from 'react-dom';
 import { invokeCommand, pageOriginId } from '../../platform';
 import type { KnowledgeDocument } from '../fileBrowser/documentKinds';
+import { failureMessage, isStaleRevisionError } from '../liveHtml/staleRevision';
 import { stripFrontMatter } from './frontMatter';
 import { SlideView } from './SlideView';
 import './slideDeck.css';
@@ -25,25 +26,6 @@ export interface SlideDeckViewProps {
 
 interface SaveResult {
   revision: string;
-}
-
-/** A stale-revision refusal: the save's base is no longer the document's revision. */
-function isStaleRevision(failure: unknown): boolean {
-  if (typeof failure === 'object' && failure !== null) {
-    const { code, status } = failure as { code?: unknown; status?: unknown };
-    if (code === 'stale_revision' || status === 409) return true;
-  }
-  const text = failure instanceof Error ? failure.message : String(failure);
-  return text.includes('stale_revision');
-}
-
-function failureText(failure: unknown, fallback: string): string {
-  if (typeof failure === 'string' && failure !== '') return failure;
-  if (typeof failure === 'object' && failure !== null) {
-    const message = (failure as { message?: unknown }).message;
-    if (typeof message === 'string' && message !== '') return message;
-  }
-  return fallback;
 }
 
 const readDocument = (accessToken: string, path: string) =>
@@ -140,8 +122,8 @@ export function SlideDeckView({
         props.current.onRemoteUpdate?.(text, result.revision);
       } catch (failure) {
         if (started !== generation.current) return;
-        if (isStaleRevision(failure)) setConflict({ keep: text });
-        else setError(failureText(failure, 'Save failed.'));
+        if (isStaleRevisionError(failure)) setConflict({ keep: text });
+        else setError(failureMessage(failure, 'Save failed.'));
       } finally {
         if (started === generation.current) {
           inFlight.current = false;
@@ -220,7 +202,7 @@ export function SlideDeckView({
       setConflict(null);
       await save(kept, latest.revision);
     } catch (failure) {
-      if (started === generation.current) setError(failureText(failure, 'Failed to resolve conflict.'));
+      if (started === generation.current) setError(failureMessage(failure, 'Failed to resolve conflict.'));
     }
   };
 
@@ -239,7 +221,7 @@ export function SlideDeckView({
       markDirty(false);
       props.current.onRemoteUpdate?.(latest.content, latest.revision);
     } catch (failure) {
-      if (started === generation.current) setError(failureText(failure, 'Failed to load latest.'));
+      if (started === generation.current) setError(failureMessage(failure, 'Failed to load latest.'));
     }
   };
 

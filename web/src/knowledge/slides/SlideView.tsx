@@ -3,10 +3,10 @@
 // on, asked of the frame first); typing alone never reloads it.
 import { useEffect, useRef, useState } from 'react';
 import type { KnowledgeDocument } from '../fileBrowser/documentKinds';
+import { LIVE_HTML_SANDBOX } from '../liveHtml/frameScripts';
 import { stripFrontMatter } from './frontMatter';
 import type { SlideState } from './slideDocument';
 
-export const LIVE_FRAME_SANDBOX = 'allow-forms allow-popups allow-popups-to-escape-sandbox allow-scripts';
 /** How long a rebuild for a new revision waits for the frame to tell its slide. */
 export const SLIDE_STATE_WAIT_MS = 400;
 
@@ -130,7 +130,7 @@ export function SlideView({ document, presentation = false, onExitPresent }: Sli
       key={build.id}
       ref={frameRef}
       className="document-reader-html-frame"
-      sandbox={LIVE_FRAME_SANDBOX}
+      sandbox={LIVE_HTML_SANDBOX}
       title={document.title || document.path}
       srcDoc={srcDoc}
       onLoad={presentation ? (event) => event.currentTarget.contentWindow?.focus() : undefined}

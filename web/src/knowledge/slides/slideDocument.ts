@@ -3,7 +3,7 @@
 // that talks to the application through "mv:" window messages.
 import { deckClassName, deckTokenStyle, parseDeckFrontMatter } from './frontMatter';
 import { inlineScript, revealAssets } from './revealAssets';
-import { frameStorageShim } from './storageShimStandIn';
+import { frameStorageShim } from '../liveHtml/frameScripts';
 
 export interface SlideState {
   indexh: number;
