@@ -69,6 +69,8 @@ export interface AppWindowProps {
   connectionStatus?: StreamConnectionStatus;
   /** The projects and conversations of the chat page. */
   chatSidebar?: ReactNode;
+  /** The document reader, drawn in the right-hand pane unless the composer takes it. */
+  readerPane?: (open: boolean, startResize: (event: ReactPointerEvent<HTMLDivElement>) => void) => ReactNode;
   /** The e-mail composer, shown in the right-hand pane while open. */
   composerPane?: (startResize: (event: ReactPointerEvent<HTMLDivElement>) => void) => ReactNode;
   children?: ReactNode;
@@ -146,15 +148,7 @@ export function AppWindow(props: AppWindowProps) {
         </section>
         <div className={`right-pane${rightPaneOpen ? ' right-pane--open' : ''}`}>
           {composerOpen && props.composerPane?.(rightPane.startResize)}
-          {readerOpen && (
-            <div
-              className="document-reader-resize"
-              role="separator"
-              aria-orientation="vertical"
-              aria-label="Resize document reader"
-              onPointerDown={rightPane.startResize}
-            />
-          )}
+          {!composerOpen && props.readerPane?.(readerOpen, rightPane.startResize)}
         </div>
       </div>
     );

@@ -18,15 +18,17 @@ import {
 } from '../chat';
 import {
   backfillPinnedApplications,
+  DocumentReaderPane,
   openKnowledgeEventSocket,
   pinnedInstanceId,
   setPinnedApplicationsInstance,
-  useDocumentOpening,
+  useDocumentReader,
   usePinnedApplications,
+  type DocumentReaderState,
 } from '../knowledge';
+import { startWindowDrag } from '../components/WindowFrame';
 import type { SettingsTabId } from '../settings';
 import { UpdateBanner, useAutoUpdate } from '../updates';
-import { documentOpenerStandIns, documentReaderStandIns } from './documentReaderStandIns';
 import { runSessionResets, type SessionResets } from './sessionResets';
 import { applyTheme, flipTheme, readStoredTheme, type Theme } from './theme';
 import { chooseWindowSizeMode, createWindowSizeModeSwitcher } from './windowSizeMode';
@@ -78,16 +80,8 @@ export function RootLayout() {
   });
   const { accessToken, currentUser, configuredBaseUrl, authReady, isLoggedIn } = auth;
 
-  const documents = useDocumentOpening();
   const pinned = usePinnedApplications();
   const navigateHome = useCallback((path: string) => navigate(path), [navigate]);
-  const projects = useChatProjects({
-    accessToken,
-    setBusy,
-    setAppError,
-    resetDocumentReader: documents.resetDocumentReader,
-    navigateHome,
-  });
   const activeChatKeyRef = useRef<string | null>(null);
   const { openLoginModal } = auth;
   const requireLogin = useCallback(
@@ -97,6 +91,20 @@ export function RootLayout() {
     },
     [openLoginModal],
   );
+  const documents = useDocumentReader({
+    accessToken,
+    activeChatKeyRef,
+    knowledgeEvent: auth.knowledgeEvent,
+    setAppError,
+    requireLogin,
+  });
+  const projects = useChatProjects({
+    accessToken,
+    setBusy,
+    setAppError,
+    resetDocumentReader: documents.resetDocumentReader,
+    navigateHome,
+  });
   const chat = useChatController({
     accessToken,
     activeChatKeyRef,
@@ -107,7 +115,11 @@ export function RootLayout() {
     setAppError,
     requireLogin,
     navigateHome,
-    ...documentReaderStandIns,
+    switchDocumentReaderToChat: (key, fallback) =>
+      documents.switchDocumentReaderToChat(key, fallback as DocumentReaderState),
+    updateStoredDocumentReader: (key, state) =>
+      documents.updateStoredDocumentReader(key, state as DocumentReaderState),
+    deleteStoredDocumentReader: documents.deleteStoredDocumentReader,
     onActivity: (activity, conversationId) => {
       if (activity.tool === null || !EMAIL_TOOLS.has(activity.tool) || conversationId === null) return;
       const current = composerRef.current;
@@ -198,10 +210,22 @@ export function RootLayout() {
       ...chat,
       isBusy: chat.activeChatBusy,
       activeChatConversationId: chat.chatConversationId,
-      ...documentOpenerStandIns,
+      openSource: documents.openSource,
+      openMurtavinePath: documents.openMurtavinePath,
+      openWikiTarget: documents.openWikiTarget,
       openEmailComposer: composer.openForConversation,
     }),
-    [auth, chat, projects.activeChatProjectName, appError, openSettings, composer.openForConversation],
+    [
+      auth,
+      chat,
+      projects.activeChatProjectName,
+      appError,
+      openSettings,
+      composer.openForConversation,
+      documents.openSource,
+      documents.openMurtavinePath,
+      documents.openWikiTarget,
+    ],
   );
 
   const { deleteChatProjectOnly, activeChatProjectTargetRef, selectChatProjectTarget } = projects;
@@ -241,6 +265,22 @@ export function RootLayout() {
       onSelectProjectTarget={projects.selectChatProjectTarget}
       onStartCreateProject={projects.handleStartChatProjectCreate}
     />
+  );
+
+  const reader = documents.documentReader;
+  const knowledgeEvent = auth.knowledgeEvent;
+  const eventSource = knowledgeEvent?.payload.source;
+  const readerEventSource =
+    knowledgeEvent !== null && knowledgeEvent.path === reader.path && typeof eventSource === 'string'
+      ? eventSource
+      : null;
+  const { updateOpenDocumentContent } = documents;
+  const readerPath = reader.path;
+  const onReaderRemoteUpdate = useCallback(
+    (content: string, revision: string) => {
+      if (readerPath !== null) updateOpenDocumentContent(readerPath, content, revision);
+    },
+    [readerPath, updateOpenDocumentContent],
   );
 
   const frame = useMemo(() => ({ auth, busy, navigate }), [auth, busy, navigate]);
@@ -287,6 +327,28 @@ export function RootLayout() {
             onCloseComposer={composer.reset}
             connectionStatus={chat.chatConnectionStatus ?? auth.connectionStatus}
             chatSidebar={chatSidebar}
+            readerPane={(open, startResize) => (
+              <DocumentReaderPane
+                accessToken={accessToken}
+                open={open}
+                view={reader.view}
+                status={reader.status}
+                document={reader.document}
+                path={reader.path}
+                target={reader.target}
+                title={reader.title ?? null}
+                error={reader.error}
+                objectUrl={reader.objectUrl ?? null}
+                contentType={reader.contentType ?? null}
+                lastKnowledgeEventSource={readerEventSource}
+                onOpenDocument={documents.openDocumentPath}
+                onOpenChatConversation={chat.openChatConversation}
+                onOpenWikiTarget={documents.openWikiTarget}
+                onRemoteUpdate={onReaderRemoteUpdate}
+                onResizeStart={startResize}
+                onWindowDrag={startWindowDrag}
+              />
+            )}
             composerPane={(startResize) => (
               <EmailComposerPane
                 state={composer.state}

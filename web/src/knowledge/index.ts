@@ -10,7 +10,6 @@ export {
   type KnowledgeEvent,
   type KnowledgeEventCallbacks,
 } from './knowledgeEvents';
-export { useDocumentOpening, type DocumentReaderState, type DocumentReaderStatus } from './knowledgeStandIns';
 export {
   backfillPinnedApplications,
   getPinnedApplications,
@@ -48,6 +47,19 @@ export {
 } from './liveHtml/drafts';
 export { failureMessage, isStaleRevisionError } from './liveHtml/staleRevision';
 export { formatSavedAgo } from './liveHtml/savedAgo';
+export {
+  useDocumentReader,
+  type DocumentReader,
+  type DocumentReaderInputs,
+} from './reader/useDocumentReader';
+export {
+  closedReaderState,
+  type DocumentReaderState,
+  type DocumentReaderStatus,
+  type DocumentReaderView,
+} from './reader/readerTypes';
+export { DocumentReaderPane, previewKindOf, type DocumentReaderPaneProps } from './reader/DocumentReaderPane';
+export { FolderExplorer, FolderExplorerNode } from './reader/FolderExplorer';
 export { FileDropScreen, type FileDropScreenProps } from './fileDrop/FileDropScreen';
 export { FileBrowserPage, type FileBrowserPageProps } from './fileBrowser/FileBrowserPage';
 export {

@@ -1,6 +1,6 @@
-// One view for every knowledge item the user opens: an image, an embedded
-// PDF, a download offer, a live HTML page, a slide deck or the document's
-// rendered Markdown.
+// One view for every knowledge item the user opens: a folder's explorer, an
+// image, an embedded PDF, a download offer, a live HTML page, a slide deck or
+// the document's rendered Markdown.
 import { Download, FileText } from 'lucide-react';
 import { useCallback, useRef, type MutableRefObject } from 'react';
 import { MessageMarkdown } from '../../chat';
@@ -10,6 +10,7 @@ import { isDeckDocument, isHtmlDocument, type KnowledgeDocument } from './docume
 import { fileAssetContentPath } from './fileAssets';
 import { printElement, printHtmlDocument } from './printing';
 import { SlideDeckView } from '../slides/SlideDeckView';
+import { FolderExplorer } from '../reader/FolderExplorer';
 
 export type PreviewKind = 'folder' | 'image' | 'pdf' | 'other' | 'document';
 
@@ -39,10 +40,10 @@ export interface DocumentPreviewProps {
   /** Where the live HTML view places its toolbar, in the host's header. */
   htmlToolbarHost?: HTMLElement | null;
   printHandles?: MutableRefObject<PrintHandles>;
-  /** The reader's full screen: only there does a deck offer "Present". */
-  isExpanded?: boolean;
-  /** Where a deck draws its toolbar; inline when absent. */
-  slideDeckToolbarHost?: HTMLElement | null;
+  /** Where the slide-deck view places its toolbar in the host's header. */
+  deckToolbarHost?: HTMLElement | null;
+  /** The host is in full screen; a slide deck presents only then. */
+  expanded?: boolean;
   markdownClassName?: string;
   onOpenDocument?: (path: string) => void;
   onOpenChatConversation?: (conversationId: string) => void;
@@ -70,6 +71,7 @@ export function printFromHandles(
 }
 
 const ignoreConversation = () => undefined;
+const ignorePath = () => undefined;
 
 function OtherFile({ accessToken, asset }: { accessToken: string | null; asset: PreviewAsset }) {
   const download = () => {
@@ -97,10 +99,12 @@ export function DocumentPreview({
   asset,
   lastKnowledgeEventSource = null,
   htmlToolbarHost = null,
+  folderPath,
   printHandles,
-  isExpanded = false,
-  slideDeckToolbarHost = null,
+  expanded = false,
+  deckToolbarHost = null,
   markdownClassName = 'document-reader-markdown',
+  onOpenDocument,
   onOpenWikiTarget,
   onOpenChatConversation,
   onRemoteUpdate,
@@ -160,9 +164,9 @@ export function DocumentPreview({
         <SlideDeckView
           accessToken={accessToken}
           document={document}
-          isExpanded={isExpanded}
+          isExpanded={expanded}
           lastKnowledgeEventSource={lastKnowledgeEventSource}
-          toolbarHost={slideDeckToolbarHost}
+          toolbarHost={deckToolbarHost}
           onPrintReady={registerDeckPrint}
           onRemoteUpdate={onRemoteUpdate}
         />
@@ -173,6 +177,8 @@ export function DocumentPreview({
       </div>
     );
   }
-  // The folder explorer arrives with the reader pane.
-  return null;
+  if (!folderPath) return null;
+  return (
+    <FolderExplorer accessToken={accessToken} rootPath={folderPath} onOpen={onOpenDocument ?? ignorePath} />
+  );
 }
