@@ -308,3 +308,60 @@ test('Print page lays the deck out one slide a page in the popup, titled "Slides
   await popup.setViewportSize({ width: 900, height: 700 });
   await popup.screenshot({ path: artifactPath('slide-deck-print-popup.png') });
 });
+
+test('the reader in full screen presents the deck; Escape closes the overlay and full screen', async ({
+  page,
+  appUrl,
+  fakeService,
+  artifactPath,
+}) => {
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await seedDeck(fakeService);
+  await fakeService.control('chat/conversations', {
+    conversations: [
+      {
+        title: 'Deck chat',
+        messages: [
+          { role: 'user', content: 'Where is the deck?' },
+          { role: 'assistant', content: `Here: [[${DECK}]].` },
+        ],
+      },
+    ],
+  });
+  await page.goto(`${appUrl}/`);
+  await page.getByLabel('Murtavine URL').fill(fakeService.url);
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await page.getByLabel('Email').fill('ada@example.test');
+  await page.getByLabel('Password').fill('correct-horse');
+  await page.getByRole('button', { name: 'Continue' }).click();
+  const sidebar = page.locator('.sidebar-chat-section');
+  const conversations = sidebar.getByRole('button', { name: 'Conversations', exact: true });
+  if ((await conversations.getAttribute('aria-expanded')) !== 'true') await conversations.click();
+  await sidebar.locator('.conversation-item').filter({ hasText: 'Deck chat' }).click();
+  await page.getByText('three.md', { exact: false }).first().click();
+
+  const reader = page.getByRole('region', { name: 'Document reader' });
+  const controls = reader.getByRole('group', { name: 'Slide deck controls' });
+  await expect(controls.getByRole('button', { name: 'Edit markdown' })).toBeVisible();
+  await expect(controls.getByRole('button', { name: 'Present' })).toHaveCount(0);
+  await reader.getByRole('button', { name: 'Fullscreen' }).click();
+  const present = controls.getByRole('button', { name: 'Present' });
+  await expect(present).toHaveAttribute('title', 'Present (fullscreen)');
+  await present.click();
+
+  const overlay = page.locator('body > .slide-present-overlay');
+  await expect(overlay).toBeVisible();
+  await expect
+    .poll(() => page.evaluate(() => document.fullscreenElement?.className ?? null))
+    .toBe('slide-present-overlay');
+  const presented = page.frameLocator('.slide-present-overlay iframe.document-reader-html-frame');
+  await expect(presented.locator('section.present h1')).toHaveText('Slide 1');
+  await page.screenshot({ path: artifactPath('slide-deck-presenting.png') });
+
+  // The presenting frame has the focus: its Escape comes back as "mv:exit-present".
+  await presented.locator('.reveal').click();
+  await page.keyboard.press('Escape');
+  await expect(overlay).toHaveCount(0);
+  expect(await page.evaluate(() => document.fullscreenElement)).toBeNull();
+  await expect(presented.locator('.reveal.overview')).toHaveCount(0);
+});
