@@ -130,6 +130,14 @@ const BENCHES = {
   /** A folder of 2,000 entries expanded ten times, read anew each time, to its last row. */
   'knowledge-tree-2000': async ({ page, service }) =>
     knowledgeTree({ page, service, webDir: WEB_DIR, port: await freePort() }),
+  /** A 500 KB live page with a 100 KB region: 10 bursts of typing, from the last key to the save. */
+  'live-html-save': async ({ page, service, vite }) =>
+    (await vite.ssrLoadModule('/bench/live-html-save.bench.ts')).liveHtmlSave({
+      page,
+      service,
+      webDir: WEB_DIR,
+      port: await freePort(),
+    }),
   /** Sign-in to 5,000 conversations in 40 projects, every group expanded; then "Load more". */
   sidebar: async ({ service }) =>
     sidebar({ service, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),

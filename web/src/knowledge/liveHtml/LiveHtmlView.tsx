@@ -103,7 +103,7 @@ export function LiveHtmlView({
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState('');
   const [lastSavedAt, setLastSavedAt] = useState<number | null>(null);
-  const [conflict, setConflict] = useState<{ html: string } | null>(null);
+  const [conflict, setConflictState] = useState<{ html: string } | null>(null);
   const [draftHtml, setDraftHtml] = useState<string | null>(null);
   const [pickerOpen, setPickerOpen] = useState(false);
   const [agentHint, startAgentHint, stopAgentHint] = useTimedFlag(AGENT_HINT_MS);
@@ -130,6 +130,11 @@ export function LiveHtmlView({
   const eventSource = useRef(lastKnowledgeEventSource);
   eventSource.current = lastKnowledgeEventSource;
 
+  const conflictRef = useRef<{ html: string } | null>(null);
+  const setConflict = useCallback((next: { html: string } | null) => {
+    conflictRef.current = next;
+    setConflictState(next);
+  }, []);
   const setContent = useCallback((next: string) => {
     contentRef.current = next;
     setContentState(next);
@@ -186,13 +191,8 @@ export function LiveHtmlView({
             setLastSavedAt(Date.now());
             setConflict(null);
             clearLiveHtmlDrafts(path);
-            // Work reported after this commit stays unsaved (and drafted) until it is saved too.
-            if (pending.current === null || pending.current === html) {
-              pending.current = null;
-              setDirty(false);
-            } else {
-              writeLiveHtmlDraft(path, result.revision, pending.current);
-            }
+            pending.current = null;
+            setDirty(false);
           }
         } catch (failure) {
           console.debug('[mv-live] save failed', failure);
@@ -208,7 +208,7 @@ export function LiveHtmlView({
       queued.current = null;
       if (saved && next !== null && next !== html && pathRef.current === path) await save(next);
     },
-    [setDirty, setRevisions],
+    [setConflict, setDirty, setRevisions],
   );
 
   // The frame's reports; only its own window's messages count.
@@ -221,12 +221,15 @@ export function LiveHtmlView({
       setDirty(true);
       if (message.type === 'mv:commit') {
         console.debug('[mv-live] parent received commit; syncEnabled=', liveSyncRef.current);
-        if (liveSyncRef.current) void save(message.html);
+        // While a conflict waits for the user, a save on the old base could only be refused
+        // again; the newest work becomes what "Keep mine" keeps.
+        if (conflictRef.current) setConflict({ html: message.html });
+        else if (liveSyncRef.current) void save(message.html);
       }
     };
     window.addEventListener('message', onMessage);
     return () => window.removeEventListener('message', onMessage);
-  }, [save, setDirty]);
+  }, [save, setConflict, setDirty]);
 
   // Each document the host hands over.
   const documentLiveSync = liveSyncOf(document);
@@ -273,6 +276,7 @@ export function LiveHtmlView({
     documentLiveSync,
     setContent,
     setDirty,
+    setConflict,
     setLiveSync,
     setRevisions,
     startAgentHint,
@@ -315,8 +319,8 @@ export function LiveHtmlView({
 
   const keepMine = async () => {
     const token = tokenRef.current;
-    if (!token || !conflict) return;
-    const kept = conflict.html;
+    if (!token || !conflictRef.current) return;
+    const kept = conflictRef.current.html;
     try {
       const latest = await invokeCommand<KnowledgeDocument>('murtavine_read_document_by_path', {
         accessToken: token,
