@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
 import { chatStreaming } from './chatStreaming.mjs';
+import { documentReader } from './documentReader.mjs';
 import { markdownGrowth } from './markdownGrowth.mjs';
 import { knowledgeEventReplay } from './knowledgeEventReplay.mjs';
 import { knowledgeTree } from './knowledgeTree.mjs';
@@ -138,6 +139,9 @@ const BENCHES = {
       webDir: WEB_DIR,
       port: await freePort(),
     }),
+  /** A 500 KB Markdown document opened ten times from the reader's folder explorer. */
+  'reader-open-500kb': async ({ page, service }) =>
+    documentReader({ page, service, webDir: WEB_DIR, port: await freePort() }),
   /** Sign-in to 5,000 conversations in 40 projects, every group expanded; then "Load more". */
   sidebar: async ({ service }) =>
     sidebar({ service, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),

@@ -29,6 +29,7 @@ import {
 import { startWindowDrag } from '../components/WindowFrame';
 import type { SettingsTabId } from '../settings';
 import { UpdateBanner, useAutoUpdate } from '../updates';
+import { keepChatListScroll } from './chatListScroll';
 import { runSessionResets, type SessionResets } from './sessionResets';
 import { applyTheme, flipTheme, readStoredTheme, type Theme } from './theme';
 import { chooseWindowSizeMode, createWindowSizeModeSwitcher } from './windowSizeMode';
@@ -283,6 +284,16 @@ export function RootLayout() {
     [readerPath, updateOpenDocumentContent],
   );
 
+  const { openDocumentPath, openWikiTarget } = documents;
+  const openReaderDocument = useCallback(
+    (path: string) => keepChatListScroll(() => openDocumentPath(path)),
+    [openDocumentPath],
+  );
+  const openReaderWikiTarget = useCallback(
+    (target: string, fromPath: string) => keepChatListScroll(() => openWikiTarget(target, fromPath)),
+    [openWikiTarget],
+  );
+
   const frame = useMemo(() => ({ auth, busy, navigate }), [auth, busy, navigate]);
   const banner = (
     <UpdateBanner
@@ -341,9 +352,9 @@ export function RootLayout() {
                 objectUrl={reader.objectUrl ?? null}
                 contentType={reader.contentType ?? null}
                 lastKnowledgeEventSource={readerEventSource}
-                onOpenDocument={documents.openDocumentPath}
+                onOpenDocument={openReaderDocument}
                 onOpenChatConversation={chat.openChatConversation}
-                onOpenWikiTarget={documents.openWikiTarget}
+                onOpenWikiTarget={openReaderWikiTarget}
                 onRemoteUpdate={onReaderRemoteUpdate}
                 onResizeStart={startResize}
                 onWindowDrag={startWindowDrag}
