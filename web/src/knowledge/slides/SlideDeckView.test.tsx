@@ -28,6 +28,14 @@ const editor = () => screen.getByRole('textbox', { name: 'Deck markdown source' 
 const status = () => document.querySelector('.live-html-status')?.textContent ?? '';
 const saves = () => bridge.calls.filter((c) => c.command === 'murtavine_knowledge_document_update_content');
 
+/** Settles a held save and lets everything it chains finish. */
+async function settle(running: { resolve: (value: { revision: string }) => void }, revision: string) {
+  await act(async () => {
+    running.resolve({ revision });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
+}
+
 function edit(text: string) {
   fireEvent.click(screen.getByRole('button', { name: 'Edit markdown' }));
   fireEvent.change(editor(), { target: { value: text } });
@@ -108,7 +116,7 @@ describe('SlideDeckView', () => {
     edit(`${CONTENT}a`);
     fireEvent.click(screen.getByRole('button', { name: 'Save now' }));
     fireEvent.change(editor(), { target: { value: `${CONTENT}ab` } });
-    await act(async () => running.resolve({ revision: 'r2' }));
+    await settle(running, 'r2');
     expect(onRemoteUpdate).toHaveBeenCalledWith(`${CONTENT}a`, 'r2');
     expect(status()).toBe('Unsaved changes');
     rerender(<SlideDeckView accessToken="t" document={doc({ revision: 'r9', content: 'theirs' })} />);
@@ -132,7 +140,7 @@ describe('SlideDeckView', () => {
         onRemoteUpdate={onRemoteUpdate}
       />,
     );
-    await act(async () => running.resolve({ revision: 'r2' }));
+    await settle(running, 'r2');
     expect(onRemoteUpdate).not.toHaveBeenCalled();
     expect((editor() as HTMLTextAreaElement).value).toBe('other');
     expect(status()).toBe('');
