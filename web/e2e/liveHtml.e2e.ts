@@ -344,3 +344,15 @@ test('a framed page reaches neither the window nor its storage and sends nothing
   expect(saved?.content).not.toMatch(/<li>[^<]*: obtained<\/li>/);
   expect(await fakeService.control('live/probe', undefined, 'GET')).toEqual([]);
 });
+
+test('typing into editable content saves the text once it settles', async ({ page, appUrl, fakeService }) => {
+  await seedPages(fakeService, [{ path: '~/raw/notes.html', content: livePage('notes.html') }]);
+  await signIn(page, appUrl, fakeService);
+  await openRawPage(page, appUrl, 'notes.html');
+  const notes = frame(page).locator('#notes');
+  await notes.click();
+  await page.keyboard.press('End');
+  await page.keyboard.type(' and more', { delay: 20 });
+  await expect.poll(async () => (await saves(fakeService)).length).toBe(1);
+  expect((await savedBodies(fakeService))[0]?.content).toContain('>Start and more</p>');
+});

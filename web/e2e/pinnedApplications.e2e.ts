@@ -35,6 +35,7 @@ test('pinning from the picker shows the pin at once and keeps it after a reload;
   await page.screenshot({ path: artifactPath('live-html-icon-picker.png') });
   // The service answers late: the pin is on the rail before it does.
   await fakeService.control('delay', { ms: 1500, count: 1 });
+  const answered = page.waitForResponse((r) => r.url().includes('/pinned-applications/by-target'));
   await choice.click();
   await expect(rail(page).getByRole('button', { name: 'Open Team form' })).toBeVisible();
   await expect(page.getByText('Added to sidebar')).toBeVisible();
@@ -51,6 +52,7 @@ test('pinning from the picker shows the pin at once and keeps it after a reload;
     'map',
   );
 
+  await answered;
   await page.reload();
   const pinned = rail(page).getByRole('button', { name: 'Open Team form' });
   await expect(pinned).toBeVisible();

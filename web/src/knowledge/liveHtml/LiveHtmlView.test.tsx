@@ -2,6 +2,7 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CommandFailure, deferred, installFakeBridge, type FakeBridge } from '../../test/fakeBridge';
 import type { KnowledgeDocument } from '../fileBrowser/documentKinds';
+import { liveHtmlDraftKey, readLiveHtmlDraft, writeLiveHtmlDraft } from './drafts';
 import { LiveHtmlView } from './LiveHtmlView';
 
 const PATH = '~/raw/board.html';
@@ -148,5 +149,17 @@ describe('LiveHtmlView', () => {
     expect(screen.getByRole('alert')).toHaveTextContent('This document changed elsewhere.');
     expect(screen.getByText('Updated by agent')).toBeInTheDocument();
     expect(frameElement().getAttribute('srcdoc')).toContain('<h1>Board</h1>');
+  });
+
+  it.each([
+    ['equal to the region is stale: removed, no offer', '<main data-sync-root><p>x</p></main>', false],
+    ['that differs is offered', '<main data-sync-root><p>draft</p></main>', true],
+  ])('a draft %s', (_name, html, offered) => {
+    writeLiveHtmlDraft(PATH, 'r0', html);
+    writeLiveHtmlDraft(PATH, 'older', html);
+    render(<LiveHtmlView accessToken="t" document={doc('r0')} />);
+    expect(screen.queryByText('You have unsaved changes from a previous session.') !== null).toBe(offered);
+    expect(readLiveHtmlDraft(PATH, 'r0') !== null).toBe(offered);
+    expect(window.localStorage.getItem(liveHtmlDraftKey(PATH, 'older')) !== null).toBe(offered);
   });
 });
