@@ -154,7 +154,12 @@ export function DocumentReaderPane(props: DocumentReaderPaneProps) {
       aria-hidden={props.open ? undefined : true}
     >
       {fullscreen && (
-        <div className="document-reader-drag-strip" data-drag-region="" onPointerDown={props.onWindowDrag} />
+        <div
+          className="document-reader-drag-strip"
+          aria-hidden="true"
+          data-drag-region=""
+          onPointerDown={props.onWindowDrag}
+        />
       )}
       {!fullscreen && (
         <div
