@@ -1,5 +1,4 @@
-// The knowledge feature's public surface; its stand-ins give way to the real
-// stores with the same shape.
+// The knowledge feature's public surface.
 import './browserCommands';
 
 export {

@@ -37,9 +37,9 @@ export interface DocumentPreviewProps {
   asset?: PreviewAsset | null;
   folderPath?: string | null;
   lastKnowledgeEventSource?: string | null;
-  /** Where the live HTML view places its toolbar, in the host's header. */
-  htmlToolbarHost?: HTMLElement | null;
   printHandles?: MutableRefObject<PrintHandles>;
+  /** Where the live HTML view places its toolbar in the host's header. */
+  htmlToolbarHost?: HTMLElement | null;
   /** Where the slide-deck view places its toolbar in the host's header. */
   deckToolbarHost?: HTMLElement | null;
   /** The host is in full screen; a slide deck presents only then. */
