@@ -119,6 +119,11 @@ const BENCHES = {
     const { attachmentUpload } = await vite.ssrLoadModule('/bench/attachment-upload.bench.ts');
     return attachmentUpload({ page, serviceUrl: service.url, webDir: WEB_DIR });
   },
+  /** A 200-slide deck opened ten times in the file browser, and its print page laid out. */
+  'slide-deck-200': async ({ page, service, vite }) => {
+    const { slideDeck } = await vite.ssrLoadModule('/bench/slide-deck.bench.ts');
+    return slideDeck({ page, serviceUrl: service.url, webDir: WEB_DIR });
+  },
   'admin-users': async ({ page, service, vite }) => {
     const { adminUsers } = await vite.ssrLoadModule('/bench/admin-users.bench.ts');
     return adminUsers({ page, serviceUrl: service.url, webDir: WEB_DIR });

@@ -87,5 +87,16 @@ export {
   sendToPrinter,
   stripTableSizing,
 } from './fileBrowser/printing';
+export {
+  deckTokenStyle,
+  isSafeCssColor,
+  isSafeFontList,
+  parseDeckFrontMatter,
+  readFrontMatterValue,
+  stripFrontMatter,
+  type DeckFrontMatter,
+} from './slides/frontMatter';
+export { SlideDeckView, type SlideDeckViewProps } from './slides/SlideDeckView';
+export { SlideView, type SlideViewProps } from './slides/SlideView';
 export { saveDocumentAs, saveFileName } from './fileBrowser/saving';
 export { fetchFileAssetContent, fileAssetContentPath } from './fileBrowser/fileAssets';

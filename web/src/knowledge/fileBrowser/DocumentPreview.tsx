@@ -1,7 +1,6 @@
 // One view for every knowledge item the user opens: a folder's explorer, an
-// image, an embedded PDF, a download offer, a live HTML page or the document's
-// rendered Markdown. Slide decks render as Markdown until their own view plugs
-// in here.
+// image, an embedded PDF, a download offer, a live HTML page, a slide deck or
+// the document's rendered Markdown.
 import { Download, FileText } from 'lucide-react';
 import { useCallback, useRef, type MutableRefObject } from 'react';
 import { MessageMarkdown } from '../../chat';
@@ -10,6 +9,7 @@ import { LiveHtmlView } from '../liveHtml/LiveHtmlView';
 import { isDeckDocument, isHtmlDocument, type KnowledgeDocument } from './documentKinds';
 import { fileAssetContentPath } from './fileAssets';
 import { printElement, printHtmlDocument } from './printing';
+import { SlideDeckView } from '../slides/SlideDeckView';
 import { FolderExplorer } from '../reader/FolderExplorer';
 
 export type PreviewKind = 'folder' | 'image' | 'pdf' | 'other' | 'document';
@@ -62,11 +62,11 @@ export function printFromHandles(
     return Promise.resolve();
   }
   if (isHtmlDocument(document)) return printHtmlDocument(document.content, title);
-  if (isDeckDocument(document) && handles.deck) {
-    handles.deck();
+  if (isDeckDocument(document)) {
+    // A deck whose view has not registered yet prints nothing.
+    handles.deck?.();
     return Promise.resolve();
   }
-  // A deck without its view yet renders as Markdown; that element prints.
   return printElement(handles.markdown, title);
 }
 
@@ -97,10 +97,12 @@ export function DocumentPreview({
   kind,
   document,
   asset,
-  folderPath,
   lastKnowledgeEventSource = null,
   htmlToolbarHost = null,
+  folderPath,
   printHandles,
+  expanded = false,
+  deckToolbarHost = null,
   markdownClassName = 'document-reader-markdown',
   onOpenDocument,
   onOpenWikiTarget,
@@ -113,6 +115,12 @@ export function DocumentPreview({
   const registerMarkdown = useCallback(
     (element: HTMLDivElement | null) => {
       handles.current.markdown = element;
+    },
+    [handles],
+  );
+  const registerDeckPrint = useCallback(
+    (print: (() => void) | null) => {
+      handles.current.deck = print;
     },
     [handles],
   );
@@ -151,6 +159,18 @@ export function DocumentPreview({
         />
       );
     }
+    if (isDeckDocument(document))
+      return (
+        <SlideDeckView
+          accessToken={accessToken}
+          document={document}
+          isExpanded={expanded}
+          lastKnowledgeEventSource={lastKnowledgeEventSource}
+          toolbarHost={deckToolbarHost}
+          onPrintReady={registerDeckPrint}
+          onRemoteUpdate={onRemoteUpdate}
+        />
+      );
     return (
       <div className={markdownClassName} ref={registerMarkdown}>
         <MessageMarkdown text={document.content} onWikiLinkClick={openWiki} />
