@@ -16,7 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "murtavine/transcription/resample.hpp"
+#include "murtavine/app/transcription/resample.hpp"
 
 namespace {
 
@@ -60,7 +60,7 @@ long run_peer(const std::vector<float>& in, float* out, std::size_t capacity) {
 void BM_Ours_Fresh(benchmark::State& state) {
   const auto& in = recording();
   for (auto _ : state) {
-    auto out = murtavine::transcription::resample_to_16k_mono(in, kRate);
+    auto out = murtavine::app::transcription::resample_to_16k_mono(in, kRate);
     benchmark::DoNotOptimize(out.value().data());
   }
 }
@@ -80,7 +80,7 @@ void BM_Ours_Reused(benchmark::State& state) {
   const auto& in = recording();
   std::vector<float> out;
   for (auto _ : state) {
-    if (!murtavine::transcription::resample_to_16k_mono_into(in, kRate, out)) std::abort();
+    if (!murtavine::app::transcription::resample_to_16k_mono_into(in, kRate, out)) std::abort();
     benchmark::DoNotOptimize(out.data());
   }
 }

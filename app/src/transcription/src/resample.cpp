@@ -1,4 +1,4 @@
-#include "murtavine/transcription/resample.hpp"
+#include "murtavine/app/transcription/resample.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include <sys/mman.h>
 #endif
 
-#include "murtavine/transcription/errors.hpp"
+#include "murtavine/app/transcription/errors.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 namespace {
 // The converter's accepted ratio range, as wide as common converters allow.
 constexpr double kMinRatio = 1.0 / 256.0;
@@ -150,4 +150,4 @@ Result<std::vector<float>> resample_to_16k_mono(std::span<const float> samples, 
   return result;
 }
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

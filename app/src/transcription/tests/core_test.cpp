@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "murtavine/transcription/audio.hpp"
-#include "murtavine/transcription/errors.hpp"
-#include "murtavine/transcription/models.hpp"
-#include "murtavine/transcription/resample.hpp"
+#include "murtavine/app/transcription/audio.hpp"
+#include "murtavine/app/transcription/errors.hpp"
+#include "murtavine/app/transcription/models.hpp"
+#include "murtavine/app/transcription/resample.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 namespace {
 
 namespace fs = std::filesystem;
@@ -312,4 +312,4 @@ TEST(ModelIdReader, AcceptsTheTwoIdentifiersInBothForms) {
 }
 
 }  // namespace
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

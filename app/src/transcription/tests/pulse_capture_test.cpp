@@ -19,11 +19,11 @@
 
 #include <gtest/gtest.h>
 
-#include "murtavine/transcription/audio.hpp"
+#include "murtavine/app/transcription/audio.hpp"
 
 extern char** environ;
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 namespace {
 
 namespace fs = std::filesystem;
@@ -226,4 +226,4 @@ TEST(NoSoundServer, ReportsTheLibrarysText) {
 }
 
 }  // namespace
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription
