@@ -12,11 +12,11 @@
 #include <gio/gio.h>
 
 #include "murtavine/client/url.hpp"
-#include "murtavine/oauth/sign_in.hpp"
+#include "murtavine/app/oauth/sign_in.hpp"
 
 extern char** environ;
 
-namespace murtavine::oauth {
+namespace murtavine::app::oauth {
 namespace {
 
 std::mutex g_settings_mutex;
@@ -151,4 +151,4 @@ Result<void> open_in_browser(std::string_view label, const std::string& url, con
                        ". Launch attempts: " + joined);
 }
 
-}  // namespace murtavine::oauth
+}  // namespace murtavine::app::oauth

@@ -14,9 +14,9 @@
 
 #include "murtavine/client/text.hpp"
 #include "murtavine/client/url.hpp"
-#include "murtavine/oauth/sign_in.hpp"
+#include "murtavine/app/oauth/sign_in.hpp"
 
-namespace murtavine::oauth {
+namespace murtavine::app::oauth {
 
 struct ListenerAccess {
   static int v4(const OAuthCallbackListener& l) { return l.fd4_; }
@@ -368,4 +368,4 @@ Result<SignInCallback> run_sign_in_until_callback(
   return SignInCallback{std::move(params), std::move(redirect_uri), std::move(verifier)};
 }
 
-}  // namespace murtavine::oauth
+}  // namespace murtavine::app::oauth

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-#include "murtavine/oauth/sign_in.hpp"
+#include "murtavine/app/oauth/sign_in.hpp"
 
-namespace murtavine::oauth {
+namespace murtavine::app::oauth {
 namespace {
 
 constexpr int kListenBacklog = 16;
@@ -125,4 +125,4 @@ Result<OAuthCallbackListener> start_loopback_listener(const OAuthCallbackConfig&
                        " callback listener: " + std::strerror(last_error != 0 ? last_error : EADDRINUSE));
 }
 
-}  // namespace murtavine::oauth
+}  // namespace murtavine::app::oauth

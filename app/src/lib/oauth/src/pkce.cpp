@@ -4,9 +4,9 @@
 
 #include <sodium.h>
 
-#include "murtavine/oauth/sign_in.hpp"
+#include "murtavine/app/oauth/sign_in.hpp"
 
-namespace murtavine::oauth {
+namespace murtavine::app::oauth {
 namespace {
 
 constexpr std::size_t kVerifierBytes = 72;
@@ -45,4 +45,4 @@ std::string pkce_s256_challenge(std::string_view verifier) {
   return base64url(digest.data(), digest.size());
 }
 
-}  // namespace murtavine::oauth
+}  // namespace murtavine::app::oauth

@@ -14,7 +14,7 @@
 
 #include "murtavine/client/error.hpp"
 
-namespace murtavine::oauth {
+namespace murtavine::app::oauth {
 
 // How long a flow waits for the browser to come back (accepting and reading the callback).
 inline constexpr std::chrono::milliseconds kDefaultCallbackTimeLimit = std::chrono::minutes(5);
@@ -168,4 +168,4 @@ Result<T> run_desktop_sign_in(const OAuthCallbackConfig& config,
                                     std::move(c.verifier)});
 }
 
-}  // namespace murtavine::oauth
+}  // namespace murtavine::app::oauth
