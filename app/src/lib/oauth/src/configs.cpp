@@ -1,4 +1,4 @@
-#include "murtavine/app/oauth/sign_in.hpp"
+#include "murtavine/app/oauth/configs.hpp"
 
 namespace murtavine::app::oauth {
 

@@ -1,3 +1,5 @@
+#include "murtavine/app/oauth/loopback_listener.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -6,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
-
-#include "murtavine/app/oauth/sign_in.hpp"
 
 namespace murtavine::app::oauth {
 namespace {

@@ -1,10 +1,10 @@
+#include "murtavine/app/oauth/pkce.hpp"
+
 #include <array>
 #include <cstdlib>
 #include <mutex>
 
 #include <sodium.h>
-
-#include "murtavine/app/oauth/sign_in.hpp"
 
 namespace murtavine::app::oauth {
 namespace {
