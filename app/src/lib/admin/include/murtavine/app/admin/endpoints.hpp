@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "murtavine/app/admin/records.hpp"
-#include "murtavine/client/service_client.hpp"
+#include "murtavine/client/request.hpp"
 
 namespace murtavine::app::admin {
 
