@@ -37,8 +37,8 @@ void read_all(const JsonDocument& doc) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // The callback's query decoder sees raw bytes too.
-  (void)oauth::parse_form_urlencoded(text);
-  (void)oauth::query_state(text);
+  (void)app::oauth::parse_form_urlencoded(text);
+  (void)app::oauth::query_state(text);
   auto doc = parse_json_document(text);
   if (!doc) return 0;
   using namespace murtavine::app::integrations;
