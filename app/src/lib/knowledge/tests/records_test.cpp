@@ -180,8 +180,8 @@ TEST(KnowledgeRecords, FileDrops) {
           {"scope null",
            R"({"batch_id":"b","status":"q","scope":null,"destination_path":"d","created_at":"c","updated_at":"u"})",
            "!invalid type: null, expected a string"},
-          // Only a trailing list may be left out of the positional form.
-          {"array form without files", R"(["b","q","s","d","c","u"])",
+          // Only a trailing list may be left out of the positional form; here the last is a text.
+          {"array form short by one", R"(["b","q","s","d",[],"c"])",
            "!invalid length 6, expected struct FileDropBatch with 7 elements"},
       });
   auto upload = read_value<std::vector<FileDropUploadFile>>(json::parse(R"([["a.md","text/markdown",[104,105]]])"));
