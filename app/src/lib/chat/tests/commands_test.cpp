@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "murtavine/app/dispatch/decode_args.hpp"
 #include "murtavine/app/dispatch/dispatcher.hpp"
 #include "murtavine/app/dispatch/recording_service.hpp"
 #include "murtavine/app/dispatch/testing.hpp"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "murtavine/app/dispatch/decode_args.hpp"
 #include "murtavine/app/dispatch/dispatcher.hpp"
 #include "murtavine/app/session/commands.hpp"
 #include "murtavine/client/settings.hpp"

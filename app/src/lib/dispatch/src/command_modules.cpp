@@ -1,10 +1,11 @@
 // Every command module, listed by hand: a new module adds its line here and its library to
 // murtavine_command_table (dispatch/CMakeLists.txt).
+#include "murtavine/app/dispatch/command_modules.hpp"
+
 #include <span>
 
 #include "murtavine/app/admin/commands.hpp"
 #include "murtavine/app/chat/commands.hpp"
-#include "murtavine/app/dispatch/dispatcher.hpp"
 #include "murtavine/app/integrations/commands.hpp"
 #include "murtavine/app/knowledge/commands.hpp"
 #include "murtavine/app/session/commands.hpp"
