@@ -36,3 +36,14 @@ function(murtavine_add_test name)
     set_property(GLOBAL APPEND PROPERTY MURTAVINE_UNIT_TEST_TARGETS ${name})
   endif()
 endfunction()
+
+# GLib's gmodule (pulled in by WebKitGTK and libsoup) asks every program that links it to export
+# all of its symbols, for GtkBuilder's lookup of signal handlers by name. Nothing here connects
+# handlers by name, so the program keeps its symbols to itself: about a third of its size.
+function(murtavine_drop_export_dynamic target)
+  get_target_property(options ${target} INTERFACE_LINK_OPTIONS)
+  if(options)
+    list(FILTER options EXCLUDE REGEX "^(-Wl,)?(--export-dynamic|-export-dynamic|-rdynamic)$")
+    set_target_properties(${target} PROPERTIES INTERFACE_LINK_OPTIONS "${options}")
+  endif()
+endfunction()

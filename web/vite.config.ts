@@ -34,6 +34,8 @@ export default defineConfig({
           include: ['src/**/*.test.{ts,tsx}', 'lint/**/*.test.ts'],
           exclude: ['src/**/*.browser.test.{ts,tsx}'],
           setupFiles: ['./src/test/setup.ts'],
+          // Deck pages carry these sheets as text; the tests read what they carry.
+          css: { include: [/reveal\.js\/dist\/reveal\.css/, /mvDeckTheme\.css/] },
         },
       },
       {

@@ -1,8 +1,14 @@
-// Requests per second of one JSON request and record decode against a loopback server.
+// Requests per second of one JSON request and record decode against a loopback server, beside
+// the same request on one bare, reused libcurl handle with the body parsed; prints their ratio.
+#include <curl/curl.h>
 #include <httplib.h>
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <thread>
 
 #include "murtavine/client/auth_records.hpp"
@@ -11,16 +17,32 @@
 
 namespace {
 
-void BM_JsonRequestDecode(benchmark::State& state) {
+std::map<std::string, double> g_rate;
+
+// A loopback server answering the current-user request, for one benchmark.
+struct UserServer {
   httplib::Server server;
-  server.set_tcp_nodelay(true);  // otherwise Nagle plus delayed ACKs dominate the figure
-  server.Get("/v1/auth/me", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(R"({"id":"u1","email":"e@x","full_name":"N","role":"member","is_active":true,"created_at":"t"})",
-                    "application/json");
-  });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread thread([&] { server.listen_after_bind(); });
-  for (int i = 0; i < 200 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  int port = 0;
+  std::thread thread;
+  UserServer() {
+    server.set_tcp_nodelay(true);  // otherwise Nagle plus delayed ACKs dominate the figure
+    server.Get("/v1/auth/me", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"id":"u1","email":"e@x","full_name":"N","role":"member","is_active":true,"created_at":"t"})",
+                      "application/json");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    for (int i = 0; i < 200 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~UserServer() {
+    server.stop();
+    thread.join();
+  }
+};
+
+void BM_JsonRequestDecode(benchmark::State& state) {
+  UserServer user_server;
+  const int port = user_server.port;
   auto client = murtavine::build_client({"http://127.0.0.1:" + std::to_string(port) + "/v1", "", 5000});
   if (!client) {
     state.SkipWithError("client");
@@ -42,11 +64,65 @@ void BM_JsonRequestDecode(benchmark::State& state) {
   }
   state.counters["requests_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  server.stop();
-  thread.join();
 }
 BENCHMARK(BM_JsonRequestDecode)->UseRealTime();
 
+size_t append_body(char* data, size_t size, size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+void BM_BareReusedCurlHandle(benchmark::State& state) {
+  UserServer user_server;
+  const std::string url = "http://127.0.0.1:" + std::to_string(user_server.port) + "/v1/auth/me";
+  CURL* curl = curl_easy_init();
+  curl_slist* headers = curl_slist_append(nullptr, "Authorization: Bearer token");
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
+  for (auto _ : state) {
+    body.clear();
+    if (curl_easy_perform(curl) != CURLE_OK) {
+      state.SkipWithError("perform");
+      break;
+    }
+    auto doc = nlohmann::json::parse(body, nullptr, false);
+    benchmark::DoNotOptimize(doc);
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+}
+BENCHMARK(BM_BareReusedCurlHandle)->UseRealTime();
+
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  Collector() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0 && run.real_accumulated_time > 0) {
+        g_rate[run.benchmark_name()] = static_cast<double>(run.iterations) / run.real_accumulated_time;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  const auto ours = g_rate.find("BM_JsonRequestDecode/real_time");
+  const auto bare = g_rate.find("BM_BareReusedCurlHandle/real_time");
+  if (ours != g_rate.end() && bare != g_rate.end()) {
+    std::printf("request core %.0f requests/s, bare reused libcurl handle %.0f requests/s, time ratio %.2f\n",
+                ours->second, bare->second, bare->second / ours->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,7 +1,10 @@
 #!/usr/bin/env node
 // Command-line entry: `node server.mjs --port 0` listens on 127.0.0.1 and prints
 // the chosen port as one JSON line, so a test harness can read it from stdout.
+// `--demo` starts the sample workspace instead of the tests' fixtures; the line
+// then also carries the sign-in to show.
 import { createFakeService } from './src/service.mjs';
+import { DEMO_SIGN_IN } from './src/demo/index.mjs';
 
 function parseArgs(argv) {
   const options = { port: 0 };
@@ -11,6 +14,8 @@ function parseArgs(argv) {
       options.port = Number(argv[(i += 1)]);
     } else if (arg.startsWith('--port=')) {
       options.port = Number(arg.slice('--port='.length));
+    } else if (arg === '--demo') {
+      options.demo = true;
     } else if (arg === '--registration') {
       options.registrationEnabled = argv[(i += 1)] !== 'off';
     } else {
@@ -33,7 +38,9 @@ try {
 
 const service = createFakeService(options);
 const port = await service.listen(options.port);
-process.stdout.write(`${JSON.stringify({ port })}\n`);
+const ready = { port };
+if (options.demo) ready.demo = { email: DEMO_SIGN_IN.email, password: DEMO_SIGN_IN.password };
+process.stdout.write(`${JSON.stringify(ready)}\n`);
 
 const stop = () => {
   service.close().finally(() => process.exit(0));

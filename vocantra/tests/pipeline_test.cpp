@@ -58,6 +58,19 @@ TEST(Pipeline, WorkedExampleEmitsTwoTokensAtOneFrame) {
   EXPECT_EQ(d.runs, 5U);
 }
 
+TEST(Pipeline, FramesPastTheFirstTilesKeepTheirValues) {
+  // 70 frames cross the frame layout's tiles of 32 in time: tokens at 0, 31, 32 and 69 still come
+  // out at their own frames.
+  std::vector<Frame> script(70);
+  script[0].codes = {token(5)};
+  script[31].codes = {token(6)};
+  script[32].codes = {token(7)};
+  script[69].codes = {token(8)};
+  const auto d = decode(good_model(), testing::script_audio(script));
+  EXPECT_EQ(d.ids, (std::vector<std::int32_t>{5, 6, 7, 8}));
+  EXPECT_EQ(d.frames, (std::vector<std::uint64_t>{0, 31, 32, 69}));
+}
+
 TEST(Pipeline, FeedsThePreviousTokenAsTarget) {
   // Echo codes emit target + 1: the target after a blank is still the last token.
   const auto d = decode(good_model(), testing::script_audio({{{token(7), kEchoCode}}, {}, {{kEchoCode}}}));

@@ -90,6 +90,24 @@ TEST(TranscribeSamples, NoLeadInAndSilence) {
   }
 }
 
+// The stages' times account for the whole call: every Run call falls in exactly one stage, and
+// no stage spends less time than its share inside the runtime. Calls sharing the stats add up.
+TEST(TranscribeSamples, StatsSplitTheTimeByStage) {
+  PipelineStats stats;
+  const auto audio = testing::script_audio({{}, {{token(5), token(6)}}, {}});
+  for (int call = 0; call < 2; ++call) {
+    auto result = transcribe_samples(model(), audio, TimestampGranularity::Word, &stats);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(stats.decoder_runs, 5U * (call + 1));  // a blank per frame and the two tokens
+    EXPECT_EQ(stats.preprocessing.run + stats.encoder.run + stats.decoding.run, stats.run_time);
+    for (const StageTime* stage : {&stats.preprocessing, &stats.encoder, &stats.decoding}) {
+      EXPECT_GT(stage->run.count(), 0);
+      EXPECT_GE(stage->wall, stage->run);
+    }
+    EXPECT_GT(stats.assembly.count(), 0);
+  }
+}
+
 TEST(TranscribePadded, EngineFailuresPassThroughUnchanged) {
   testing::TempModelDir dir;
   dir.with_good_files().put(testing::part("decoder-no-state2-output.onnx"), "decoder_joint-model.int8.onnx");

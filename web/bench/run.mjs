@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
 import { chatStreaming } from './chatStreaming.mjs';
+import { documentReader } from './documentReader.mjs';
 import { markdownGrowth } from './markdownGrowth.mjs';
 import { knowledgeEventReplay } from './knowledgeEventReplay.mjs';
 import { knowledgeTree } from './knowledgeTree.mjs';
@@ -118,6 +119,11 @@ const BENCHES = {
     const { attachmentUpload } = await vite.ssrLoadModule('/bench/attachment-upload.bench.ts');
     return attachmentUpload({ page, serviceUrl: service.url, webDir: WEB_DIR });
   },
+  /** A 200-slide deck opened ten times in the file browser, and its print page laid out. */
+  'slide-deck-200': async ({ page, service, vite }) => {
+    const { slideDeck } = await vite.ssrLoadModule('/bench/slide-deck.bench.ts');
+    return slideDeck({ page, serviceUrl: service.url, webDir: WEB_DIR });
+  },
   'admin-users': async ({ page, service, vite }) => {
     const { adminUsers } = await vite.ssrLoadModule('/bench/admin-users.bench.ts');
     return adminUsers({ page, serviceUrl: service.url, webDir: WEB_DIR });
@@ -125,6 +131,17 @@ const BENCHES = {
   /** A folder of 2,000 entries expanded ten times, read anew each time, to its last row. */
   'knowledge-tree-2000': async ({ page, service }) =>
     knowledgeTree({ page, service, webDir: WEB_DIR, port: await freePort() }),
+  /** A 500 KB live page with a 100 KB region: 10 bursts of typing, from the last key to the save. */
+  'live-html-save': async ({ page, service, vite }) =>
+    (await vite.ssrLoadModule('/bench/live-html-save.bench.ts')).liveHtmlSave({
+      page,
+      service,
+      webDir: WEB_DIR,
+      port: await freePort(),
+    }),
+  /** A 500 KB Markdown document opened ten times from the reader's folder explorer. */
+  'reader-open-500kb': async ({ page, service }) =>
+    documentReader({ page, service, webDir: WEB_DIR, port: await freePort() }),
   /** Sign-in to 5,000 conversations in 40 projects, every group expanded; then "Load more". */
   sidebar: async ({ service }) =>
     sidebar({ service, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),

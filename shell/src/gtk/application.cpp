@@ -12,271 +12,27 @@
 #include <map>
 #include <optional>
 
+#include "gtk/asset_scheme.hpp"
 #include "gtk/bridge_scripts.hpp"
+#include "gtk/dialogs.hpp"
+#include "gtk/gobject_ref.hpp"
+#include "gtk/main_loop.hpp"
+#include "gtk/window.hpp"
 #include "murtavine/json_limits.hpp"
 #include "murtavine/shell/deep_link.hpp"
 #include "murtavine/shell/launcher.hpp"
+#include "murtavine/shell/main_thread.hpp"
 #include "murtavine/shell/permissions.hpp"
+#include "murtavine/shell/shell_services.hpp"
 
 namespace murtavine::shell {
 namespace {
 
+using gtk::adopt;
+using gtk::GtkWindowBackend;
+using gtk::origin_of;
+using gtk::post_to_main_loop;
 using nlohmann::json;
-
-// --- main-thread posting ------------------------------------------------------------------
-
-// An exception must not unwind through GLib's C frames (that aborts the program): a task that
-// throws is reported and the loop goes on.
-gboolean run_posted(gpointer data) {
-  try {
-    (*static_cast<std::function<void()>*>(data))();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "a main-loop task failed: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "a main-loop task failed\n");
-  }
-  return G_SOURCE_REMOVE;
-}
-void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
-void post_to_main_loop(std::function<void()> fn) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), free_posted);
-}
-
-std::string origin_of(const char* uri) {
-  if (!uri) return {};
-  std::string_view u(uri);
-  const std::string own = std::string(kAppOrigin) + "/";
-  if (u.starts_with(own) || u == kAppOrigin) return std::string(kAppOrigin);
-  // Only our origin matters to the checks; anything else is reported as its scheme.
-  return std::string(u.substr(0, u.find(':')));
-}
-
-class GtkApp;
-
-// --- windows ------------------------------------------------------------------------------
-
-class GtkWindowBackend final : public WindowBackend, public std::enable_shared_from_this<GtkWindowBackend> {
- public:
-  GtkWindowBackend(std::string label, GtkWindow* window, WebKitWebView* view)
-      : label_(std::move(label)), window_(window), view_(view) {}
-
-  std::string label() const override { return label_; }
-  WebKitWebView* view() const { return view_; }
-  GtkWindow* gtk_window() const { return window_; }
-  bool alive() const { return window_ != nullptr; }
-  void mark_destroyed() {
-    window_ = nullptr;
-    view_ = nullptr;
-  }
-
-  int scale() const { return window_ ? gtk_widget_get_scale_factor(GTK_WIDGET(window_)) : 1; }
-
-  Result<Position> outer_position() const override {
-    if (!window_) return Failure{"window closed"};
-    gint x = 0, y = 0;
-    gtk_window_get_position(window_, &x, &y);
-    return Position{x * scale(), y * scale()};
-  }
-  Result<Size> inner_size() const override {
-    if (!window_) return Failure{"window closed"};
-    gint w = 0, h = 0;
-    gtk_window_get_size(window_, &w, &h);
-    return Size{static_cast<uint32_t>(w * scale()), static_cast<uint32_t>(h * scale())};
-  }
-  Result<Size> outer_size() const override {
-    if (!window_) return Failure{"window closed"};
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (!gdk) return inner_size();
-    GdkRectangle r{};
-    gdk_window_get_frame_extents(gdk, &r);
-    return Size{static_cast<uint32_t>(r.width * scale()), static_cast<uint32_t>(r.height * scale())};
-  }
-  Result<bool> is_maximized() const override {
-    if (!window_) return Failure{"window closed"};
-    return static_cast<bool>(gtk_window_is_maximized(window_));
-  }
-  Result<bool> is_minimized() const override {
-    if (!window_) return Failure{"window closed"};
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-    return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  }
-  Result<bool> is_visible() const override {
-    if (!window_) return Failure{"window closed"};
-    return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_)));
-  }
-  Result<double> scale_factor() const override {
-    if (!window_) return Failure{"window closed"};
-    return static_cast<double>(scale());
-  }
-  Result<std::vector<Monitor>> available_monitors() const override {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return Failure{"no display"};
-    std::vector<Monitor> out;
-    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-      GdkMonitor* m = gdk_display_get_monitor(display, i);
-      const int s = gdk_monitor_get_scale_factor(m);
-      GdkRectangle g{}, w{};
-      gdk_monitor_get_geometry(m, &g);
-      gdk_monitor_get_workarea(m, &w);
-      out.push_back(Monitor{{g.x * s, g.y * s},
-                            {static_cast<uint32_t>(g.width * s), static_cast<uint32_t>(g.height * s)},
-                            {w.x * s, w.y * s},
-                            {static_cast<uint32_t>(w.width * s), static_cast<uint32_t>(w.height * s)},
-                            static_cast<double>(s)});
-    }
-    return out;
-  }
-  Result<void> set_inner_size(Size s) override {
-    if (!window_) return Failure{"window closed"};
-    if (s.width == 0 || s.height == 0) return Failure{"invalid window size"};
-    const int width = std::max(1, static_cast<int>(s.width) / scale());
-    const int height = std::max(1, static_cast<int>(s.height) / scale());
-    wanted_ = WantedSize{width, height, g_get_monotonic_time() + kSettleMicros, 0, false};
-    gtk_window_resize(window_, width, height);
-    return {};
-  }
-
-  // GTK counts one configure notification per size request. When a size request from a new
-  // minimum and this resize are both in flight, a notification the window manager sends on its
-  // own can make GTK fall back to the older size right after the new one was reached. For a
-  // short while after a resize, a size that strays from the reached one asks for it again.
-  void settle_size(int width, int height) {
-    if (!wanted_ || !window_) return;
-    if (g_get_monotonic_time() > wanted_->until) {
-      wanted_.reset();
-      return;
-    }
-    // The window stops at its minimum: a size below it is reached at the minimum.
-    const int want_width = std::max(wanted_->width, min_width_), want_height = std::max(wanted_->height, min_height_);
-    if (width == want_width && height == want_height) {
-      wanted_->reached = true;
-      return;
-    }
-    if (!wanted_->reached || wanted_->retries >= kMaxSettleRetries || gtk_window_is_maximized(window_)) return;
-    ++wanted_->retries;
-    std::weak_ptr<GtkWindowBackend> weak = weak_from_this();
-    post_to_main_loop([weak] {
-      auto self = weak.lock();
-      if (!self || !self->window_ || !self->wanted_) return;
-      // GTK believes its request was answered and would not send it again: ask the window
-      // manager directly. The X window may be larger than the inner area (client-side frame).
-      GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(self->window_));
-      if (!gdk) return;
-      gint inner_width = 0, inner_height = 0;
-      gtk_window_get_size(self->window_, &inner_width, &inner_height);
-      const int extra_width = std::max(0, gdk_window_get_width(gdk) - inner_width);
-      const int extra_height = std::max(0, gdk_window_get_height(gdk) - inner_height);
-      gdk_window_resize(gdk, std::max(self->wanted_->width, self->min_width_) + extra_width,
-                        std::max(self->wanted_->height, self->min_height_) + extra_height);
-    });
-  }
-  Result<void> set_min_inner_size(Size s) override {
-    if (!window_) return Failure{"window closed"};
-    // The content's size request is the window's minimum inner size.
-    set_logical_minimum(static_cast<int>(s.width) / scale(), static_cast<int>(s.height) / scale());
-    return {};
-  }
-  // 0 leaves that side without a minimum.
-  void set_logical_minimum(int width, int height) {
-    min_width_ = width;
-    min_height_ = height;
-    gtk_widget_set_size_request(GTK_WIDGET(view_), width ? width : -1, height ? height : -1);
-  }
-  Result<void> set_outer_position(Position p) override {
-    if (!window_) return Failure{"window closed"};
-    gtk_window_move(window_, p.x / scale(), p.y / scale());
-    return {};
-  }
-  Result<void> maximize() override {
-    return act([](GtkWindow* w) { gtk_window_maximize(w); });
-  }
-  Result<void> unmaximize() override {
-    return act([](GtkWindow* w) { gtk_window_unmaximize(w); });
-  }
-  Result<void> minimize() override {
-    return act([](GtkWindow* w) { gtk_window_iconify(w); });
-  }
-  Result<void> unminimize() override {
-    return act([](GtkWindow* w) { gtk_window_deiconify(w); });
-  }
-  Result<void> show() override {
-    return act([](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
-  }
-  Result<void> hide() override {
-    return act([](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
-  }
-  Result<void> set_focus() override {
-    return act([](GtkWindow* w) { gtk_window_present_with_time(w, gtk_get_current_event_time()); });
-  }
-  Result<void> center() override {
-    return act([](GtkWindow* w) {
-      GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
-      GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
-      GdkMonitor* m = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
-      if (!m) return;
-      GdkRectangle area{};
-      gdk_monitor_get_workarea(m, &area);
-      gint width = 0, height = 0;
-      gtk_window_get_size(w, &width, &height);
-      gtk_window_move(w, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
-    });
-  }
-  Result<void> start_dragging() override {
-    if (!window_) return Failure{"window closed"};
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-    GdkSeat* seat = gdk_display_get_default_seat(display);
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer) return Failure{"no pointer to drag with"};
-    gint x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window_, 1, x, y, gtk_get_current_event_time());
-    return {};
-  }
-  Result<void> close() override {
-    return act([](GtkWindow* w) { gtk_window_close(w); });
-  }
-  bool is_focused() const override { return window_ && gtk_window_is_active(window_); }
-  std::string title() const override {
-    const char* t = window_ ? gtk_window_get_title(window_) : nullptr;
-    return t ? t : "";
-  }
-  void on_event(std::function<void(const WindowEvent&)> handler) override { handlers_.push_back(std::move(handler)); }
-
-  void fire(const WindowEvent& e) {
-    auto handlers = handlers_;  // a handler may add another
-    for (auto& h : handlers) h(e);
-  }
-
-  Position last_position{};
-  Size last_size{};
-
- private:
-  static constexpr gint64 kSettleMicros = 2'000'000;
-  static constexpr int kMaxSettleRetries = 3;
-  struct WantedSize {
-    int width;
-    int height;
-    gint64 until;
-    int retries;
-    bool reached;
-  };
-
-  template <class F>
-  Result<void> act(F f) {
-    if (!window_) return Failure{"window closed"};
-    f(window_);
-    return {};
-  }
-
-  std::string label_;
-  GtkWindow* window_;
-  WebKitWebView* view_;
-  std::vector<std::function<void(const WindowEvent&)>> handlers_;
-  std::optional<WantedSize> wanted_;
-  int min_width_ = 0;  // logical pixels, 0 = none
-  int min_height_ = 0;
-};
 
 // --- the application ----------------------------------------------------------------------
 
@@ -295,10 +51,7 @@ class GtkApp final : public AppServices, public std::enable_shared_from_this<Gtk
         automation_(automation),
         runtime_(std::make_unique<ThreadRuntime>(post_to_main_loop)) {}
 
-  ~GtkApp() override {
-    runtime_->shutdown();
-    if (web_context_) g_object_unref(web_context_);
-  }
+  ~GtkApp() override { runtime_->shutdown(); }
 
   // AppServices
   Runtime& runtime() override { return *runtime_; }
@@ -404,9 +157,6 @@ class GtkApp final : public AppServices, public std::enable_shared_from_this<Gtk
   }
   void handle_message(GtkWindowBackend* window, WebKitUserContentManager* manager, JSCValue* value,
                       WebKitScriptMessageReply* reply);
-  void shell_service(const std::string& window_label, const std::string& origin, const std::string& name,
-                     const nlohmann::ordered_json& args, Reply reply);
-  void serve_scheme(WebKitURISchemeRequest* request);
   gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void on_window_destroyed(const std::string& label);
 
@@ -414,7 +164,7 @@ class GtkApp final : public AppServices, public std::enable_shared_from_this<Gtk
   Paths paths_;
   bool automation_;
   std::unique_ptr<ThreadRuntime> runtime_;
-  WebKitWebContext* web_context_ = nullptr;
+  gtk::Ref<WebKitWebContext> web_context_;
   std::map<std::string, std::shared_ptr<GtkWindowBackend>> windows_;
   std::vector<DeepLinkListener> deep_link_listeners_;
   bool loop_running_ = false;
@@ -423,9 +173,6 @@ class GtkApp final : public AppServices, public std::enable_shared_from_this<Gtk
 };
 
 struct Callbacks {
-  static void scheme(WebKitURISchemeRequest* request, gpointer self) {
-    static_cast<GtkApp*>(self)->serve_scheme(request);
-  }
   static gboolean message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
                           gpointer window) {
     auto* w = static_cast<GtkWindowBackend*>(window);
@@ -437,35 +184,6 @@ struct Callbacks {
                          gpointer self) {
     return static_cast<GtkApp*>(self)->decide_policy(view, decision, type);
   }
-  static gboolean configure(GtkWidget*, GdkEventConfigure*, gpointer window) {
-    auto* w = static_cast<GtkWindowBackend*>(window);
-    auto pos = w->outer_position();
-    auto size = w->inner_size();
-    if (size)
-      w->settle_size(static_cast<int>(size.value().width) / w->scale(),
-                     static_cast<int>(size.value().height) / w->scale());
-    if (pos && !(pos.value() == w->last_position)) {
-      w->last_position = pos.value();
-      w->fire(WindowMoved{pos.value()});
-    }
-    if (size && !(size.value() == w->last_size)) {
-      w->last_size = size.value();
-      w->fire(WindowResized{size.value()});
-    }
-    return FALSE;
-  }
-  static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer window) {
-    static_cast<GtkWindowBackend*>(window)->fire(WindowCloseRequested{});
-    return FALSE;  // closing goes on
-  }
-  static gboolean focus_in(GtkWidget*, GdkEventFocus*, gpointer window) {
-    static_cast<GtkWindowBackend*>(window)->fire(WindowFocused{true});
-    return FALSE;
-  }
-  static gboolean focus_out(GtkWidget*, GdkEventFocus*, gpointer window) {
-    static_cast<GtkWindowBackend*>(window)->fire(WindowFocused{false});
-    return FALSE;
-  }
   static WebKitWebView* automation_view(WebKitAutomationSession*, gpointer self) {
     auto* app = static_cast<GtkApp*>(self);
     auto it = app->windows_.find("main");
@@ -474,13 +192,12 @@ struct Callbacks {
   }
   static void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
     auto* app = static_cast<GtkApp*>(self);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, app->context_.config.product_name.c_str());
+    const auto info = adopt(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), app->context_.config.product_name.c_str());
     const auto& v = app->context_.package.version;
-    webkit_application_info_set_version(info, static_cast<guint64>(v.major), static_cast<guint64>(v.minor),
+    webkit_application_info_set_version(info.get(), static_cast<guint64>(v.major), static_cast<guint64>(v.minor),
                                         static_cast<guint64>(v.patch));
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), self);
   }
 };
@@ -494,20 +211,15 @@ Result<void> GtkApp::init(const std::vector<std::string>& args) {
   ASSIGN_OR_RETURN(const auto cache, paths_.app_cache_dir());
   const auto data_dir = (data / "webview").string();
   const auto cache_dir = (cache / "webview").string();
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  web_context_ = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
+  const auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                             "base-cache-directory", cache_dir.c_str(), nullptr));
+  web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
 
-  webkit_web_context_register_uri_scheme(web_context_, std::string(kAppScheme).c_str(), Callbacks::scheme, this,
-                                         nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
+  gtk::register_asset_scheme(web_context_.get(), context_.assets);
 
   if (automation_) {
-    webkit_web_context_set_automation_allowed(web_context_, TRUE);
-    g_signal_connect(web_context_, "automation-started", G_CALLBACK(Callbacks::automation_started), this);
+    webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+    g_signal_connect(web_context_.get(), "automation-started", G_CALLBACK(Callbacks::automation_started), this);
   }
 
   // The deep-link service keeps the link the process was started with and announces it at once,
@@ -528,31 +240,29 @@ Result<void> GtkApp::init(const std::vector<std::string>& args) {
 }
 
 Result<Window> GtkApp::create_window(const WindowConfig& config) {
+  assert_main_thread();
   if (windows_.count(config.label) && windows_[config.label]->alive())
     return Failure{"a window labelled " + config.label + " already exists"};
   const bool bridge = has_bridge(config.label);
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const auto content = adopt(webkit_user_content_manager_new());
   if (bridge) {
     const char* allow[] = {"app://localhost/*", nullptr};
-    WebKitUserScript* isolated = webkit_user_script_new_for_world(
+    const auto isolated = adopt(webkit_user_script_new_for_world(
         gtk::kIsolatedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        gtk::kBridgeWorld, allow, nullptr);
-    WebKitUserScript* page = webkit_user_script_new(gtk::kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content, isolated);
-    webkit_user_content_manager_add_script(content, page);
-    webkit_user_script_unref(isolated);
-    webkit_user_script_unref(page);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, gtk::kBridgeHandler,
+        gtk::kBridgeWorld, allow, nullptr));
+    const auto page = adopt(webkit_user_script_new(gtk::kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+    webkit_user_content_manager_add_script(content.get(), isolated.get());
+    webkit_user_content_manager_add_script(content.get(), page.get());
+    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), gtk::kBridgeHandler,
                                                                            gtk::kBridgeWorld);
-    g_object_set_data(G_OBJECT(content), "murtavine-app", this);
+    g_object_set_data(G_OBJECT(content.get()), "murtavine-app", this);
   }
 
   auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content,
-                                   "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
-  g_object_unref(content);
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
+                                   content.get(), "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -564,13 +274,11 @@ Result<Window> GtkApp::create_window(const WindowConfig& config) {
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_decorated(window, config.decorations);
   if (!context_.icon.rgba.empty()) {
-    auto* bytes = g_bytes_new(context_.icon.rgba.data(), context_.icon.rgba.size());
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(context_.icon.width),
-                                  static_cast<int>(context_.icon.height), static_cast<int>(context_.icon.width * 4));
-    gtk_window_set_icon(window, pixbuf);
-    g_object_unref(pixbuf);
-    g_bytes_unref(bytes);
+    const auto bytes = adopt(g_bytes_new(context_.icon.rgba.data(), context_.icon.rgba.size()));
+    const auto pixbuf = adopt(
+        gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(context_.icon.width),
+                                  static_cast<int>(context_.icon.height), static_cast<int>(context_.icon.width * 4)));
+    gtk_window_set_icon(window, pixbuf.get());
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
@@ -588,10 +296,7 @@ Result<Window> GtkApp::create_window(const WindowConfig& config) {
   // window.close() from the page, or an automation session closing its browsing context.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_window_close(GTK_WINDOW(w)); }),
                    window);
-  g_signal_connect(window, "configure-event", G_CALLBACK(Callbacks::configure), backend.get());
-  g_signal_connect(window, "delete-event", G_CALLBACK(Callbacks::delete_event), backend.get());
-  g_signal_connect(window, "focus-in-event", G_CALLBACK(Callbacks::focus_in), backend.get());
-  g_signal_connect(window, "focus-out-event", G_CALLBACK(Callbacks::focus_out), backend.get());
+  backend->connect_signals();
   struct DestroyData {
     GtkApp* app;
     std::string label;
@@ -653,54 +358,21 @@ gboolean GtkApp::decide_policy(WebKitWebView* view, WebKitPolicyDecision* decisi
   return TRUE;
 }
 
-void GtkApp::serve_scheme(WebKitURISchemeRequest* request) {
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  if (!uri || origin_of(uri) != kAppOrigin || !context_.assets) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  auto served = serve_asset(*context_.assets, path ? path : "/");
-  if (!served) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, served.error().c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  auto* body = new std::string(std::move(served.value().body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), +[](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_content_type(response, served.value().content_type.c_str());
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
-
 void GtkApp::handle_message(GtkWindowBackend* window, WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply) {
   // The answer travels back as an envelope text; the page's shim unwraps it.
-  JSCContext* js = jsc_value_get_context(value);
-  g_object_ref(js);
-  webkit_script_message_reply_ref(reply);
+  // The references move into the task that answers, so they are dropped on the main thread.
   auto self = shared_from_this();
-  ReplySink sink = [self, js, reply](bool ok, nlohmann::ordered_json v) {
+  ReplySink sink = [self, js = gtk::Ref<JSCContext>::share(jsc_value_get_context(value)),
+                    reply = gtk::Ref<WebKitScriptMessageReply>::share(reply)](bool ok,
+                                                                              nlohmann::ordered_json v) mutable {
     // Ordered: records reach the page with their fields in declaration order.
     nlohmann::ordered_json envelope = ok ? nlohmann::ordered_json{{"ok", true}, {"value", std::move(v)}}
                                          : nlohmann::ordered_json{{"ok", false}, {"error", std::move(v)}};
     std::string text = envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    self->runtime_->post_main([js, reply, text = std::move(text)] {
-      JSCValue* answer = jsc_value_new_string(js, text.c_str());
-      webkit_script_message_reply_return_value(reply, answer);
-      g_object_unref(answer);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(js);
+    self->runtime_->post_main([js = std::move(js), reply = std::move(reply), text = std::move(text)] {
+      const auto answer = adopt(jsc_value_new_string(js.get(), text.c_str()));
+      webkit_script_message_reply_return_value(reply.get(), answer.get());
     });
   };
 
@@ -730,7 +402,8 @@ void GtkApp::handle_message(GtkWindowBackend* window, WebKitUserContentManager*,
     return;
   }
   if (command.starts_with(kShellServicePrefix)) {
-    shell_service(window->label(), origin, command, args, std::move(answer));
+    serve_shell_call(AppHandle(self), context_, ShellCall{window->label(), origin, command, std::move(args)},
+                     std::move(answer));
     return;
   }
   if (!invoke) {
@@ -740,223 +413,19 @@ void GtkApp::handle_message(GtkWindowBackend* window, WebKitUserContentManager*,
   invoke(AppHandle(self), Invocation{std::move(command), std::move(args), window->label(), std::move(answer)});
 }
 
-namespace {
-// Granted shell services of the packaged permission set use these names (README-bridge.md).
-Result<Size> logical_size_arg(const nlohmann::ordered_json& args, double scale) {
-  if (!args.is_object() || !args.contains("width") || !args.contains("height") || !args["width"].is_number() ||
-      !args["height"].is_number())
-    return Failure{"invalid args: expected {width, height}"};
-  const double w = args["width"].get<double>(), h = args["height"].get<double>();
-  if (!(w >= 0 && h >= 0 && w < 1e6 && h < 1e6)) return Failure{"invalid args: size out of range"};
-  const bool physical = args.value("physical", false);
-  const double f = physical ? 1.0 : scale;
-  return Size{static_cast<uint32_t>(std::lround(w * f)), static_cast<uint32_t>(std::lround(h * f))};
-}
-template <class T>
-void answer_result(Reply& reply, const Result<T>& r, const std::function<json(const T&)>& to_json) {
-  if (r)
-    reply.resolve(to_json(r.value()));
-  else
-    reply.reject(r.error());
-}
-void answer_void(Reply& reply, const Result<void>& r) {
-  if (r)
-    reply.resolve(nullptr);
-  else
-    reply.reject(r.error());
-}
-json monitor_json(const Monitor& m) {
-  return {{"position", {{"x", m.position.x}, {"y", m.position.y}}},
-          {"size", {{"width", m.size.width}, {"height", m.size.height}}},
-          {"workArea",
-           {{"position", {{"x", m.work_position.x}, {"y", m.work_position.y}}},
-            {"size", {{"width", m.work_size.width}, {"height", m.work_size.height}}}}},
-          {"scaleFactor", m.scale_factor}};
-}
-}  // namespace
-
-void GtkApp::shell_service(const std::string& window_label, const std::string& origin, const std::string& name,
-                           const nlohmann::ordered_json& args, Reply reply) {
-  std::string url;
-  const bool opener_url = name == "shell:opener.openUrl";
-  if (opener_url) {
-    if (!args.is_object() || !args.contains("url") || !args["url"].is_string()) {
-      reply.reject("invalid args `url` for command `" + name + "`");
-      return;
-    }
-    url = args["url"].get<std::string>();
-  }
-  if (!is_call_allowed(context_.permissions, ServiceCall{window_label, origin, name, opener_url ? &url : nullptr})) {
-    reply.reject(not_allowed_message(name));
-    return;
-  }
-  auto w = window(window_label);
-  if (!w) {
-    reply.reject("window not found");
-    return;
-  }
-  const double scale = w->scale_factor() ? w->scale_factor().value() : 1.0;
-
-  if (name == "shell:app.version") return reply.resolve(context_.package.version.to_string());
-  if (name == "shell:app.name") return reply.resolve(context_.package.product_name);
-  if (name == "shell:app.identifier") return reply.resolve(context_.config.identifier);
-  if (name == "shell:event.emit") {
-    if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
-      return reply.reject("invalid args `event` for command `" + name + "`");
-    if (!AppHandle(shared_from_this())
-             .emit(args["event"].get<std::string>(), args.value("payload", nlohmann::ordered_json())))
-      return reply.reject("invalid event name");
-    return reply.resolve(nullptr);
-  }
-  if (name == "shell:window.innerSize" || name == "shell:window.outerSize") {
-    auto r = name == "shell:window.innerSize" ? w->inner_size() : w->outer_size();
-    return answer_result<Size>(reply, r, [&](const Size& s) {
-      return json{{"width", s.width}, {"height", s.height}, {"scaleFactor", scale}};
-    });
-  }
-  if (name == "shell:window.outerPosition")
-    return answer_result<Position>(reply, w->outer_position(), [](const Position& p) {
-      return json{{"x", p.x}, {"y", p.y}};
-    });
-  if (name == "shell:window.scaleFactor") return reply.resolve(scale);
-  if (name == "shell:window.isMaximized")
-    return answer_result<bool>(reply, w->is_maximized(), [](const bool& b) { return json(b); });
-  if (name == "shell:window.isMinimized")
-    return answer_result<bool>(reply, w->is_minimized(), [](const bool& b) { return json(b); });
-  if (name == "shell:window.isVisible")
-    return answer_result<bool>(reply, w->is_visible(), [](const bool& b) { return json(b); });
-  if (name == "shell:window.isFocused") return reply.resolve(w->is_focused());
-  if (name == "shell:window.title") return reply.resolve(w->title());
-  if (name == "shell:window.availableMonitors")
-    return answer_result<std::vector<Monitor>>(reply, w->available_monitors(), [](const std::vector<Monitor>& ms) {
-      json out = json::array();
-      for (const auto& m : ms) out.push_back(monitor_json(m));
-      return out;
-    });
-  if (name == "shell:window.setSize" || name == "shell:window.setMinSize") {
-    auto size = logical_size_arg(args, scale);
-    if (!size) return reply.reject(size.error());
-    return answer_void(
-        reply, name == "shell:window.setSize" ? w->set_inner_size(size.value()) : w->set_min_inner_size(size.value()));
-  }
-  if (name == "shell:window.center") return answer_void(reply, w->center());
-  if (name == "shell:window.startDragging") return answer_void(reply, w->start_dragging());
-  if (name == "shell:window.unmaximize") return answer_void(reply, w->unmaximize());
-  if (name == "shell:window.toggleMaximize") {
-    auto m = w->is_maximized();
-    return answer_void(reply, m && m.value() ? w->unmaximize() : w->maximize());
-  }
-  if (name == "shell:window.maximize") return answer_void(reply, w->maximize());
-  if (name == "shell:window.minimize") return answer_void(reply, w->minimize());
-  if (name == "shell:window.close") return answer_void(reply, w->close());
-  if (name == "shell:opener.openUrl") {
-    std::optional<std::string> with;
-    if (args.contains("with") && !args["with"].is_null()) {
-      if (!args["with"].is_string()) return reply.reject("invalid args `with` for command `" + name + "`");
-      with = args["with"].get<std::string>();
-    }
-    return answer_void(reply, open_url(url, with ? std::optional<std::string_view>(*with) : std::nullopt));
-  }
-  if (name == "shell:opener.revealItemInDir") {
-    if (!args.is_object() || !args.contains("path") || !args["path"].is_string())
-      return reply.reject("invalid args `path` for command `" + name + "`");
-    return answer_void(reply, reveal_item(args["path"].get<std::string>()));
-  }
-  if (name == "shell:process.restart") return answer_void(reply, restart());
-  if (name == "shell:process.exit") {
-    reply.resolve(nullptr);
-    exit(args.is_object() && args.contains("code") && args["code"].is_number_integer() ? args["code"].get<int>() : 0);
-    return;
-  }
-  if (name.starts_with("shell:updater.")) {
-    if (!updater_) return reply.reject("the updater is not available in this build");
-    auto shared = std::make_shared<Reply>(std::move(reply));
-    if (name == "shell:updater.check") {
-      updater_->check([shared](Result<std::optional<UpdateInfo>> r) {
-        if (!r) return shared->reject(r.error());
-        if (!r.value()) return shared->resolve(nullptr);
-        const auto& u = *r.value();
-        shared->resolve(json{{"currentVersion", u.current_version.to_string()},
-                             {"version", u.version.to_string()},
-                             {"date", u.date ? json(*u.date) : json()},
-                             {"body", u.body ? json(*u.body) : json()},
-                             {"rawJson", u.raw_json}});
-      });
-    } else {
-      updater_->download_and_install([shared](Result<void> r) { answer_void(*shared, r); });
-    }
-    return;
-  }
-  reply.reject("unknown shell service " + name);
-}
-
 void GtkApp::save_file_dialog(SaveDialogOptions options,
                               std::function<void(std::optional<std::filesystem::path>)> done) {
   GtkWindow* parent = nullptr;
   if (auto it = windows_.find("main"); it != windows_.end() && it->second->alive()) parent = it->second->gtk_window();
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(options.title.empty() ? "Save" : options.title.c_str(),
-                                                              parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
-  auto* fc = GTK_FILE_CHOOSER(chooser);
-  gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
-  if (!options.default_name.empty()) gtk_file_chooser_set_current_name(fc, options.default_name.c_str());
-  if (options.default_folder) gtk_file_chooser_set_current_folder(fc, options.default_folder->c_str());
-  for (const auto& f : options.filters) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
-    gtk_file_chooser_add_filter(fc, filter);
-  }
-  auto* cb = new std::function<void(std::optional<std::filesystem::path>)>(std::move(done));
-  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                     auto* fn = static_cast<std::function<void(std::optional<std::filesystem::path>)>*>(data);
-                     std::optional<std::filesystem::path> result;
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       // A choice with no local path (a remote location) is no cancel: it comes
-                       // back as an empty path, which callers refuse as not local.
-                       result = std::filesystem::path();
-                       if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-                         result = std::filesystem::path(file);
-                         g_free(file);
-                       }
-                     }
-                     (*fn)(result);
-                     delete fn;
-                     g_object_unref(dialog);
-                   }),
-                   cb);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  gtk::show_save_dialog(parent, std::move(options), std::move(done));
 }
 
 void GtkApp::message_dialog(std::string title, std::string text, MessageKind kind, std::function<void()> done) {
-  const GtkMessageType type = kind == MessageKind::Error     ? GTK_MESSAGE_ERROR
-                              : kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
-                                                             : GTK_MESSAGE_INFO;
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  auto* cb = new std::function<void()>(std::move(done));
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer data) {
-                     auto* fn = static_cast<std::function<void()>*>(data);
-                     (*fn)();
-                     delete fn;
-                     gtk_widget_destroy(GTK_WIDGET(d));
-                   }),
-                   cb);
-  gtk_widget_show(dialog);
+  gtk::show_message_dialog(title, text, kind, std::move(done));
 }
 
 void GtkApp::confirm_dialog(std::string title, std::string text, std::function<void(bool)> done) {
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL,
-                                             "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  auto* cb = new std::function<void(bool)>(std::move(done));
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                     auto* fn = static_cast<std::function<void(bool)>*>(data);
-                     (*fn)(response == GTK_RESPONSE_OK);
-                     delete fn;
-                     gtk_widget_destroy(GTK_WIDGET(d));
-                   }),
-                   cb);
-  gtk_widget_show(dialog);
+  gtk::show_confirm_dialog(title, text, std::move(done));
 }
 
 Result<void> GtkApp::restart() {

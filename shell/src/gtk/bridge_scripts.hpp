@@ -94,4 +94,16 @@ inline constexpr const char* kPageScript = R"JS((() => {
   });
 })();)JS";
 
+// A print window gets no bridge, but the page's own scripts (a slide deck's ready script) test
+// for one to decide whether they print themselves: this stand-in makes them leave the print to
+// the window, and refuses every call, so a print page reaches no command.
+inline constexpr const char* kStandInBridgeScript = R"JS((() => {
+  if (window.__MURTAVINE_IPC__) return;
+  const refuse = (command) => Promise.resolve({ ok: false, error: String(command) + ' not allowed' });
+  const listen = () => Promise.resolve(() => undefined);
+  Object.defineProperty(window, '__MURTAVINE_IPC__', {
+    value: Object.freeze({ invoke: refuse, listen }), writable: false, configurable: false, enumerable: false,
+  });
+})();)JS";
+
 }  // namespace murtavine::shell::gtk

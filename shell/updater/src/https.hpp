@@ -1,5 +1,5 @@
 #pragma once
-// Blocking HTTPS transfers for the updater: TLS verified, HTTPS only (redirects included).
+// The updater's HTTPS transfers and their texts: TLS verified, HTTPS only (redirects included).
 #include <atomic>
 #include <chrono>
 #include <cstddef>

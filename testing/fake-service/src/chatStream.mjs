@@ -24,7 +24,11 @@ export function renderEmailHtml(markdown) {
 }
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export function createChatStream({ getState }) {
+/**
+ * `answerFor(frame)`, when given, scripts a turn no test control queued; `steerAnswer(frame)`
+ * gives the steps a steer adds to the running turn, played before its next step.
+ */
+export function createChatStream({ getState, answerFor = null, steerAnswer = null }) {
   const wss = new WebSocketServer({ noServer: true });
   let conversations = new Map(); // id -> { userId, seq, events, turns: Map, subscribers: Set }
   let idempotency = new Map(); // key -> { conversation_id, turn_id }
@@ -102,6 +106,7 @@ export function createChatStream({ getState }) {
 
   async function play(conversation, turn, script) {
     for (const step of script) {
+      while (turn.running && turn.steered.length > 0) playStep(conversation, turn, turn.steered.shift(), true);
       if (!turn.running) return;
       if (step.wait !== undefined) await sleep(Number(step.wait));
       else if (step.silence) return;
@@ -218,7 +223,7 @@ export function createChatStream({ getState }) {
       send(client, { type: 'ack', request_id: requestId, ...known });
       return;
     }
-    const script = scripts.shift() ?? DEFAULT_SCRIPT;
+    const script = scripts.shift() ?? answerFor?.(frame) ?? DEFAULT_SCRIPT;
     const first = script[0];
     if (first && first.dropBeforeAck) {
       // The connection is lost before the start is acknowledged; the re-sent start plays the rest.
@@ -257,7 +262,7 @@ export function createChatStream({ getState }) {
       content: String(frame.message ?? ''),
       attachments: Array.isArray(frame.attachments) ? frame.attachments : frame.conversation?.attachments ?? [],
     });
-    const turn = { id: randomUUID(), seq: 0, running: true, answer: '', lastEvent: null };
+    const turn = { id: randomUUID(), seq: 0, running: true, answer: '', lastEvent: null, steered: [] };
     conversation.turns.set(turn.id, turn);
     conversation.subscribers.add(client);
     const ids = { conversation_id: record.id, turn_id: turn.id };
@@ -298,6 +303,7 @@ export function createChatStream({ getState }) {
     } else if (session.controlAck === 'wrong') {
       send(client, { type: 'ack', request_id: frame.request_id, conversation_id: conversation.record.id, turn_id: 'other-turn' });
     }
+    if (frame.type === 'steer_turn' && turn.running && steerAnswer) turn.steered.push(...steerAnswer(frame));
     if (frame.type === 'cancel_turn' && turn.running && session.cancelEvent) {
       turn.running = false;
       emit(conversation, turn, 'cancelled', { conversation: conversation.record });

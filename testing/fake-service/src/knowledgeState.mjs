@@ -55,7 +55,7 @@ export function parentOf(path) {
 }
 const lastSegment = (path) => path.slice(path.lastIndexOf('/') + 1);
 
-export function createKnowledgeState({ users }) {
+export function createKnowledgeState({ users, seeded = true }) {
   const documents = new Map(); // path -> Document
   const assets = new Map(); // path -> { contentType, bytes, updated_at }
   const folders = []; // folder records with members
@@ -368,6 +368,7 @@ export function createKnowledgeState({ users }) {
     },
   };
 
+  if (!seeded) return k;
   for (const doc of DEFAULT_DOCUMENTS) k.putDocument(doc);
   for (const asset of DEFAULT_ASSETS) k.putAsset(asset);
   const ada = users.findUserByEmail('ada@example.test');

@@ -14,13 +14,16 @@ import { createUpgradeDispatcher } from './upgrade.mjs';
 import { createKnowledge, knowledgeRoutes, KNOWLEDGE_EVENTS_PATH } from './routes/knowledge.mjs';
 import { createHub, HUB_PREFIX } from './hub.mjs';
 import { configureMcp, mcpRoutes } from './routes/mcp.mjs';
+import { createLiveDocuments, liveDocumentRoutes } from './routes/liveDocuments.mjs';
+import { demoAnswer, demoSteer, seedDemo } from './demo/index.mjs';
 
 export const API_PREFIX = '/v1';
 export const CONTROL_PREFIX = '/__control/';
 const MAX_LOGGED_REQUESTS = 1000;
 const MAX_DELAY_MS = 60_000;
 
-const ROUTE_GROUPS = [healthRoutes, authRoutes, chatRoutes, knowledgeRoutes, integrationRoutes, adminRoutes, mcpRoutes];
+// The live-document save comes before the knowledge routes, which it wraps.
+const ROUTE_GROUPS = [healthRoutes, authRoutes, chatRoutes, liveDocumentRoutes, knowledgeRoutes, integrationRoutes, adminRoutes, mcpRoutes];
 
 function compileRoute(route) {
   const names = [];
@@ -59,15 +62,27 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export function createFakeService(options = {}) {
   const routes = ROUTE_GROUPS.flat().map(compileRoute);
+  const demo = options.demo === true;
   const initialOptions = options.registrationEnabled === undefined ? {} : { registrationEnabled: options.registrationEnabled };
+  // The demo workspace brings its own people and files instead of the tests' fixtures.
+  if (demo) initialOptions.defaultUsers = false;
   let state = createState(initialOptions);
   let failures = [];
   let delay = { ms: 0, remaining: 0 };
   let requestLog = [];
   const sockets = new Set();
-  const chatStream = createChatStream({ getState: () => state });
-  const knowledge = createKnowledge({ getState: () => state });
+  const chatStream = createChatStream({
+    getState: () => state,
+    answerFor: demo ? demoAnswer : null,
+    steerAnswer: demo ? demoSteer : null,
+  });
+  const knowledge = createKnowledge({ getState: () => state, seeded: !demo });
   const hub = createHub();
+  const liveDocuments = createLiveDocuments();
+  const seed = () => {
+    if (demo) seedDemo({ state, knowledge: knowledge.state, chatStream });
+  };
+  seed();
 
   function resetControls() {
     failures = [];
@@ -108,6 +123,11 @@ export function createFakeService(options = {}) {
       if (answer === undefined) throw fail(404, 'not_found', `unknown control ${req.method} ${name}`);
       return sendJson(res, 200, answer);
     }
+    if (name.startsWith('live/')) {
+      const answer = liveDocuments.handleControl(req.method, name.slice('live/'.length), body);
+      if (answer === undefined) throw fail(404, 'not_found', `unknown control ${req.method} ${name}`);
+      return sendJson(res, 200, answer);
+    }
     if (name === 'hub') return sendJson(res, 200, hub.control(req.method, body));
     if (name.startsWith('admin/')) {
       const answer = adminControl(state, req.method, name.slice('admin/'.length), body);
@@ -120,7 +140,9 @@ export function createFakeService(options = {}) {
         resetControls();
         chatStream.reset();
         knowledge.reset();
+        liveDocuments.reset();
         hub.reset();
+        seed();
         return sendJson(res, 200, { ok: true });
       case 'POST fail': {
         const status = Number(body.status);
@@ -217,6 +239,7 @@ export function createFakeService(options = {}) {
       state,
       chatStream,
       knowledge,
+      liveDocuments,
       token: entry.authorization,
       rawBody,
       contentType,
@@ -297,6 +320,7 @@ export function createFakeService(options = {}) {
       return new Promise((resolve) => {
         chatStream.close();
         knowledge.close();
+        liveDocuments.release();
         for (const socket of sockets) socket.destroy();
         server.close(() => resolve());
       });

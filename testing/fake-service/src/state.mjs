@@ -171,8 +171,11 @@ export function createState(options = {}) {
     },
   };
 
-  DEFAULT_USERS.forEach((u) => state.addUser(u));
-  DEFAULT_INVITE_KEYS.forEach((k) => state.addInvite(k));
+  // A workspace with its own people (the demo) starts without the test accounts.
+  if (options.defaultUsers !== false) {
+    DEFAULT_USERS.forEach((u) => state.addUser(u));
+    DEFAULT_INVITE_KEYS.forEach((k) => state.addInvite(k));
+  }
   state.configure(options);
   return state;
 }

@@ -28,10 +28,21 @@ struct WaveformBatch {
   std::size_t cols = 0;
 };
 
-// Where the time of one pipeline call went; filled when the caller asks for it.
+// One stage of a pipeline call: all of its time, and the part spent inside the runtime's Run calls.
+struct StageTime {
+  std::chrono::nanoseconds wall{0};
+  std::chrono::nanoseconds run{0};
+};
+
+// Where the time of one pipeline call went; filled when the caller asks for it. Times add up over
+// the calls that share one PipelineStats.
 struct PipelineStats {
   std::uint64_t decoder_runs = 0;
   std::chrono::nanoseconds run_time{0};  // inside the runtime's Run calls, all three sessions
+  StageTime preprocessing;               // the waveform batch and the feature extractor
+  StageTime encoder;                     // the encoder and the frames laid out for decoding
+  StageTime decoding;                    // the greedy decoder loop over every row
+  std::chrono::nanoseconds assembly{0};  // tokens to text, timestamps and segments
 };
 
 Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(const SpeechModel& model,

@@ -23,7 +23,7 @@ import {
 import { ProfileArea } from './ProfileArea';
 import { useResizableWidth } from '../components/resizableWidth';
 import type { RouteContext } from './routeContext';
-import type { DocumentReaderState, PinnedApplication } from '../knowledge';
+import { PinnedApplicationView, type DocumentReaderState, type PinnedApplication } from '../knowledge';
 import type { Theme } from './theme';
 import { BrandMark } from '../components/WindowFrame';
 import './appWindow.css';
@@ -69,6 +69,8 @@ export interface AppWindowProps {
   connectionStatus?: StreamConnectionStatus;
   /** The projects and conversations of the chat page. */
   chatSidebar?: ReactNode;
+  /** The document reader, drawn in the right-hand pane unless the composer takes it. */
+  readerPane?: (open: boolean, startResize: (event: ReactPointerEvent<HTMLDivElement>) => void) => ReactNode;
   /** The e-mail composer, shown in the right-hand pane while open. */
   composerPane?: (startResize: (event: ReactPointerEvent<HTMLDivElement>) => void) => ReactNode;
   children?: ReactNode;
@@ -122,8 +124,16 @@ export function AppWindow(props: AppWindowProps) {
 
   let main: ReactNode;
   if (openApplication) {
-    // The pinned application's view arrives with the knowledge screens.
-    main = <section className="pinned-app-panel" aria-label={openApplication.title} />;
+    main = (
+      <PinnedApplicationView
+        key={openApplication.id}
+        accessToken={props.routeContext.accessToken}
+        application={openApplication}
+        knowledgeEvent={props.routeContext.knowledgeEvent}
+        onClose={() => navigate('/chat')}
+        onOpenChatConversation={props.routeContext.openChatConversation}
+      />
+    );
   } else if (onFiles || onAdmin) {
     main = (
       <section className="page-panel" aria-label={onFiles ? 'File browser workspace' : 'Admin workspace'}>
@@ -138,15 +148,7 @@ export function AppWindow(props: AppWindowProps) {
         </section>
         <div className={`right-pane${rightPaneOpen ? ' right-pane--open' : ''}`}>
           {composerOpen && props.composerPane?.(rightPane.startResize)}
-          {readerOpen && (
-            <div
-              className="document-reader-resize"
-              role="separator"
-              aria-orientation="vertical"
-              aria-label="Resize document reader"
-              onPointerDown={rightPane.startResize}
-            />
-          )}
+          {!composerOpen && props.readerPane?.(readerOpen, rightPane.startResize)}
         </div>
       </div>
     );

@@ -1,7 +1,7 @@
 // The column of application buttons: chats, files and the pinned applications.
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
-import { DashboardIcon, FolderIcon, MessageIcon, TrashIcon } from '../components/Icons';
-import type { PinnedApplication } from '../knowledge';
+import { FolderIcon, MessageIcon, TrashIcon } from '../components/Icons';
+import { SidebarIcon, type PinnedApplication } from '../knowledge';
 
 const MENU_OFFSET_X = 8;
 
@@ -88,7 +88,7 @@ export function ApplicationRail({
             onContextMenu={(event) => openMenu(event, application)}
           >
             <span className="sidebar-app-icon">
-              <DashboardIcon size={16} />
+              <SidebarIcon icon={application.icon} size={16} strokeWidth={1.85} />
             </span>
             <span className="sidebar-app-title">{application.title}</span>
           </button>

@@ -17,14 +17,19 @@ import {
   useEmailDraftComposer,
 } from '../chat';
 import {
+  backfillPinnedApplications,
+  DocumentReaderPane,
   openKnowledgeEventSocket,
   pinnedInstanceId,
-  useDocumentOpening,
+  setPinnedApplicationsInstance,
+  useDocumentReader,
   usePinnedApplications,
+  type DocumentReaderState,
 } from '../knowledge';
+import { startWindowDrag } from '../components/WindowFrame';
 import type { SettingsTabId } from '../settings';
 import { UpdateBanner, useAutoUpdate } from '../updates';
-import { documentOpenerStandIns, documentReaderStandIns } from './documentReaderStandIns';
+import { keepChatListScroll } from './chatListScroll';
 import { runSessionResets, type SessionResets } from './sessionResets';
 import { applyTheme, flipTheme, readStoredTheme, type Theme } from './theme';
 import { chooseWindowSizeMode, createWindowSizeModeSwitcher } from './windowSizeMode';
@@ -76,16 +81,8 @@ export function RootLayout() {
   });
   const { accessToken, currentUser, configuredBaseUrl, authReady, isLoggedIn } = auth;
 
-  const documents = useDocumentOpening();
   const pinned = usePinnedApplications();
   const navigateHome = useCallback((path: string) => navigate(path), [navigate]);
-  const projects = useChatProjects({
-    accessToken,
-    setBusy,
-    setAppError,
-    resetDocumentReader: documents.resetDocumentReader,
-    navigateHome,
-  });
   const activeChatKeyRef = useRef<string | null>(null);
   const { openLoginModal } = auth;
   const requireLogin = useCallback(
@@ -95,6 +92,20 @@ export function RootLayout() {
     },
     [openLoginModal],
   );
+  const documents = useDocumentReader({
+    accessToken,
+    activeChatKeyRef,
+    knowledgeEvent: auth.knowledgeEvent,
+    setAppError,
+    requireLogin,
+  });
+  const projects = useChatProjects({
+    accessToken,
+    setBusy,
+    setAppError,
+    resetDocumentReader: documents.resetDocumentReader,
+    navigateHome,
+  });
   const chat = useChatController({
     accessToken,
     activeChatKeyRef,
@@ -105,7 +116,11 @@ export function RootLayout() {
     setAppError,
     requireLogin,
     navigateHome,
-    ...documentReaderStandIns,
+    switchDocumentReaderToChat: (key, fallback) =>
+      documents.switchDocumentReaderToChat(key, fallback as DocumentReaderState),
+    updateStoredDocumentReader: (key, state) =>
+      documents.updateStoredDocumentReader(key, state as DocumentReaderState),
+    deleteStoredDocumentReader: documents.deleteStoredDocumentReader,
     onActivity: (activity, conversationId) => {
       if (activity.tool === null || !EMAIL_TOOLS.has(activity.tool) || conversationId === null) return;
       const current = composerRef.current;
@@ -143,15 +158,16 @@ export function RootLayout() {
   }, [accessToken, refreshChatProjects, refreshChatConversations]);
 
   const userId = currentUser?.id ?? null;
-  const { setInstance, load: loadPinned } = pinned;
   useEffect(() => {
-    if (accessToken !== null && userId !== null && configuredBaseUrl !== null) {
-      setInstance({ instanceId: pinnedInstanceId(userId, configuredBaseUrl), accessToken });
-      void loadPinned();
+    if (accessToken && userId && configuredBaseUrl) {
+      setPinnedApplicationsInstance({ instanceId: pinnedInstanceId(userId, configuredBaseUrl), accessToken });
+      backfillPinnedApplications().catch((failure: unknown) => {
+        console.warn('[pinned-apps] reading the pinned applications failed', failure);
+      });
     } else {
-      setInstance(null);
+      setPinnedApplicationsInstance({ instanceId: null });
     }
-  }, [accessToken, userId, configuredBaseUrl, setInstance, loadPinned]);
+  }, [accessToken, userId, configuredBaseUrl]);
 
   const openSettings = useCallback((tab?: SettingsTabId) => {
     setSettingsFirstTab(tab ?? 'account');
@@ -195,10 +211,22 @@ export function RootLayout() {
       ...chat,
       isBusy: chat.activeChatBusy,
       activeChatConversationId: chat.chatConversationId,
-      ...documentOpenerStandIns,
+      openSource: documents.openSource,
+      openMurtavinePath: documents.openMurtavinePath,
+      openWikiTarget: documents.openWikiTarget,
       openEmailComposer: composer.openForConversation,
     }),
-    [auth, chat, projects.activeChatProjectName, appError, openSettings, composer.openForConversation],
+    [
+      auth,
+      chat,
+      projects.activeChatProjectName,
+      appError,
+      openSettings,
+      composer.openForConversation,
+      documents.openSource,
+      documents.openMurtavinePath,
+      documents.openWikiTarget,
+    ],
   );
 
   const { deleteChatProjectOnly, activeChatProjectTargetRef, selectChatProjectTarget } = projects;
@@ -240,6 +268,32 @@ export function RootLayout() {
     />
   );
 
+  const reader = documents.documentReader;
+  const knowledgeEvent = auth.knowledgeEvent;
+  const eventSource = knowledgeEvent?.payload.source;
+  const readerEventSource =
+    knowledgeEvent !== null && knowledgeEvent.path === reader.path && typeof eventSource === 'string'
+      ? eventSource
+      : null;
+  const { updateOpenDocumentContent } = documents;
+  const readerPath = reader.path;
+  const onReaderRemoteUpdate = useCallback(
+    (content: string, revision: string) => {
+      if (readerPath !== null) updateOpenDocumentContent(readerPath, content, revision);
+    },
+    [readerPath, updateOpenDocumentContent],
+  );
+
+  const { openDocumentPath, openWikiTarget } = documents;
+  const openReaderDocument = useCallback(
+    (path: string) => keepChatListScroll(() => openDocumentPath(path)),
+    [openDocumentPath],
+  );
+  const openReaderWikiTarget = useCallback(
+    (target: string, fromPath: string) => keepChatListScroll(() => openWikiTarget(target, fromPath)),
+    [openWikiTarget],
+  );
+
   const frame = useMemo(() => ({ auth, busy, navigate }), [auth, busy, navigate]);
   const banner = (
     <UpdateBanner
@@ -274,13 +328,38 @@ export function RootLayout() {
             onOpenSettings={() => openSettings('account')}
             onLogout={() => void auth.logout()}
             applications={pinned.applications}
-            onRemoveApplication={pinned.unpinApplication}
+            onRemoveApplication={(id) => {
+              // The rail shows no failure; the pin is back in place already.
+              pinned.unpinApplication(id).catch(() => undefined);
+            }}
             documentReader={documents.documentReader}
             onCloseDocumentReader={documents.resetDocumentReader}
             composer={composer.state}
             onCloseComposer={composer.reset}
             connectionStatus={chat.chatConnectionStatus ?? auth.connectionStatus}
             chatSidebar={chatSidebar}
+            readerPane={(open, startResize) => (
+              <DocumentReaderPane
+                accessToken={accessToken}
+                open={open}
+                view={reader.view}
+                status={reader.status}
+                document={reader.document}
+                path={reader.path}
+                target={reader.target}
+                title={reader.title ?? null}
+                error={reader.error}
+                objectUrl={reader.objectUrl ?? null}
+                contentType={reader.contentType ?? null}
+                lastKnowledgeEventSource={readerEventSource}
+                onOpenDocument={openReaderDocument}
+                onOpenChatConversation={chat.openChatConversation}
+                onOpenWikiTarget={openReaderWikiTarget}
+                onRemoteUpdate={onReaderRemoteUpdate}
+                onResizeStart={startResize}
+                onWindowDrag={startWindowDrag}
+              />
+            )}
             composerPane={(startResize) => (
               <EmailComposerPane
                 state={composer.state}

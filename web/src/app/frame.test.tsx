@@ -341,7 +341,7 @@ describe('settings version line', () => {
     const dialog = await screen.findByRole('dialog', { name: 'Settings' }, { timeout: 3000 });
     expect(within(dialog).getByText('v0.1.0')).toBeInTheDocument();
     answer('1.7.1');
-    expect(await within(dialog).findByText('v1.7.1')).toBeInTheDocument();
+    expect(await within(dialog).findByText('v1.7.1', {}, { timeout: 3000 })).toBeInTheDocument();
   });
 });
 

@@ -44,7 +44,29 @@ function ArrowLeftIcon() {
   );
 }
 
+// Marks the first paint of the connect screen for start-up measurements: the timeout queued from
+// the frame callback runs once that frame has been drawn.
+const CONNECT_PAINTED_MARK = 'connect-screen-painted';
+function useMarkFirstPaint() {
+  useEffect(() => {
+    if (typeof performance === 'undefined' || typeof window.requestAnimationFrame !== 'function') return;
+    if (performance.getEntriesByName(CONNECT_PAINTED_MARK).length > 0) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = window.requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        if (performance.getEntriesByName(CONNECT_PAINTED_MARK).length === 0)
+          performance.mark(CONNECT_PAINTED_MARK);
+      }, 0);
+    });
+    return () => {
+      window.cancelAnimationFrame(frame);
+      if (timer !== undefined) clearTimeout(timer);
+    };
+  }, []);
+}
+
 export function ConnectScreen({ auth, busy }: ScreenProps) {
+  useMarkFirstPaint();
   const checking = auth.authScreenStep === 'checking_session';
   const urlField = (
     <Field

@@ -1,5 +1,4 @@
-// The knowledge feature's public surface; its stand-ins give way to the real
-// stores with the same shape.
+// The knowledge feature's public surface.
 import './browserCommands';
 
 export {
@@ -11,14 +10,55 @@ export {
   type KnowledgeEventCallbacks,
 } from './knowledgeEvents';
 export {
+  backfillPinnedApplications,
+  getPinnedApplications,
+  healDocumentId,
+  notifyPinnedApplicationsChanged,
+  pinApplication,
   pinnedInstanceId,
-  useDocumentOpening,
+  PINNED_APPLICATIONS_CHANGED,
+  refreshPinnedApplications,
+  setPinnedApplicationsInstance,
+  toPinnedApplication,
+  unpinApplication,
   usePinnedApplications,
+  type PinnedApplication,
+  type PinnedApplicationDto,
+} from './pins/pinStore';
+export { SidebarIcon, sidebarIcons, type SidebarIconEntry } from './pins/sidebarIcons';
+export { PinnedApplicationView, type PinnedApplicationViewProps } from './pins/PinnedApplicationView';
+export { LiveHtmlView, type LiveHtmlViewProps } from './liveHtml/LiveHtmlView';
+export { ConflictBanner } from './liveHtml/ConflictBanner';
+export {
+  frameStorageShim,
+  injectLiveHtmlScripts,
+  LIVE_HTML_SANDBOX,
+  liveHtmlCaptureScript,
+  readFrameMessage,
+  type FrameMessage,
+} from './liveHtml/frameScripts';
+export { extractSyncRoot, replaceSyncRoot } from './liveHtml/syncRoot';
+export {
+  clearLiveHtmlDrafts,
+  liveHtmlDraftKey,
+  readLiveHtmlDraft,
+  writeLiveHtmlDraft,
+} from './liveHtml/drafts';
+export { failureMessage, isStaleRevisionError } from './liveHtml/staleRevision';
+export { formatSavedAgo } from './liveHtml/savedAgo';
+export {
+  useDocumentReader,
+  type DocumentReader,
+  type DocumentReaderInputs,
+} from './reader/useDocumentReader';
+export {
+  closedReaderState,
   type DocumentReaderState,
   type DocumentReaderStatus,
-  type PinnedApplication,
-  type PinnedInstance,
-} from './knowledgeStandIns';
+  type DocumentReaderView,
+} from './reader/readerTypes';
+export { DocumentReaderPane, previewKindOf, type DocumentReaderPaneProps } from './reader/DocumentReaderPane';
+export { FolderExplorer, FolderExplorerNode } from './reader/FolderExplorer';
 export { FileDropScreen, type FileDropScreenProps } from './fileDrop/FileDropScreen';
 export { FileBrowserPage, type FileBrowserPageProps } from './fileBrowser/FileBrowserPage';
 export {
@@ -47,5 +87,16 @@ export {
   sendToPrinter,
   stripTableSizing,
 } from './fileBrowser/printing';
+export {
+  deckTokenStyle,
+  isSafeCssColor,
+  isSafeFontList,
+  parseDeckFrontMatter,
+  readFrontMatterValue,
+  stripFrontMatter,
+  type DeckFrontMatter,
+} from './slides/frontMatter';
+export { SlideDeckView, type SlideDeckViewProps } from './slides/SlideDeckView';
+export { SlideView, type SlideViewProps } from './slides/SlideView';
 export { saveDocumentAs, saveFileName } from './fileBrowser/saving';
 export { fetchFileAssetContent, fileAssetContentPath } from './fileBrowser/fileAssets';

@@ -30,7 +30,7 @@ export {
   requestServiceJson,
   uploadServiceForm,
 } from './httpService';
-export { invokeCommand, openExternalUrl } from './invokeCommand';
+export { invokeCommand, LINK_CANNOT_BE_OPENED, openExternalUrl } from './invokeCommand';
 export { isDesktopRuntime, pageOriginId, runtimeKey, type RuntimeKey } from './runtime';
 export {
   BASE_URL_STORAGE_KEY,

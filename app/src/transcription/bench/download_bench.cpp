@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include "murtavine/transcription/download.hpp"
+#include "murtavine/app/transcription/download.hpp"
 
 namespace fs = std::filesystem;
-using namespace murtavine::transcription;
+using namespace murtavine::app::transcription;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <vector>
 
-#include "murtavine/transcription/audio.hpp"
-#include "murtavine/transcription/commands.hpp"
-#include "murtavine/transcription/download.hpp"
-#include "murtavine/transcription/models.hpp"
-#include "murtavine/transcription/resample.hpp"
+#include "murtavine/app/transcription/audio.hpp"
+#include "murtavine/app/transcription/commands.hpp"
+#include "murtavine/app/transcription/download.hpp"
+#include "murtavine/app/transcription/models.hpp"
+#include "murtavine/app/transcription/resample.hpp"
 
 using namespace murtavine;
-using namespace murtavine::transcription;
+using namespace murtavine::app::transcription;
 
 namespace {
 template <class T>

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <system_error>
 
-#include "murtavine/transcription/audio.hpp"
-#include "murtavine/transcription/errors.hpp"
-#include "murtavine/transcription/resample.hpp"
+#include "murtavine/app/transcription/audio.hpp"
+#include "murtavine/app/transcription/errors.hpp"
+#include "murtavine/app/transcription/resample.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 namespace {
 
 void write_stderr_line(const std::string& text) {
@@ -191,4 +191,4 @@ void convert_input_block(SampleFormat format, const void* samples, std::size_t c
   downmix_to_mono(block, channels, buffer);
 }
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

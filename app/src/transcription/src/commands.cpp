@@ -1,17 +1,17 @@
-#include "murtavine/transcription/commands.hpp"
+#include "murtavine/app/transcription/commands.hpp"
 
 #include <atomic>
 #include <exception>
 #include <memory>
 
-#include "murtavine/transcription/audio.hpp"
-#include "murtavine/transcription/download.hpp"
-#include "murtavine/transcription/errors.hpp"
-#include "murtavine/transcription/model_cache.hpp"
-#include "murtavine/transcription/models.hpp"
-#include "murtavine/transcription/state.hpp"
+#include "murtavine/app/transcription/audio.hpp"
+#include "murtavine/app/transcription/download.hpp"
+#include "murtavine/app/transcription/errors.hpp"
+#include "murtavine/app/transcription/model_cache.hpp"
+#include "murtavine/app/transcription/models.hpp"
+#include "murtavine/app/transcription/state.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 
 const Record<SpeechText>& murtavine_record(const SpeechText*) {
   static const Record<SpeechText> r{"SpeechText", {field("text", &SpeechText::text)}};
@@ -214,7 +214,7 @@ constexpr CommandSpec kSpeechCommands[] = {
 };
 
 }  // namespace
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription
 
 namespace murtavine::app {
 std::span<const CommandSpec> transcription_commands() { return transcription::kSpeechCommands; }

@@ -1,6 +1,5 @@
-#include "murtavine/transcription/download.hpp"
+#include "murtavine/app/transcription/download.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -16,7 +15,8 @@
 #include <optional>
 #include <system_error>
 
-#include "murtavine/transcription/errors.hpp"
+#include "murtavine/client/download.hpp"
+#include "murtavine/app/transcription/errors.hpp"
 
 #ifndef MURTAVINE_MODEL_HUB_URL_DEFAULT
 #define MURTAVINE_MODEL_HUB_URL_DEFAULT ""
@@ -28,7 +28,7 @@
 #define MURTAVINE_MODEL_HUB_LOOPBACK_HTTP 0
 #endif
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,63 +54,18 @@ float ratio_f32(std::uint64_t part, std::uint64_t whole) {
   return static_cast<float>(part) / static_cast<float>(whole);
 }
 
-bool is_loopback_host(std::string_view host) {
-  if (host == "localhost" || host == "[::1]" || host == "::1") return true;
-  return host.substr(0, 4) == "127." && host.find_first_not_of("0123456789.") == std::string_view::npos;
-}
-
-// "https://..." always; "http://..." only to a loopback host when the build allows it.
-bool allowed_address(const HubSettings& hub, const std::string& url) {
-  if (url.rfind("https://", 0) == 0) return true;
-  if (!hub.allow_loopback_http || url.rfind("http://", 0) != 0) return false;
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
-  char* host = nullptr;
-  if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return false;
-  const bool ok = is_loopback_host(host);
-  curl_free(host);
-  return ok;
-}
-
-struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-
-// One file's transfer over one response (one hop of a redirect chain).
-struct Transfer {
-  CURL* easy = nullptr;
+// Where one file's bytes stand, for the progress events and the digest.
+struct FileProgress {
   const ModelSpec* spec = nullptr;
   const ModelFileSpec* file = nullptr;
   const ProgressSink* progress = nullptr;
-  fs::path partial;
-  std::uint64_t done = 0;
+  const DownloadClock* clock = nullptr;
+  std::uint64_t done = 0;  // of the earlier files
   std::uint64_t model_total = 0;
-
-  // Outcome of the hop.
-  bool body_started = false;
-  bool redirect = false;
-  std::optional<MurtavineError> failure;  // set by our callbacks; ends the command
-  long status = 0;
-  std::string url;
-  std::string location;  // the Location header of the current response
-  bool chunked = false;  // the current response's body is sent in chunks
-
-  int fd = -1;
   std::uint64_t file_total = 0;
-  std::optional<std::uint64_t> announced;  // the Content-Length of the body, when it has one
-  std::uint64_t received = 0;
   std::uint64_t since_event = 0;
   Clock::time_point last_event;
-  const DownloadClock* clock = nullptr;
   std::optional<crypto_hash_sha256_state> sha;
-
-  ~Transfer() { close_file(); }
-  int close_file() {
-    if (fd < 0) return 0;
-    const int rc = ::close(fd);
-    fd = -1;
-    return rc == 0 ? 0 : errno;
-  }
 
   Clock::time_point now() const { return clock != nullptr && *clock ? (*clock)() : Clock::now(); }
 
@@ -121,118 +76,63 @@ struct Transfer {
     }
   }
 
-  // End of a header block: decide what this response is.
-  bool on_headers_done() {
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200) return true;  // an interim response; the real one follows
-    if (status >= 300 && status < 400 && !location.empty()) {
-      redirect = true;
-      return false;  // the body of a redirect is not wanted
-    }
-    if (status < 200 || status > 299) {
-      failure = download_error("HTTP " + status_with_reason(status) + " for " + url);
-      return false;
-    }
-    curl_off_t length = -1;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    long version = 0;
-    curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
-    // An HTTP/1 body with neither a length nor chunks ends when the connection closes, so a
-    // connection broken half-way would pass for a whole file. HTTP/2 and later frame the end.
-    if (length < 0 && !chunked && version < CURL_HTTP_VERSION_2_0) {
-      failure = download_error("GET " + url + " failed: the response gives neither a length nor chunks, " +
-                               "so a complete body cannot be told from a broken one");
-      return false;
-    }
-    if (length >= 0) announced = static_cast<std::uint64_t>(length);
-    file_total = length >= 0 ? static_cast<std::uint64_t>(length) : file->size;
-    fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      failure = download_error("Failed to create " + partial.string() + ": " + os_text(errno));
-      return false;
-    }
+  void start(const download::Started& s) {
+    file_total = s.length ? *s.length : file->size;
     last_event = now();
     if (!file->sha256.empty()) {
       sha.emplace();
       crypto_hash_sha256_init(&*sha);
     }
-    body_started = true;
-    return true;
   }
 
-  bool on_chunk(const char* data, std::size_t size) {
-    if (!body_started) return true;
-    if (sha) crypto_hash_sha256_update(&*sha, reinterpret_cast<const unsigned char*>(data), size);
-    for (std::size_t off = 0; off < size;) {
-      const ssize_t n = ::write(fd, data + off, size - off);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        failure = download_error("Write error for " + std::string(file->name) + ": " + os_text(errno));
-        return false;
-      }
-      off += static_cast<std::size_t>(n);
+  void chunk(const download::Progress& p) {
+    if (sha) {
+      crypto_hash_sha256_update(&*sha, reinterpret_cast<const unsigned char*>(p.chunk.data()), p.chunk.size());
     }
-    received += size;
-    since_event += size;
+    since_event += p.chunk.size();
     const auto at = now();
     if (at - last_event >= kProgressInterval || since_event > kProgressBytes) {
-      emit(received, file_total, done + received);
+      emit(p.received, file_total, done + p.received);
       last_event = at;
       since_event = 0;
     }
-    return true;
-  }
-
-  static std::size_t header_cb(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
-    std::string_view line(data, n);
-    if (line == "\r\n" || line == "\n") return t->on_headers_done() ? n : 0;
-    if (line.substr(0, 5) == "HTTP/") {  // a new response begins
-      t->location.clear();
-      t->chunked = false;
-    }
-    constexpr std::string_view kTransferEncoding = "transfer-encoding:";
-    if (line.size() > kTransferEncoding.size()) {
-      std::string lower(line);
-      for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      if (lower.rfind(kTransferEncoding, 0) == 0 && lower.find("chunked") != std::string::npos) t->chunked = true;
-    }
-    constexpr std::string_view kLocation = "location:";
-    if (line.size() > kLocation.size()) {
-      std::string head(line.substr(0, kLocation.size()));
-      for (auto& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      if (head == kLocation) {
-        line.remove_prefix(kLocation.size());
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
-          line.remove_suffix(1);
-        t->location.assign(line);
-      }
-    }
-    return n;
-  }
-  static std::size_t write_cb(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
-    return t->on_chunk(data, n) ? n : 0;
   }
 };
 
-// The Location target against the address that answered with it; "" when it cannot be read.
-std::string resolve_location(const std::string& base, const std::string& location) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return {};
-  if (curl_url_set(u.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) return {};
-  char* out = nullptr;
-  if (curl_url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK) return {};
-  std::string result(out);
-  curl_free(out);
-  return result;
-}
-
-std::string curl_text(CURLcode code, const char* errbuf) {
-  return errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(code));
+MurtavineError failure_text(const download::Error& e, const std::string& url, const std::string& file,
+                            const fs::path& partial) {
+  using download::ErrorKind;
+  switch (e.kind) {
+    case ErrorKind::setup:
+      return download_error("Failed to build HTTP client: " + e.detail);
+    case ErrorKind::address_refused:
+      return download_error("Failed to build HTTP client: the model hub address must use https");
+    case ErrorKind::redirect_refused:
+      return download_error("GET " + url + " failed: redirect to an address that is not https");
+    case ErrorKind::status:
+      return download_error("HTTP " + status_with_reason(e.status) + " for " + url);
+    case ErrorKind::unframed:
+      return download_error("GET " + url + " failed: the response gives neither a length nor chunks, " +
+                            "so a complete body cannot be told from a broken one");
+    case ErrorKind::open_failed:
+      return download_error("Failed to create " + partial.string() + ": " + os_text(e.os_error));
+    case ErrorKind::write_failed:
+      return download_error("Write error for " + file + ": " + os_text(e.os_error));
+    case ErrorKind::incomplete:
+      return download_error("Stream error: received " + std::to_string(e.received) + " of the " +
+                            std::to_string(e.length.value_or(0)) + " bytes announced");
+    case ErrorKind::no_response:
+      return download_error("GET " + url + " failed: no response");
+    case ErrorKind::too_large:
+      return download_error("GET " + url + " failed: the file is larger than expected");
+    case ErrorKind::cancelled:
+      return download_error("GET " + url + " failed: cancelled");
+    case ErrorKind::too_many_redirects:
+    case ErrorKind::transport:
+      break;
+  }
+  if (e.body_started) return download_error("Stream error: " + e.detail);
+  return download_error("GET " + url + " failed: " + e.detail);
 }
 
 }  // namespace
@@ -338,11 +238,11 @@ Result<void> download_model(const shell::Paths& paths, const ModelSpec& spec, co
     fs::remove(dir / (std::string(file.name) + ".partial"), ec);  // stale leftovers; failures do not matter
   }
 
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) return download_error("Failed to build HTTP client: cannot create a transfer handle");
-  if (!allowed_address(hub, hub.base_url + "/")) {
+  const download::SchemeRule schemes{hub.allow_loopback_http};
+  if (!download::address_allowed(schemes, hub.base_url + "/")) {
     return download_error("Failed to build HTTP client: the model hub address must use https");
   }
+  download::Downloader downloader;  // one handle, so the files share a connection
 
   std::uint64_t model_total = 0;
   for (const auto& file : spec.files) model_total += file.size;
@@ -362,88 +262,50 @@ Result<void> download_model(const shell::Paths& paths, const ModelSpec& spec, co
     }
 
     const std::string url = model_file_url(hub, spec, file.name);
-    Transfer t;
-    t.easy = easy.get();
+    const fs::path partial = dir / (std::string(file.name) + ".partial");
+    FileProgress t;
     t.spec = &spec;
     t.file = &file;
     t.progress = &progress;
     t.clock = &clock;
-    t.partial = dir / (std::string(file.name) + ".partial");
     t.done = done;
     t.model_total = model_total;
-    t.url = url;
 
-    std::string hop = url;
-    for (long redirects = 0;; ++redirects) {
-      char errbuf[CURL_ERROR_SIZE] = {0};
-      curl_easy_reset(easy.get());
-      curl_easy_setopt(easy.get(), CURLOPT_URL, hop.c_str());
-      curl_easy_setopt(easy.get(), CURLOPT_HTTPGET, 1L);
-      curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 0L);  // followed here, each hop checked
-      curl_easy_setopt(easy.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-      curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-      curl_easy_setopt(easy.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(easy.get(), CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-      curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, errbuf);
-      curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, &Transfer::header_cb);
-      curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &t);
-      curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &Transfer::write_cb);
-      curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &t);
-      t.redirect = false;
-      t.status = 0;
-      const CURLcode rc = curl_easy_perform(easy.get());
-      if (t.failure) return *t.failure;
-      if (t.redirect) {
-        const std::string next = resolve_location(hop, t.location);
-        if (redirects >= kMaxRedirects) {
-          return download_error("GET " + url + " failed: Maximum (" + std::to_string(kMaxRedirects) +
-                                ") redirects followed");
-        }
-        if (!allowed_address(hub, next)) {
-          return download_error("GET " + url + " failed: redirect to an address that is not https");
-        }
-        hop = next;
-        continue;
-      }
-      if (rc != CURLE_OK) {
-        if (t.body_started) return download_error("Stream error: " + curl_text(rc, errbuf));
-        return download_error("GET " + url + " failed: " + curl_text(rc, errbuf));
-      }
-      if (!t.body_started) return download_error("GET " + url + " failed: no response");
-      break;
-    }
+    download::Options options;
+    options.schemes = schemes;
+    options.max_redirects = kMaxRedirects;
+    options.connect_timeout = std::chrono::seconds(kConnectTimeoutSeconds);
+    options.stall_timeout = std::chrono::seconds(kStallSeconds);
+    options.require_framing = true;
+    options.on_start = [&t](const download::Started& s) { t.start(s); };
+    options.on_progress = [&t](const download::Progress& p) { t.chunk(p); };
+    auto fetched = downloader.fetch(url, download::Target::file(partial), options);
+    if (!fetched) return failure_text(fetched.error(), url, std::string(file.name), partial);
+    const std::uint64_t received = fetched->received;
 
-    if (t.announced && t.received != *t.announced) {
-      return download_error("Stream error: received " + std::to_string(t.received) + " of the " +
-                            std::to_string(*t.announced) + " bytes announced");
-    }
-    if (const int err = t.close_file(); err != 0) {
-      return download_error("Write error for " + std::string(file.name) + ": " + os_text(err));
-    }
     if (t.sha) {
       unsigned char digest[crypto_hash_sha256_BYTES];
       crypto_hash_sha256_final(&*t.sha, digest);
       char hex[crypto_hash_sha256_BYTES * 2 + 1];
       sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
       if (std::string_view(hex) != file.sha256) {
-        fs::remove(t.partial, ec);
+        fs::remove(partial, ec);
         return integrity_error("SHA-256 mismatch for " + std::string(file.name) + ": expected " +
                                std::string(file.sha256) + ", got " + hex);
       }
-    } else if (t.received < kMinPlausibleFileBytes) {
-      fs::remove(t.partial, ec);
+    } else if (received < kMinPlausibleFileBytes) {
+      fs::remove(partial, ec);
       return download_error("Download of " + std::string(file.name) + " appears empty: received " +
-                            std::to_string(t.received) + " bytes. The server may have returned an error page.");
+                            std::to_string(received) + " bytes. The server may have returned an error page.");
     }
-    if (std::rename(t.partial.c_str(), final_path.c_str()) != 0) {
-      return download_error("Failed to rename " + t.partial.string() + " \u2192 " + final_path.string() + ": " +
+    if (std::rename(partial.c_str(), final_path.c_str()) != 0) {
+      return download_error("Failed to rename " + partial.string() + " \u2192 " + final_path.string() + ": " +
                             os_text(errno));
     }
-    done += t.received;
-    t.emit(t.received, t.file_total, done);
+    done += received;
+    t.emit(received, t.file_total, done);
   }
   return {};
 }
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

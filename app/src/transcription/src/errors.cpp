@@ -1,6 +1,6 @@
-#include "murtavine/transcription/errors.hpp"
+#include "murtavine/app/transcription/errors.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 namespace {
 MurtavineError make(std::string_view code, std::string message) {
   return MurtavineError{std::string(code), std::move(message), std::nullopt};
@@ -14,4 +14,4 @@ MurtavineError model_error(std::string message) { return make(speech_code::kMode
 MurtavineError download_error(std::string message) { return make(speech_code::kDownloadError, std::move(message)); }
 MurtavineError integrity_error(std::string message) { return make(speech_code::kIntegrityError, std::move(message)); }
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

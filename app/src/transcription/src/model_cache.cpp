@@ -1,13 +1,13 @@
-#include "murtavine/transcription/model_cache.hpp"
+#include "murtavine/app/transcription/model_cache.hpp"
 
 #include <exception>
 
 #include <vocantra/transcript.hpp>
 
-#include "murtavine/transcription/errors.hpp"
-#include "murtavine/transcription/resample.hpp"
+#include "murtavine/app/transcription/errors.hpp"
+#include "murtavine/app/transcription/resample.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 
 // Holds the cache lock; marks the cache poisoned when destroyed during unwinding.
 class ModelCache::Guard {
@@ -103,4 +103,4 @@ Result<std::string> run_transcription_job(ModelCache& cache, const shell::Paths&
 
 Result<void> run_preload_job(ModelCache& cache, const shell::Paths& paths, ModelId id) { return cache.load(paths, id); }
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

@@ -1,4 +1,4 @@
-#include "murtavine/transcription/models.hpp"
+#include "murtavine/app/transcription/models.hpp"
 
 #include <sodium.h>
 
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "murtavine/transcription/errors.hpp"
+#include "murtavine/app/transcription/errors.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 namespace {
 
 constexpr std::string_view kIdTexts[] = {"parakeet-tdt-0.6b-v2", "parakeet-tdt-0.6b-v3"};
@@ -182,4 +182,4 @@ Result<void> delete_model_dir(const shell::Paths& paths, ModelId id) {
   return {};
 }
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

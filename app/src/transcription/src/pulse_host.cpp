@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "murtavine/transcription/audio.hpp"
+#include "murtavine/app/transcription/audio.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 namespace {
 
 constexpr auto kPulseTimeout = std::chrono::seconds(5);
@@ -286,4 +286,4 @@ class PulseHost final : public AudioHost {
 
 std::shared_ptr<AudioHost> make_pulse_host() { return std::make_shared<PulseHost>(); }
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

@@ -1,8 +1,8 @@
-#include "murtavine/transcription/state.hpp"
+#include "murtavine/app/transcription/state.hpp"
 
-#include "murtavine/transcription/errors.hpp"
+#include "murtavine/app/transcription/errors.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 
 std::string_view recording_state_text(RecordingState state) {
   switch (state) {
@@ -92,4 +92,4 @@ std::shared_ptr<TranscriptionState> make_transcription_state(std::shared_ptr<Aud
   return std::make_shared<TranscriptionState>(std::move(host));
 }
 
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

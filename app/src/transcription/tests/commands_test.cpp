@@ -12,13 +12,13 @@
 #include "model_files.hpp"
 #include "murtavine/app/dispatch/dispatcher.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
-#include "murtavine/transcription/commands.hpp"
-#include "murtavine/transcription/download.hpp"
-#include "murtavine/transcription/fake_audio.hpp"
-#include "murtavine/transcription/model_cache.hpp"
-#include "murtavine/transcription/state.hpp"
+#include "murtavine/app/transcription/commands.hpp"
+#include "murtavine/app/transcription/download.hpp"
+#include "murtavine/app/transcription/fake_audio.hpp"
+#include "murtavine/app/transcription/model_cache.hpp"
+#include "murtavine/app/transcription/state.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 namespace {
 
 namespace fs = std::filesystem;
@@ -549,4 +549,4 @@ TEST_F(Cache, WorkThatThrowsPoisonsTheLockForGood) {
 }
 
 }  // namespace
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "murtavine/transcription/audio.hpp"
-#include "murtavine/transcription/errors.hpp"
-#include "murtavine/transcription/models.hpp"
-#include "murtavine/transcription/resample.hpp"
+#include "murtavine/app/transcription/audio.hpp"
+#include "murtavine/app/transcription/errors.hpp"
+#include "murtavine/app/transcription/models.hpp"
+#include "murtavine/app/transcription/resample.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,6 +95,24 @@ TEST(Resample, CapAtSixHundredSeconds) {
             "[speech] resample_to_16k_mono: input length 28800001 exceeds cap 28800000; truncating\n");
   ASSERT_TRUE(over.ok());
   EXPECT_LE(over.value().size(), 9'600'000U);
+}
+
+// One buffer kept across recordings: each conversion starts from an empty buffer and gives what
+// a fresh conversion gives; a failed one leaves it empty.
+TEST(Resample, ReusedBufferMatchesFreshResult) {
+  std::vector<float> out;
+  for (const auto& [n, rate] : std::vector<std::pair<std::size_t, std::uint32_t>>{
+           {100'000, 48'000}, {40'000, 44'100}, {3'000, 8'000}, {500, 16'000}}) {
+    SCOPED_TRACE(std::to_string(n) + " @ " + std::to_string(rate));
+    const auto in = sine(n, rate);
+    ASSERT_TRUE(resample_to_16k_mono_into(in, rate, out).ok());
+    auto fresh = resample_to_16k_mono(in, rate);
+    ASSERT_TRUE(fresh.ok());
+    EXPECT_EQ(out, fresh.value());
+  }
+  auto failed = resample_to_16k_mono_into(sine(100, 10), 10, out);
+  EXPECT_FALSE(failed.ok());
+  EXPECT_TRUE(out.empty());
 }
 
 TEST(Resample, ImpossibleRatesFailCleanly) {
@@ -294,4 +312,4 @@ TEST(ModelIdReader, AcceptsTheTwoIdentifiersInBothForms) {
 }
 
 }  // namespace
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

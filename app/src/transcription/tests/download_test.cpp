@@ -15,10 +15,10 @@
 #include <vocantra/model.hpp>
 
 #include "model_files.hpp"
-#include "murtavine/transcription/download.hpp"
-#include "murtavine/transcription/model_cache.hpp"
+#include "murtavine/app/transcription/download.hpp"
+#include "murtavine/app/transcription/model_cache.hpp"
 
-namespace murtavine::transcription {
+namespace murtavine::app::transcription {
 namespace {
 
 namespace fs = std::filesystem;
@@ -473,4 +473,4 @@ TEST(DownloadText, StatusReasonsAndPayload) {
 }
 
 }  // namespace
-}  // namespace murtavine::transcription
+}  // namespace murtavine::app::transcription

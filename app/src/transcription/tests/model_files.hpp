@@ -8,7 +8,7 @@
 
 #include "test_models.hpp"
 
-namespace murtavine::transcription::testing {
+namespace murtavine::app::transcription::testing {
 
 inline std::string read_all(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -48,4 +48,4 @@ inline std::map<std::string, std::string> padded_model_files() {
   };
 }
 
-}  // namespace murtavine::transcription::testing
+}  // namespace murtavine::app::transcription::testing

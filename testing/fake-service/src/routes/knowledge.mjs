@@ -7,6 +7,7 @@ import Busboy from 'busboy';
 import { fail } from '../http.mjs';
 import { createKnowledgeState } from '../knowledgeState.mjs';
 import { createKnowledgeEvents, KNOWLEDGE_EVENTS_PATH } from '../knowledgeEvents.mjs';
+import { deckDocument } from '../decks.mjs';
 
 export { KNOWLEDGE_EVENTS_PATH };
 const MAX_TREE_ENTRIES = 100_000;
@@ -324,7 +325,7 @@ export const knowledgeRoutes = [
 ];
 
 /** The knowledge half of the fake: its state, its socket and its controls. */
-export function createKnowledge({ getState }) {
+export function createKnowledge({ getState, seeded = true }) {
   const knowledge = {
     state: null,
     dropLog: [],
@@ -333,7 +334,7 @@ export function createKnowledge({ getState }) {
   knowledge.events = createKnowledgeEvents({ getState, getKnowledge: () => knowledge.state });
 
   function reset() {
-    knowledge.state = createKnowledgeState({ users: getState() });
+    knowledge.state = createKnowledgeState({ users: getState(), seeded });
     knowledge.dropLog = [];
     knowledge.events.reset();
   }
@@ -341,6 +342,7 @@ export function createKnowledge({ getState }) {
   function seed(body) {
     const state = knowledge.state;
     for (const doc of Array.isArray(body.documents) ? body.documents : []) state.putDocument(doc);
+    for (const deck of Array.isArray(body.decks) ? body.decks : []) state.putDocument(deckDocument(deck));
     for (const asset of Array.isArray(body.assets) ? body.assets : []) state.putAsset(asset);
     for (const user of Array.isArray(body.users) ? body.users : []) getState().addUser(user);
     const owner = getState().findUserByEmail(body.folderOwner ?? 'ada@example.test');

@@ -102,8 +102,25 @@ class Runner {
     return owned;
   }
 
+  // An output's shape and data, checked, read in place: valid while the value lives.
+  template <class T>
+  struct View {
+    std::vector<std::int64_t> shape;
+    const T* data = nullptr;
+    std::size_t count = 0;
+  };
+
   template <class T>
   Result<Array<T>, SpeechEngineError> copy_out(const OrtValue* value, const std::string& name) {
+    ASSIGN_OR_RETURN(auto view, read<T>(value, name));
+    Array<T> out;
+    out.shape = std::move(view.shape);
+    out.data.assign(view.data, view.data + view.count);
+    return out;
+  }
+
+  template <class T>
+  Result<View<T>, SpeechEngineError> read(const OrtValue* value, const std::string& name) {
     const auto expected =
         "Output " + name + " must be a CPU tensor of " + element_type_name(static_cast<ElementType>(element_of<T>()));
     if (value == nullptr) {
@@ -127,7 +144,7 @@ class Runner {
     if (s == nullptr) {
       s = ort_->GetDimensionsCount(info.get(), &rank);
     }
-    Array<T> out;
+    View<T> out;
     out.shape.assign(rank, 0);
     if (s == nullptr) {
       s = ort_->GetDimensions(info.get(), out.shape.data(), rank);
@@ -155,13 +172,13 @@ class Runner {
       }
       count *= static_cast<std::size_t>(dim);
     }
-    out.data.resize(count);
+    out.count = count;
     if (count > 0) {
       void* data = nullptr;
       if ((s = ort_->GetTensorMutableData(const_cast<OrtValue*>(value), &data)) != nullptr) {
         return fail(SpeechEngineError::from_ort(onnx::take_status(s)));
       }
-      std::memcpy(out.data.data(), data, count * sizeof(T));
+      out.data = static_cast<const T*>(data);
     }
     return out;
   }
@@ -359,6 +376,20 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
                                              std::to_string(waveforms.cols)));
   }
   Runner runner(stats);
+  // Each stage's wall time and its share of the runtime's time, added when the stage ends.
+  using Clock = std::chrono::steady_clock;
+  auto stage_started = Clock::now();
+  auto stage_run_before = stats != nullptr ? stats->run_time : std::chrono::nanoseconds{0};
+  const auto end_stage = [&](StageTime PipelineStats::*stage) {
+    if (stats == nullptr) {
+      return;
+    }
+    const auto now = Clock::now();
+    (stats->*stage).wall += now - stage_started;
+    (stats->*stage).run += stats->run_time - stage_run_before;
+    stage_started = now;
+    stage_run_before = stats->run_time;
+  };
   RETURN_IF_ERROR(runner.init());
 
   // Stage 1: features.
@@ -387,9 +418,11 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
     features = std::move(f_array);
     feature_lengths = std::move(fl_array);
   }
+  end_stage(&PipelineStats::preprocessing);
 
-  // Stage 2: encoder.
-  Array<float> encoded;
+  // Stage 2: encoder. Its output is read in place, straight into the decoder's frame layout.
+  std::vector<ValuePtr> encoder_results;
+  Runner::View<float> encoded;
   Array<std::int64_t> encoded_lengths;
   {
     ASSIGN_OR_RETURN(auto audio, runner.tensor(features.data, features.shape));
@@ -403,10 +436,11 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
     if (ol == nullptr) {
       return fail(missing_output("encoded_lengths"));
     }
-    ASSIGN_OR_RETURN(auto o_array, runner.copy_out<float>(o, "outputs"));
+    ASSIGN_OR_RETURN(auto o_view, runner.read<float>(o, "outputs"));
     ASSIGN_OR_RETURN(auto ol_array, runner.copy_out<std::int64_t>(ol, "encoded_lengths"));
-    encoded = std::move(o_array);
+    encoded = std::move(o_view);
     encoded_lengths = std::move(ol_array);
+    encoder_results = std::move(results);
   }
   if (encoded.shape.size() != 3) {
     return fail(SpeechEngineError::inference("Encoder output outputs must have 3 dimensions, found shape " +
@@ -416,17 +450,27 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
   const auto width = static_cast<std::size_t>(encoded.shape[1]);
   const auto frame_count = static_cast<std::size_t>(encoded.shape[2]);
 
-  // [B, D, T] -> [B, T, D]: one frame's values side by side.
-  std::vector<float> frames(encoded.data.size());
+  // [B, D, T] -> [B, T, D]: one frame's values side by side. In tiles, so that both sides stay in
+  // cache: a minute of audio is a few megabytes, and a plain double loop misses on every write.
+  constexpr std::size_t kTile = 32;
+  std::vector<float> frames(encoded.count);
   for (std::size_t b = 0; b < batch; ++b) {
-    const float* src = encoded.data.data() + b * width * frame_count;
+    const float* src = encoded.data + b * width * frame_count;
     float* dst = frames.data() + b * width * frame_count;
-    for (std::size_t d = 0; d < width; ++d) {
-      for (std::size_t t = 0; t < frame_count; ++t) {
-        dst[t * width + d] = src[d * frame_count + t];
+    for (std::size_t d0 = 0; d0 < width; d0 += kTile) {
+      const std::size_t d_end = std::min(width, d0 + kTile);
+      for (std::size_t t0 = 0; t0 < frame_count; t0 += kTile) {
+        const std::size_t t_end = std::min(frame_count, t0 + kTile);
+        for (std::size_t d = d0; d < d_end; ++d) {
+          for (std::size_t t = t0; t < t_end; ++t) {
+            dst[t * width + d] = src[d * frame_count + t];
+          }
+        }
       }
     }
   }
+
+  end_stage(&PipelineStats::encoder);
 
   // Stage 3: greedy decoding, row by row.
   std::vector<DecodedTokens> decoded;
@@ -438,6 +482,7 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
                                              static_cast<std::uint64_t>(encoded_lengths.data[b])));
     decoded.push_back(std::move(tokens));
   }
+  end_stage(&PipelineStats::decoding);
   return decoded;
 }
 

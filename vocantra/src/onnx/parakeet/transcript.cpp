@@ -3,6 +3,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -228,13 +229,19 @@ std::vector<TranscriptSegment> build_segments(const DecodedTranscript& transcrip
 
 Result<TranscriptResult, SpeechEngineError> transcribe_samples(const SpeechModel& model, std::span<const float> samples,
                                                                TimestampGranularity granularity, PipelineStats* stats) {
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
   WaveformBatch batch;
   batch.samples.assign(samples.begin(), samples.end());
   batch.rows = 1;
   batch.cols = samples.size();
   const std::int64_t lengths[] = {static_cast<std::int64_t>(samples.size())};
+  if (stats != nullptr) {
+    stats->preprocessing.wall += Clock::now() - started;  // the batch belongs to the features' stage
+  }
 
   ASSIGN_OR_RETURN(auto decoded, run_transducer_pipeline(model, batch, lengths, stats));
+  const auto assembly_started = Clock::now();
   if (decoded.empty()) {
     return fail(SpeechEngineError::inference("No transcription result returned"));
   }
@@ -248,6 +255,9 @@ Result<TranscriptResult, SpeechEngineError> transcribe_samples(const SpeechModel
   TranscriptResult result;
   result.text = transcript.text;
   result.segments = build_segments(transcript, granularity);
+  if (stats != nullptr) {
+    stats->assembly += Clock::now() - assembly_started;
+  }
   return result;
 }
 

@@ -1,13 +1,16 @@
-// One view for every knowledge item the user opens: an image, an embedded
-// PDF, a download offer or the document's rendered Markdown. Live HTML pages
-// and slide decks render as Markdown until their own views plug in here.
+// One view for every knowledge item the user opens: a folder's explorer, an
+// image, an embedded PDF, a download offer, a live HTML page, a slide deck or
+// the document's rendered Markdown.
 import { Download, FileText } from 'lucide-react';
 import { useCallback, useRef, type MutableRefObject } from 'react';
 import { MessageMarkdown } from '../../chat';
 import { downloadAuthenticatedFile } from '../../platform';
+import { LiveHtmlView } from '../liveHtml/LiveHtmlView';
 import { isDeckDocument, isHtmlDocument, type KnowledgeDocument } from './documentKinds';
 import { fileAssetContentPath } from './fileAssets';
 import { printElement, printHtmlDocument } from './printing';
+import { SlideDeckView } from '../slides/SlideDeckView';
+import { FolderExplorer } from '../reader/FolderExplorer';
 
 export type PreviewKind = 'folder' | 'image' | 'pdf' | 'other' | 'document';
 
@@ -35,8 +38,15 @@ export interface DocumentPreviewProps {
   folderPath?: string | null;
   lastKnowledgeEventSource?: string | null;
   printHandles?: MutableRefObject<PrintHandles>;
+  /** Where the live HTML view places its toolbar in the host's header. */
+  htmlToolbarHost?: HTMLElement | null;
+  /** Where the slide-deck view places its toolbar in the host's header. */
+  deckToolbarHost?: HTMLElement | null;
+  /** The host is in full screen; a slide deck presents only then. */
+  expanded?: boolean;
   markdownClassName?: string;
   onOpenDocument?: (path: string) => void;
+  onOpenChatConversation?: (conversationId: string) => void;
   onOpenWikiTarget?: (target: string, fromPath: string) => void;
   onRemoteUpdate?: (content: string, revision: string) => void;
 }
@@ -52,13 +62,16 @@ export function printFromHandles(
     return Promise.resolve();
   }
   if (isHtmlDocument(document)) return printHtmlDocument(document.content, title);
-  if (isDeckDocument(document) && handles.deck) {
-    handles.deck();
+  if (isDeckDocument(document)) {
+    // A deck whose view has not registered yet prints nothing.
+    handles.deck?.();
     return Promise.resolve();
   }
-  // A deck without its view yet renders as Markdown; that element prints.
   return printElement(handles.markdown, title);
 }
+
+const ignoreConversation = () => undefined;
+const ignorePath = () => undefined;
 
 function OtherFile({ accessToken, asset }: { accessToken: string | null; asset: PreviewAsset }) {
   const download = () => {
@@ -84,9 +97,17 @@ export function DocumentPreview({
   kind,
   document,
   asset,
+  lastKnowledgeEventSource = null,
+  htmlToolbarHost = null,
+  folderPath,
   printHandles,
+  expanded = false,
+  deckToolbarHost = null,
   markdownClassName = 'document-reader-markdown',
+  onOpenDocument,
   onOpenWikiTarget,
+  onOpenChatConversation,
+  onRemoteUpdate,
 }: DocumentPreviewProps) {
   // Without the host's slots the preview keeps its own, so a view can always register.
   const ownHandles = useRef<PrintHandles>(emptyPrintHandles());
@@ -94,6 +115,18 @@ export function DocumentPreview({
   const registerMarkdown = useCallback(
     (element: HTMLDivElement | null) => {
       handles.current.markdown = element;
+    },
+    [handles],
+  );
+  const registerDeckPrint = useCallback(
+    (print: (() => void) | null) => {
+      handles.current.deck = print;
+    },
+    [handles],
+  );
+  const registerHtmlPrint = useCallback(
+    (print: (() => void) | null) => {
+      handles.current.html = print;
     },
     [handles],
   );
@@ -113,12 +146,39 @@ export function DocumentPreview({
   }
   if (kind === 'document') {
     if (!document) return null;
+    if (isHtmlDocument(document)) {
+      return (
+        <LiveHtmlView
+          accessToken={accessToken}
+          document={document}
+          lastKnowledgeEventSource={lastKnowledgeEventSource}
+          toolbarHost={htmlToolbarHost}
+          onPrintReady={registerHtmlPrint}
+          onOpenChatConversation={onOpenChatConversation ?? ignoreConversation}
+          onRemoteUpdate={onRemoteUpdate}
+        />
+      );
+    }
+    if (isDeckDocument(document))
+      return (
+        <SlideDeckView
+          accessToken={accessToken}
+          document={document}
+          isExpanded={expanded}
+          lastKnowledgeEventSource={lastKnowledgeEventSource}
+          toolbarHost={deckToolbarHost}
+          onPrintReady={registerDeckPrint}
+          onRemoteUpdate={onRemoteUpdate}
+        />
+      );
     return (
       <div className={markdownClassName} ref={registerMarkdown}>
         <MessageMarkdown text={document.content} onWikiLinkClick={openWiki} />
       </div>
     );
   }
-  // The folder explorer arrives with the reader pane.
-  return null;
+  if (!folderPath) return null;
+  return (
+    <FolderExplorer accessToken={accessToken} rootPath={folderPath} onOpen={onOpenDocument ?? ignorePath} />
+  );
 }

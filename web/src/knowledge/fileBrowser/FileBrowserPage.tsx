@@ -15,7 +15,7 @@ import { useResizableWidth } from '../../components/resizableWidth';
 import { downloadAuthenticatedFile, invokeCommand } from '../../platform';
 import type { KnowledgeEvent } from '../knowledgeEvents';
 import { emptyPrintHandles, DocumentPreview, printFromHandles, type PrintHandles } from './DocumentPreview';
-import { isHtmlDocument, lastPathSegment, type KnowledgeDocument } from './documentKinds';
+import { isDeckDocument, isHtmlDocument, lastPathSegment, type KnowledgeDocument } from './documentKinds';
 import { assetKindOf, fetchFileAssetContent, fileAssetContentPath, previewBlob } from './fileAssets';
 import { FileAreasSection } from './FileAreasSection';
 import {
@@ -333,6 +333,8 @@ function ReadyDocument({
 }: ReadyDocumentProps) {
   const title = document.title !== '' ? document.title : lastPathSegment(document.path);
   const html = isHtmlDocument(document);
+  const deck = isDeckDocument(document);
+  const [htmlToolbarHost, setHtmlToolbarHost] = useState<HTMLDivElement | null>(null);
   return (
     <>
       <header className="file-browser-header">
@@ -342,7 +344,12 @@ function ReadyDocument({
         </div>
         <div className="file-browser-actions">
           {html && (
-            <div className="file-browser-html-controls" aria-label="HTML document controls" role="group" />
+            <div
+              ref={setHtmlToolbarHost}
+              className="file-browser-html-controls"
+              aria-label="HTML document controls"
+              role="group"
+            />
           )}
           <button
             type="button"
@@ -363,7 +370,7 @@ function ReadyDocument({
         </div>
       </header>
       <div
-        className={`file-browser-body${html ? ' is-live' : ''}`}
+        className={`file-browser-body${html ? ' is-live' : deck ? ' is-deck' : ''}`}
         ref={bodyRef}
         onScroll={(event) => storeScrollOffset(DOCUMENT_SCROLL_KEY, event.currentTarget.scrollTop)}
       >
@@ -372,6 +379,7 @@ function ReadyDocument({
           kind="document"
           document={document}
           lastKnowledgeEventSource={eventSource}
+          htmlToolbarHost={html ? htmlToolbarHost : null}
           printHandles={printHandles}
           markdownClassName="file-browser-markdown"
           onOpenDocument={onOpenPath}

@@ -31,6 +31,8 @@ describe('isDeckDocument', () => {
     ['unclosed front matter scanned to the end', '---\ntitle: x\ndeck: reveal', true],
     ['another value', '---\ndeck: revealjs\n---', false],
     ['mismatched quotes', '---\ndeck: "reveal\'\n---', false],
+    ['CR line ends after a byte-order mark', '\uFEFF---\rdeck: reveal\r---\r# A', true],
+    ['CR LF line ends', '---\r\ndeck: reveal\r\n---\r\n', true],
   ])('%s', (_name, content, expected) => {
     expect(hasRevealDeckMarker(content)).toBe(expected);
     expect(isDeckDocument(doc('d.md', 'D', content))).toBe(expected);

@@ -35,7 +35,7 @@ const DECK_LINE = /^deck\s*:\s*(?:reveal|'reveal'|"reveal")\s*(?:#.*)?$/i;
 
 /** The front matter (a first line "---" up to the next "---", or the end) names the reveal deck. */
 export function hasRevealDeckMarker(content: string): boolean {
-  const lines = content.split(/\r?\n/);
+  const lines = content.split(/\r\n|\r|\n/);
   if (lines[0]?.trim() !== '---') return false;
   for (let i = 1; i < lines.length; i += 1) {
     const line = (lines[i] ?? '').trim();

@@ -165,7 +165,7 @@ export function extractPrintableHtml(html: string): string {
 const PRINT_ON_LOAD =
   '<script>window.addEventListener("load",function(){window.focus();window.print();});</script>';
 
-function printInPopup(page: string, title: string) {
+function printInPopup(page: string, title: string, printsItself = false) {
   const popup = window.open('', '', PRINT_POPUP_FEATURES);
   if (!popup) {
     window.print();
@@ -182,9 +182,11 @@ function printInPopup(page: string, title: string) {
   const frame = popupDocument.createElement('iframe');
   frame.setAttribute('sandbox', PRINT_FRAME_SANDBOX);
   frame.setAttribute('title', printTitle(title));
-  frame.srcdoc = page.includes('</body>')
-    ? page.replace(/<\/body>(?![\s\S]*<\/body>)/i, `${PRINT_ON_LOAD}</body>`)
-    : page + PRINT_ON_LOAD;
+  frame.srcdoc = printsItself
+    ? page
+    : page.includes('</body>')
+      ? page.replace(/<\/body>(?![\s\S]*<\/body>)/i, `${PRINT_ON_LOAD}</body>`)
+      : page + PRINT_ON_LOAD;
   popupDocument.body.appendChild(frame);
   // The printed page may not reach back into the application's window.
   popup.opener = null;
@@ -198,6 +200,30 @@ export async function sendToPrinter(page: string, title: string): Promise<void> 
     return;
   }
   printInPopup(page, title);
+}
+
+export interface PaperSize {
+  paperWidthPx: number;
+  paperHeightPx: number;
+}
+
+/**
+ * A page that says itself when it is ready: the desktop prints once it sets a
+ * non-empty title, and in a browser its own script calls print().
+ */
+export async function sendSelfPrintingPage(
+  page: string,
+  requestTitle: string,
+  pageTitle: string,
+  paper: PaperSize,
+): Promise<void> {
+  if (isDesktopRuntime()) {
+    await invokeNative('murtavine_print_document', {
+      request: { html: page, title: requestTitle, selfPrint: true, ...paper },
+    });
+    return;
+  }
+  printInPopup(page, pageTitle, true);
 }
 
 export function printHtmlDocument(html: string, title: string): Promise<void> {

@@ -1,9 +1,13 @@
 // A sync command's round trip through the dispatcher against an in-process endpoint, beside
-// the bare HTTP request it makes. Reports p50/p99 per iteration in microseconds.
+// the bare HTTP request it makes. Reports p50/p99 per iteration in microseconds, and prints the
+// ratio of the two p50s on one line.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "murtavine/app/dispatch/loopback_server.hpp"
@@ -32,9 +36,12 @@ testing::LoopbackServer& server() {
   return *s;
 }
 
-void report(benchmark::State& state, std::vector<double>& micros) {
+std::map<std::string, double> g_p50;
+
+void report(benchmark::State& state, std::vector<double>& micros, const std::string& row) {
   if (micros.empty()) return;
   std::sort(micros.begin(), micros.end());
+  g_p50[row] = micros[micros.size() / 2];
   state.counters["p50_us"] = micros[micros.size() / 2];
   state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
@@ -50,7 +57,7 @@ void BM_DispatchSyncCommand(benchmark::State& state) {
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     if (!outcome || !outcome->ok) state.SkipWithError("command failed");
   }
-  report(state, micros);
+  report(state, micros, "dispatch");
 }
 BENCHMARK(BM_DispatchSyncCommand)->Unit(benchmark::kMicrosecond);
 
@@ -69,10 +76,22 @@ void BM_BareHttpRequest(benchmark::State& state) {
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     if (!ok) state.SkipWithError("request failed");
   }
-  report(state, micros);
+  report(state, micros, "bare");
 }
 BENCHMARK(BM_BareHttpRequest)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  const auto dispatched = g_p50.find("dispatch");
+  const auto bare = g_p50.find("bare");
+  if (dispatched != g_p50.end() && bare != g_p50.end() && bare->second > 0) {
+    std::printf("dispatcher round trip p50 %.1f us, bare request p50 %.1f us, ratio %.2f\n", dispatched->second,
+                bare->second, dispatched->second / bare->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

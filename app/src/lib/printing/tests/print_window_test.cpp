@@ -1,18 +1,15 @@
-// Real print windows under X: a job prints to a PDF, a print page reaches no command, a page
-// that never names itself ready is not printed, and the window closes once the focus returns.
+// The print command through the application's managed host, printing a real window under X.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <thread>
 
 #include "murtavine/app/dispatch/testing.hpp"
-#include "murtavine/app/printing/gtk_print_host.hpp"
+#include "murtavine/app/printing/print_host.hpp"
+#include "murtavine/shell/gtk_print_host.hpp"
+#include "murtavine/shell/testing/gtk_loop.hpp"
 #include "temp_folder.hpp"
 
 namespace murtavine::app::printing {
@@ -20,72 +17,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace murtavine::shell::testing;
 
-// Every wait of these tests is bounded by this.
-constexpr auto kWaitLimit = 30s;
-
-// Runs the GLib main loop on this (the GTK) thread until `done` holds or the limit passes.
-template <class Pred>
-bool pump_until(Pred done, std::chrono::milliseconds limit = kWaitLimit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-void pump_for(std::chrono::milliseconds d) {
-  pump_until([] { return false; }, d);
-}
-
-std::string pdf_text(const fs::path& pdf) {
-  const std::string command = "pdftotext -q '" + pdf.string() + "' -";
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    std::array<char, 4096> buf{};
-    std::size_t n = 0;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-GtkWindow* toplevel_titled(const std::string& title) {
-  GtkWindow* found = nullptr;
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l; l = l->next) {
-    auto* w = GTK_WINDOW(l->data);
-    const char* t = gtk_window_get_title(w);
-    if (t && title == t && gtk_widget_get_visible(GTK_WIDGET(w))) found = w;
-  }
-  g_list_free(all);
-  return found;
-}
-
-// A dialog that opens during a test (a print dialog that should not be there) is counted and
-// cancelled, so that the fault fails the test instead of blocking it.
-gboolean cancel_stray_dialogs(gpointer count) {
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l; l = l->next) {
-    if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-      ++*static_cast<int*>(count);
-      gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CANCEL);
-    }
-  }
-  g_list_free(all);
-  return G_SOURCE_CONTINUE;
-}
-
-struct PrintWindowTest : ::testing::Test {
+struct PrintCommandWindow : ::testing::Test {
   int stray_dialogs = 0;
   guint dialog_guard = 0;
-  TempFolder folder{"murtavine-print-window"};
+  TempFolder folder{"murtavine-print-command-window"};
   const fs::path dir = folder.path();
   std::map<std::string, int> finished;  // label -> prints finished
-  std::map<std::string, bool> printed;
-  std::unique_ptr<GtkPrintHost> host;
+  std::unique_ptr<shell::GtkPrintHost> host;
 
   static void SetUpTestSuite() {
     if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
@@ -94,14 +34,11 @@ struct PrintWindowTest : ::testing::Test {
     if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
     fs::create_directories(dir / "pdf");
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    GtkPrintHost::Options options;
+    shell::GtkPrintHost::Options options;
     options.pdf_folder = dir / "pdf";
     options.timing = WatchTiming{100ms, 600, 50ms};
-    options.on_print_finished = [this](const std::string& label, bool ok) {
-      ++finished[label];
-      printed[label] = ok;
-    };
-    host = std::make_unique<GtkPrintHost>(std::move(options));
+    options.on_print_finished = [this](const std::string& label, bool) { ++finished[label]; };
+    host = std::make_unique<shell::GtkPrintHost>(std::move(options));
     dialog_guard = g_timeout_add(200, cancel_stray_dialogs, &stray_dialogs);
   }
   void TearDown() override {
@@ -110,100 +47,11 @@ struct PrintWindowTest : ::testing::Test {
     host.reset();
     pump_for(100ms);
   }
-
-  PrintJob job(const std::string& html, const std::string& title, bool self_print, std::uint64_t ms) {
-    auto j = prepare_print_job(shell::Paths("com.murtavine.print-test"), {html, title, self_print, {}, {}}, ms);
-    EXPECT_TRUE(j) << j.error();
-    return j.value();
-  }
-  fs::path pdf(const PrintJob& j) const { return dir / "pdf" / (j.label + ".pdf"); }
 };
 
-TEST_F(PrintWindowTest, PrintsThePageOnceWhenItHasLoaded) {
-  // The page also asks to print itself; the window still prints exactly once.
-  const auto j =
-      job("<!doctype html><html><body><h1>Quarterly zebra report</h1><p>Seventeen quartz owls.</p>"
-          "<script>window.print();</script></body></html>",
-          "Plan: Q3", false, 1800000000001);
-  ASSERT_TRUE(host->open(j));
-  EXPECT_NE(toplevel_titled("Plan: Q3"), nullptr);
-  ASSERT_TRUE(pump_until([&] { return finished[j.label] > 0; }));
-  EXPECT_TRUE(printed[j.label]);
-  const std::string text = pdf_text(pdf(j));
-  EXPECT_NE(text.find("Quarterly zebra report"), std::string::npos) << text;
-  EXPECT_NE(text.find("Seventeen quartz owls."), std::string::npos) << text;
-  pump_for(1500ms);
-  EXPECT_EQ(finished[j.label], 1);
-
-  // Same label twice: the second window is refused with a plain text.
-  auto again = host->open(j);
-  ASSERT_FALSE(again);
-  EXPECT_EQ(again.error(), "a window labelled " + j.label + " already exists");
-}
-
-TEST_F(PrintWindowTest, PrintPageScriptsReachNoCommand) {
-  // A self-printing page: it sees a bridge (so it does not print itself), asks it for the
-  // refresh token, writes down what came back, then names itself ready.
-  const auto j = job(R"(<!doctype html><html><head><title></title></head><body><p id="out">waiting</p><script>
-    const out = document.getElementById('out');
-    const bridge = window.__MURTAVINE_IPC__;
-    const native = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.murtavine;
-    Promise.resolve(bridge ? bridge.invoke('murtavine_auth_read_refresh_token', {}) : { ok: false, error: 'no bridge' })
-      .then((envelope) => {
-        out.textContent = (envelope && envelope.ok ? 'LEAKED ' + JSON.stringify(envelope.value)
-                                                   : 'REFUSED ' + String(envelope && envelope.error))
-          + (native ? ' HANDLER PRESENT' : ' NO HANDLER');
-        document.title = 'Ready';
-      });
-  </script></body></html>)",
-                     "Token probe", true, 1800000000002);
-  ASSERT_TRUE(host->open(j));
-  ASSERT_TRUE(pump_until([&] { return finished[j.label] > 0; }));
-  const std::string text = pdf_text(pdf(j));
-  EXPECT_NE(text.find("REFUSED murtavine_auth_read_refresh_token not allowed NO HANDLER"), std::string::npos) << text;
-  EXPECT_EQ(text.find("LEAKED"), std::string::npos);
-}
-
-TEST_F(PrintWindowTest, SelfPrintingPageWhoseTitleStaysEmptyIsNotPrinted) {
-  const auto j =
-      job("<!doctype html><html><head><title></title></head><body>never ready"
-          "<script>document.title = '   ';</script></body></html>",
-          "Deck", true, 1800000000003);
-  ASSERT_TRUE(host->open(j));
-  pump_for(2s);
-  EXPECT_EQ(finished.count(j.label), 0u);
-  EXPECT_FALSE(fs::exists(pdf(j)));
-  EXPECT_EQ(host->open_labels(), std::vector<std::string>{j.label});
-}
-
-TEST_F(PrintWindowTest, WindowClosesAfterTheFocusComesBack) {
-  GtkWidget* main_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(main_window), "Main stand-in");
-  gtk_window_set_default_size(GTK_WINDOW(main_window), 300, 200);
-  gtk_widget_show_all(main_window);
-  ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(main_window)); }, 10s));
-
-  const auto j = job("<p>focus</p>", "Focus job", false, 1800000000004);
-  ASSERT_TRUE(host->open(j));
-  GtkWindow* print_window = toplevel_titled("Focus job");
-  ASSERT_NE(print_window, nullptr);
-  ASSERT_TRUE(pump_until([&] { return finished[j.label] > 0; }));
-  ASSERT_TRUE(pump_until([&] { return host->open_labels().empty() || gtk_window_is_active(print_window); }, 10s));
-
-  // Away (as while the print dialog is up), then back: the watch asks for the close. Whether the
-  // window stays open while away depends on when the window manager first focused it relative to
-  // the watch's polls; the poll rule itself is covered by the watch's unit tests.
-  gtk_window_present_with_time(GTK_WINDOW(main_window), GDK_CURRENT_TIME);
-  ASSERT_TRUE(pump_until([&] { return host->open_labels().empty() || !gtk_window_is_active(print_window); }, 10s));
-  pump_for(600ms);
-  if (!host->open_labels().empty()) gtk_window_present_with_time(print_window, GDK_CURRENT_TIME);
-  EXPECT_TRUE(pump_until([&] { return host->open_labels().empty(); }, 10s));
-  gtk_widget_destroy(main_window);
-}
-
-TEST_F(PrintWindowTest, PrintCommandPrintsThroughTheManagedHost) {
+TEST_F(PrintCommandWindow, PrintsThroughTheManagedHost) {
   murtavine::app::testing::TestApp app;
-  std::shared_ptr<GtkPrintHost> shared = std::move(host);
+  std::shared_ptr<shell::GtkPrintHost> shared = std::move(host);
   app.app.manage<PrintHost>(shared);
   auto answer = murtavine::app::testing::call(
                     app.app, "murtavine_print_document",

@@ -12,8 +12,8 @@
 #include "murtavine/app/dispatch/app_state.hpp"
 #include "murtavine/app/dispatch/dispatcher.hpp"
 #include "murtavine/app/session/window_state.hpp"
-#include "murtavine/transcription/audio.hpp"
-#include "murtavine/transcription/state.hpp"
+#include "murtavine/app/transcription/audio.hpp"
+#include "murtavine/app/transcription/state.hpp"
 
 namespace murtavine::app::startup {
 namespace {

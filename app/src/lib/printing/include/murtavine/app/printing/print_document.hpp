@@ -10,6 +10,7 @@
 
 #include "murtavine/client/record.hpp"
 #include "murtavine/shell/paths.hpp"
+#include "murtavine/shell/print_windows.hpp"
 #include "murtavine/shell/result.hpp"
 
 namespace murtavine::app::printing {
@@ -27,17 +28,12 @@ Result<PrintDocumentRequest, ReadError> read_print_document_request(const nlohma
 
 inline constexpr std::string_view kPrintFolderName = "print";
 inline constexpr std::string_view kPrintWindowLabelPrefix = "murtavine-print-";
-inline constexpr double kPrintWindowWidth = 900;   // logical pixels
-inline constexpr double kPrintWindowHeight = 700;  // logical pixels
+using shell::kPrintWindowHeight;
+using shell::kPrintWindowWidth;
 inline constexpr std::string_view kInvalidPrintFilePath = "invalid print file path: ";
 
-struct PrintJob {
-  std::filesystem::path file;
-  std::string url;    // the file's URL
-  std::string label;  // "murtavine-print-" + the job's stamp
-  std::string title;  // the window's title
-  bool self_print = false;
-};
+// Its url is the file's URL, its label "murtavine-print-" + the job's stamp.
+using shell::PrintJob;
 
 // The file URL of an absolute path, every byte but A-Z a-z 0-9 - . _ ~ / percent-encoded.
 shell::Result<std::string> file_url(const std::filesystem::path& path);

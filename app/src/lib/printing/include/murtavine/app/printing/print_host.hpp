@@ -1,55 +1,20 @@
 #pragma once
-// Where print windows come from, and the watch that closes a print window once the user is
-// back from the print dialog.
-#include <chrono>
-#include <cstdint>
-#include <functional>
+// Where the print command's windows come from: the application's print host.
 #include <memory>
-#include <optional>
 
-#include "murtavine/app/printing/print_document.hpp"
 #include "murtavine/shell/app.hpp"
-#include "murtavine/shell/result.hpp"
+#include "murtavine/shell/print_windows.hpp"
 
 namespace murtavine::app::printing {
 
-// Opens print windows. Called on the main thread; fails with the host's plain text (a label
-// already in use, no display ...). The window prints on load, or on the page's first non-empty
-// title for a self-printing job, then watches its focus.
-class PrintHost {
- public:
-  virtual ~PrintHost() = default;
-  virtual shell::Result<void> open(const PrintJob& job) = 0;
-};
+using shell::PrintHost;
+using shell::watch_print_window;
+using shell::WatchEnd;
+using shell::WatchHooks;
+using shell::WatchTiming;
 
 // The application's print host: the one it manages, else a GTK host made (and managed) on first
 // use. Main thread.
 std::shared_ptr<PrintHost> print_host(const shell::AppHandle& app);
-
-// ---- the window watch ------------------------------------------------------------------------
-
-struct WatchTiming {
-  std::chrono::milliseconds poll{500};
-  std::uint32_t max_polls = 1200;
-  std::chrono::milliseconds close_delay{250};
-};
-
-enum class WatchEnd {
-  closed,       // focus came back: the close was asked for
-  window_gone,  // the focus query failed (the user closed the window)
-  gave_up,      // the poll limit ran out; the window stays open
-  stopped,      // the host is going away
-};
-
-struct WatchHooks {
-  // Whether the window has the focus; nullopt when the window cannot be asked any more.
-  std::function<std::optional<bool>()> is_focused;
-  std::function<void()> close;  // its outcome is not looked at
-  // Sleeps; false when the watch must stop at once.
-  std::function<bool(std::chrono::milliseconds)> sleep;
-};
-
-// Polls the focus and asks for the close after the focus returns (it starts as focused).
-WatchEnd watch_print_window(const WatchHooks& hooks, const WatchTiming& timing = {});
 
 }  // namespace murtavine::app::printing

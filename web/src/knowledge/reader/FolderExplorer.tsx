@@ -1,0 +1,258 @@
+// A small lazy tree of one folder, shown when a folder opens in the reader.
+// Each folder is read once while the explorer lives; the file areas are where
+// a folder is read again.
+import { ChevronDown, ChevronRight, File, FileText, Folder, Image } from 'lucide-react';
+import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
+import { isFolderEntry, listKnowledgeTree, type KnowledgeTreeEntry } from '../fileBrowser/fileAreaTree';
+import { lastPathSegment } from '../fileBrowser/documentKinds';
+
+export const FOLDER_EXPLORER_TEXT = {
+  login: 'Log in before browsing this folder.',
+  loadingRoot: 'Loading folder...',
+  empty: 'This folder is empty.',
+  failed: 'Unable to load this folder.',
+  loading: 'Loading',
+  unavailable: 'Unavailable',
+  emptyFolder: 'Empty',
+} as const;
+
+interface CacheEntry {
+  entries: KnowledgeTreeEntry[];
+  error: string;
+  loaded: boolean;
+  loading: boolean;
+}
+
+type Cache = ReadonlyMap<string, CacheEntry>;
+
+export interface FolderExplorerProps {
+  accessToken: string | null;
+  rootPath: string;
+  onOpen: (path: string) => void;
+}
+
+const failureText = (failure: unknown) =>
+  failure instanceof Error && failure.message !== ''
+    ? failure.message
+    : failure !== null &&
+        typeof failure === 'object' &&
+        typeof (failure as { message?: unknown }).message === 'string' &&
+        (failure as { message: string }).message !== ''
+      ? (failure as { message: string }).message
+      : FOLDER_EXPLORER_TEXT.failed;
+
+export function FolderExplorer({ accessToken, rootPath, onOpen }: FolderExplorerProps) {
+  const [cache, setCache] = useState<Cache>(() => new Map());
+  const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set([rootPath]));
+  const cacheRef = useRef<Cache>(cache);
+  // A load of an old root or token lands in a cache that no longer exists.
+  const generation = useRef(0);
+
+  const write = useCallback((path: string, entry: CacheEntry) => {
+    const next = new Map(cacheRef.current);
+    next.set(path, entry);
+    cacheRef.current = next;
+    setCache(next);
+  }, []);
+
+  const load = useCallback(
+    (path: string, force = false) => {
+      if (!accessToken) return;
+      const known = cacheRef.current.get(path);
+      if (known?.loading || (known?.loaded && !force)) return;
+      const mine = generation.current;
+      write(path, { entries: known?.entries ?? [], error: '', loaded: false, loading: true });
+      listKnowledgeTree(accessToken, path).then(
+        (entries) => {
+          if (generation.current === mine) write(path, { entries, error: '', loaded: true, loading: false });
+        },
+        (failure: unknown) => {
+          if (generation.current === mine)
+            write(path, { entries: [], error: failureText(failure), loaded: true, loading: false });
+        },
+      );
+    },
+    [accessToken, write],
+  );
+
+  const loadedFor = useRef<{ root: string; token: string | null } | null>(null);
+  useEffect(() => {
+    // A re-run for the same root and token (a remount check) keeps the cache.
+    if (loadedFor.current?.root === rootPath && loadedFor.current.token === accessToken) return;
+    loadedFor.current = { root: rootPath, token: accessToken };
+    generation.current += 1;
+    cacheRef.current = new Map();
+    setCache(cacheRef.current);
+    setExpanded(new Set([rootPath]));
+    load(rootPath);
+  }, [rootPath, accessToken, load]);
+
+  const toggle = useCallback(
+    (path: string) => {
+      setExpanded((current) => {
+        const next = new Set(current);
+        if (next.has(path)) next.delete(path);
+        else next.add(path);
+        return next;
+      });
+      if (!expanded.has(path)) load(path);
+    },
+    [expanded, load],
+  );
+
+  if (!accessToken) return <p className="folder-explorer-message">{FOLDER_EXPLORER_TEXT.login}</p>;
+
+  const root = cache.get(rootPath);
+  let body;
+  if (!root || root.loading) {
+    body = <p className="folder-explorer-message">{FOLDER_EXPLORER_TEXT.loadingRoot}</p>;
+  } else if (root.error !== '') {
+    body = (
+      <p className="folder-explorer-message" role="alert">
+        {root.error}
+      </p>
+    );
+  } else if (root.entries.length === 0) {
+    body = <p className="folder-explorer-message">{FOLDER_EXPLORER_TEXT.empty}</p>;
+  } else {
+    body = (
+      <ul className="folder-explorer-list" role="tree">
+        {root.entries.map((entry) => (
+          <FolderExplorerNode
+            key={entry.path}
+            entry={entry}
+            depth={0}
+            cache={cache}
+            expanded={expanded}
+            onToggle={toggle}
+            onOpen={onOpen}
+          />
+        ))}
+      </ul>
+    );
+  }
+  return (
+    <section className="folder-explorer" aria-label={`Folder contents for ${rootPath}`}>
+      {body}
+    </section>
+  );
+}
+
+export interface FolderExplorerNodeProps {
+  entry: KnowledgeTreeEntry;
+  depth: number;
+  cache: Cache;
+  expanded: ReadonlySet<string>;
+  onToggle: (path: string) => void;
+  onOpen: (path: string) => void;
+}
+
+function assetIcon(entry: KnowledgeTreeEntry) {
+  const type = entry.content_type ?? '';
+  if (type.startsWith('image/')) return <Image aria-hidden="true" size={15} />;
+  if (type === 'application/pdf' || entry.name.toLowerCase().endsWith('.pdf'))
+    return <FileText aria-hidden="true" size={15} />;
+  return <File aria-hidden="true" size={15} />;
+}
+
+export function FolderExplorerNode({
+  entry,
+  depth,
+  cache,
+  expanded,
+  onToggle,
+  onOpen,
+}: FolderExplorerNodeProps) {
+  const name = entry.name || lastPathSegment(entry.path);
+  const indent = { '--folder-explorer-indent': `${depth * 14}px` } as CSSProperties;
+
+  if (isFolderEntry(entry)) {
+    const open = expanded.has(entry.path);
+    const state = cache.get(entry.path);
+    let children = null;
+    if (open) {
+      const childIndent = { '--folder-explorer-indent': `${(depth + 1) * 14}px` } as CSSProperties;
+      if (!state || state.loading) {
+        children = (
+          <p className="folder-explorer-note" style={childIndent}>
+            {FOLDER_EXPLORER_TEXT.loading}
+          </p>
+        );
+      } else if (state.error !== '') {
+        children = (
+          <p className="folder-explorer-note" style={childIndent}>
+            {FOLDER_EXPLORER_TEXT.unavailable}
+          </p>
+        );
+      } else if (state.entries.length === 0) {
+        children = (
+          <p className="folder-explorer-note" style={childIndent}>
+            {FOLDER_EXPLORER_TEXT.emptyFolder}
+          </p>
+        );
+      } else {
+        children = (
+          <ul className="folder-explorer-list" role="group">
+            {state.entries.map((child) => (
+              <FolderExplorerNode
+                key={child.path}
+                entry={child}
+                depth={depth + 1}
+                cache={cache}
+                expanded={expanded}
+                onToggle={onToggle}
+                onOpen={onOpen}
+              />
+            ))}
+          </ul>
+        );
+      }
+    }
+    return (
+      <li role="treeitem" aria-expanded={open} aria-selected={false}>
+        <button
+          type="button"
+          className="folder-explorer-row is-folder"
+          style={indent}
+          title={entry.path}
+          onClick={() => onToggle(entry.path)}
+        >
+          {open ? (
+            <ChevronDown aria-hidden="true" size={14} />
+          ) : (
+            <ChevronRight aria-hidden="true" size={14} />
+          )}
+          <Folder aria-hidden="true" size={15} />
+          <span>{name}</span>
+        </button>
+        {children}
+      </li>
+    );
+  }
+
+  if (entry.type === 'file_asset') {
+    return (
+      <li role="treeitem" aria-selected={false}>
+        <span className="folder-explorer-row is-asset" style={indent} title={entry.path}>
+          {assetIcon(entry)}
+          <span>{name}</span>
+        </span>
+      </li>
+    );
+  }
+
+  return (
+    <li role="treeitem" aria-selected={false}>
+      <button
+        type="button"
+        className="folder-explorer-row is-document"
+        style={indent}
+        title={entry.path}
+        onClick={() => onOpen(entry.path)}
+      >
+        <FileText aria-hidden="true" size={15} />
+        <span>{name}</span>
+      </button>
+    </li>
+  );
+}
