@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "murtavine/client/service_client.hpp"
-#include "murtavine/integrations/records.hpp"
-#include "murtavine/oauth/sign_in.hpp"
+#include "murtavine/app/integrations/records.hpp"
+#include "murtavine/app/oauth/sign_in.hpp"
 
-namespace murtavine::integrations {
+namespace murtavine::app::integrations {
 
 // MCP connections and managed apps.
 Result<std::vector<McpConnection>> list_mcp_connections(const ServiceClient& client, std::string_view token);
@@ -61,4 +61,4 @@ Result<MicrosoftIntegrationStatus> connect_microsoft_desktop(const ServiceClient
 Result<void> connect_google_desktop(const ServiceClient& client, std::string_view token,
                                     const oauth::SystemOpener& opener = {});
 
-}  // namespace murtavine::integrations
+}  // namespace murtavine::app::integrations

@@ -1,15 +1,15 @@
 // The administration commands: each decodes its arguments, holds the service lock over one
 // request and answers the record, list or null.
+#include "murtavine/app/admin/commands.hpp"
+
 #include <span>
 
-#include "murtavine/admin/admin_endpoints.hpp"
+#include "murtavine/app/admin/endpoints.hpp"
 #include "murtavine/app/dispatch/command.hpp"
 #include "murtavine/app/dispatch/service_call.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::admin {
 namespace {
-
-using namespace murtavine::admin;
 
 constexpr ArgSpec kTokenArgs[] = {arg::text("accessToken")};
 constexpr ArgSpec kUserArgs[] = {arg::text("accessToken"), arg::text("userId")};
@@ -81,6 +81,6 @@ constexpr CommandSpec kAdminCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> admin_commands() { return kAdminCommands; }
+std::span<const CommandSpec> commands() { return kAdminCommands; }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::admin

@@ -1,6 +1,6 @@
 // Chat projects, conversations, attachments, partial-answer recovery and agent runs: all
 // synchronous service commands (decode, lock the service, one request, answer).
-#include "murtavine/chat/commands.hpp"
+#include "murtavine/app/chat/commands.hpp"
 
 #include <optional>
 #include <string>
@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "murtavine/app/dispatch/service_call.hpp"
-#include "murtavine/chat/endpoints.hpp"
-#include "murtavine/chat/records.hpp"
+#include "murtavine/app/chat/endpoints.hpp"
+#include "murtavine/app/chat/records.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::chat {
 namespace {
-
-using namespace murtavine::chat;
 
 constexpr ArgSpec kTokenOnly[] = {arg::text("accessToken")};
 
@@ -177,6 +175,6 @@ constexpr CommandSpec kChatCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> chat_commands() { return kChatCommands; }
+std::span<const CommandSpec> commands() { return kChatCommands; }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::chat

@@ -1,6 +1,6 @@
-#include "murtavine/admin/admin_records.hpp"
+#include "murtavine/app/admin/records.hpp"
 
-namespace murtavine::admin {
+namespace murtavine::app::admin {
 
 const Record<AdminUser>& murtavine_record(const AdminUser*) {
   using T = AdminUser;
@@ -54,4 +54,4 @@ const Record<WorkspaceEmailSetupRequest>& murtavine_record(const WorkspaceEmailS
   return r;
 }
 
-}  // namespace murtavine::admin
+}  // namespace murtavine::app::admin

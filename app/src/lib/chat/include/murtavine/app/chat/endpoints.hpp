@@ -6,11 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "murtavine/chat/records.hpp"
+#include "murtavine/app/chat/records.hpp"
 #include "murtavine/client/result.hpp"
 #include "murtavine/client/service_client.hpp"
 
-namespace murtavine::chat {
+namespace murtavine::app::chat {
 
 inline constexpr std::string_view kInvalidChatAttachmentJson = "Murtavine returned invalid chat attachment JSON: ";
 
@@ -56,4 +56,4 @@ Result<AgentRun> create_agent_run(const ServiceClient& client, std::string_view 
                                   const AgentRunCreateRequest& request);
 Result<AgentRun> get_agent_run(const ServiceClient& client, std::string_view token, std::string_view run_id);
 
-}  // namespace murtavine::chat
+}  // namespace murtavine::app::chat

@@ -1,17 +1,17 @@
 // The integration commands. Plain ones hold the service lock over one request; the desktop
 // sign-ins copy the client, release the lock and wait for the browser off the main thread.
+#include "murtavine/app/integrations/commands.hpp"
+
 #include <chrono>
 #include <future>
 #include <span>
 
 #include "murtavine/app/dispatch/command.hpp"
 #include "murtavine/app/dispatch/service_call.hpp"
-#include "murtavine/integrations/endpoints.hpp"
+#include "murtavine/app/integrations/endpoints.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::integrations {
 namespace {
-
-using namespace murtavine::integrations;
 
 // How long a sign-in running off the main thread waits for the main thread to focus the window.
 constexpr auto kFocusHandoffLimit = std::chrono::seconds(30);
@@ -191,6 +191,6 @@ constexpr CommandSpec kIntegrationCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> integrations_commands() { return kIntegrationCommands; }
+std::span<const CommandSpec> commands() { return kIntegrationCommands; }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::integrations

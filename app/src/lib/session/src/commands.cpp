@@ -1,13 +1,16 @@
 // The rows of start-up, session and window.
+#include "murtavine/app/session/commands.hpp"
+
 #include <string>
 
 #include "murtavine/app/dispatch/command.hpp"
 #include "murtavine/app/dispatch/service_call.hpp"
-#include "murtavine/app/session/auth.hpp"
+#include "murtavine/app/session/credential_store.hpp"
+#include "murtavine/app/session/endpoints.hpp"
 #include "murtavine/app/session/window_state.hpp"
 #include "murtavine/client/settings.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::session {
 namespace {
 
 void health(CommandContext ctx, Args, Responder reply) {
@@ -115,6 +118,6 @@ constexpr CommandSpec kSessionCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> session_commands() { return kSessionCommands; }
+std::span<const CommandSpec> commands() { return kSessionCommands; }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::session

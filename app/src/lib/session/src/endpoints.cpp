@@ -1,10 +1,11 @@
+#include "murtavine/app/session/endpoints.hpp"
+
 #include <string>
 
-#include "murtavine/app/session/auth.hpp"
 #include "murtavine/client/endpoint.hpp"
 #include "murtavine/client/record.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::session {
 namespace {
 
 constexpr std::string_view kJsonContentType = "application/json";
@@ -96,4 +97,4 @@ Result<CurrentUser> update_current_user(const ServiceClient& client, std::string
   return decode_record(current_user_record(), document);
 }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::session

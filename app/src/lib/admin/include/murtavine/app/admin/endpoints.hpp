@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "murtavine/admin/admin_records.hpp"
-#include "murtavine/client/service_client.hpp"
+#include "murtavine/app/admin/records.hpp"
+#include "murtavine/client/request.hpp"
 
-namespace murtavine::admin {
+namespace murtavine::app::admin {
 
 Result<std::vector<AdminUser>> list_admin_users(const ServiceClient& client, std::string_view token);
 Result<std::vector<AdminInvite>> list_admin_invites(const ServiceClient& client, std::string_view token);
@@ -32,4 +32,4 @@ Result<AdminInvite> request_admin_invite(const ServiceClient& client, HttpMethod
 Result<WorkspaceEmailSetup> request_email_setup(const ServiceClient& client, HttpMethod method, std::string_view path,
                                                 std::string_view token, const std::optional<JsonBody>& body);
 
-}  // namespace murtavine::admin
+}  // namespace murtavine::app::admin

@@ -9,7 +9,7 @@
 
 #include "murtavine/client/record.hpp"
 
-namespace murtavine::chat {
+namespace murtavine::app::chat {
 
 // "kind": "murtavine_document": a knowledge document.
 struct MurtavineDocumentAttachment {
@@ -51,11 +51,11 @@ std::optional<ReadError> read_attachment_ref(const nlohmann::json& value, const 
 // {"kind", then the form's keys in order}.
 nlohmann::ordered_json write_attachment_ref(const ChatAttachmentRef& ref);
 
-}  // namespace murtavine::chat
+}  // namespace murtavine::app::chat
 
 namespace murtavine {
 // Lets the shared reader treat ChatAttachmentRef like any other field type
 // (lists of references, optional lists, command arguments).
 template <>
-const Codec<chat::ChatAttachmentRef>& default_codec<chat::ChatAttachmentRef>();
+const Codec<app::chat::ChatAttachmentRef>& default_codec<app::chat::ChatAttachmentRef>();
 }  // namespace murtavine

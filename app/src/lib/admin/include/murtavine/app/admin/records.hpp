@@ -6,7 +6,7 @@
 
 #include "murtavine/client/record.hpp"
 
-namespace murtavine::admin {
+namespace murtavine::app::admin {
 
 struct AdminUser {
   std::string id;
@@ -69,4 +69,4 @@ const Record<AdminInviteCreateRequest>& murtavine_record(const AdminInviteCreate
 const Record<AdminUserRoleRequest>& murtavine_record(const AdminUserRoleRequest*);
 const Record<WorkspaceEmailSetupRequest>& murtavine_record(const WorkspaceEmailSetupRequest*);
 
-}  // namespace murtavine::admin
+}  // namespace murtavine::app::admin

@@ -9,7 +9,7 @@
 
 #include "murtavine/client/record.hpp"
 
-namespace murtavine::integrations {
+namespace murtavine::app::integrations {
 
 using TextList = std::vector<std::string>;
 using TextMap = std::map<std::string, std::string>;
@@ -187,4 +187,4 @@ const Record<McpIntegrationAuthUrlResponse>& murtavine_record(const McpIntegrati
 const Record<GoogleIntegrationAuthUrlResponse>& murtavine_record(const GoogleIntegrationAuthUrlResponse*);
 const Record<MicrosoftIntegrationAuthUrlResponse>& murtavine_record(const MicrosoftIntegrationAuthUrlResponse*);
 
-}  // namespace murtavine::integrations
+}  // namespace murtavine::app::integrations

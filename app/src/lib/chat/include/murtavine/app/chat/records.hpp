@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "murtavine/chat/attachment_ref.hpp"
+#include "murtavine/app/chat/attachment_ref.hpp"
 #include "murtavine/client/record.hpp"
 
-namespace murtavine::chat {
+namespace murtavine::app::chat {
 
 struct ChatProject {
   std::string id;
@@ -158,9 +158,9 @@ nlohmann::ordered_json write_update_request(const ChatConversationUpdateRequest&
 nlohmann::ordered_json write_append_request(const ChatMessageAppendRequest& request);
 nlohmann::ordered_json write_agent_run_create_request(const AgentRunCreateRequest& request);
 
-}  // namespace murtavine::chat
+}  // namespace murtavine::app::chat
 
 namespace murtavine {
 template <>
-const Codec<chat::AgentRun>& default_codec<chat::AgentRun>();
+const Codec<app::chat::AgentRun>& default_codec<app::chat::AgentRun>();
 }  // namespace murtavine

@@ -1,9 +1,9 @@
-#include "murtavine/admin/admin_endpoints.hpp"
+#include "murtavine/app/admin/endpoints.hpp"
 
 #include "murtavine/client/endpoint.hpp"
 #include "murtavine/client/paths.hpp"
 
-namespace murtavine::admin {
+namespace murtavine::app::admin {
 namespace {
 
 // "/admin/users/{id}" + suffix, the id as one checked segment.
@@ -83,4 +83,4 @@ Result<WorkspaceEmailSetup> verify_email_setup(const ServiceClient& client, std:
   return request_email_setup(client, HttpMethod::kPost, "/admin/email-setup/verify", token, std::nullopt);
 }
 
-}  // namespace murtavine::admin
+}  // namespace murtavine::app::admin
