@@ -1,0 +1,58 @@
+# Precompiled headers for GCC builds. Most compile time outside the record codecs goes into
+# parsing the JSON library, the standard library and GoogleTest again for every source file;
+# three shared precompiled headers (libraries, programs, test programs: position-independent
+# code and the test framework must match) are built once and reused by every target.
+set(_murtavine_pch_common
+  <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <filesystem> <functional>
+  <map> <memory> <mutex> <optional> <string> <string_view> <thread> <utility> <variant> <vector>
+  <nlohmann/json.hpp>)
+
+function(_murtavine_all_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _murtavine_all_targets(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(murtavine_precompile_headers)
+  set(host_dir ${CMAKE_BINARY_DIR}/pch)
+  file(WRITE ${host_dir}/pch_host.cpp "int main() { return 0; }\n")
+  add_library(murtavine_pch_library OBJECT ${host_dir}/pch_host.cpp)
+  target_link_libraries(murtavine_pch_library PRIVATE nlohmann_json::nlohmann_json)
+  target_precompile_headers(murtavine_pch_library PRIVATE ${_murtavine_pch_common})
+  add_executable(murtavine_pch_program EXCLUDE_FROM_ALL ${host_dir}/pch_host.cpp)
+  target_link_libraries(murtavine_pch_program PRIVATE nlohmann_json::nlohmann_json)
+  target_precompile_headers(murtavine_pch_program PRIVATE ${_murtavine_pch_common})
+  add_executable(murtavine_pch_test EXCLUDE_FROM_ALL ${host_dir}/pch_host.cpp)
+  target_link_libraries(murtavine_pch_test PRIVATE nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+  target_precompile_headers(murtavine_pch_test PRIVATE ${_murtavine_pch_common} <gtest/gtest.h> <gmock/gmock.h>)
+
+  _murtavine_all_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    if(target MATCHES "^murtavine_pch_")
+      continue()
+    endif()
+    get_target_property(type ${target} TYPE)
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    if(NOT sources)
+      continue()
+    endif()
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    if(type STREQUAL "EXECUTABLE")
+      if("GTest::gtest" IN_LIST libs)
+        set(host murtavine_pch_test)
+      else()
+        set(host murtavine_pch_program)
+      endif()
+    elseif(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$")
+      set(host murtavine_pch_library)
+    else()
+      continue()
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  endforeach()
+endfunction()
