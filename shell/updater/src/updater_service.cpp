@@ -32,14 +32,20 @@ struct UpdaterService::Impl {
   detail::TransferOptions transfer() const { return {options.ca_file, &cancel}; }
 
   void enqueue(std::function<void(bool)> job) {
+    bool queued = false;
     {
       std::lock_guard lock(queue_mutex);
       if (!stopping) {
         jobs.push_back(std::move(job));
         if (!worker.joinable()) worker = std::thread([this] { run(); });
+        queued = true;
       }
     }
-    if (job) return job(true);  // not queued: the updater is stopping
+    // A moved-from std::function is not promised to be empty: decide by the flag, not by `job`.
+    if (!queued) {
+      if (job) job(true);  // the updater is stopping
+      return;
+    }
     queue_cv.notify_one();
   }
 
