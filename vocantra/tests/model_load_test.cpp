@@ -197,6 +197,7 @@ TEST(LoadSpeechModel, ConcurrentFirstLoadsShareOneEnvironment) {
   std::latch start(kThreads);
   std::vector<std::thread> threads;
   std::vector<int> ok(kThreads, 0);
+  threads.reserve(ok.size());
   for (int& slot : ok) {
     threads.emplace_back([&start, &slot] {
       start.arrive_and_wait();
