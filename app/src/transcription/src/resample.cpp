@@ -27,7 +27,7 @@ void prefer_huge_pages([[maybe_unused]] const std::vector<float>& fresh) {
   const auto end = begin + fresh.capacity() * sizeof(float);
   const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t last = end & ~(kHugePage - 1);
-  if (last > first) (void)madvise(reinterpret_cast<char*>(fresh.data()) + (first - begin), last - first, MADV_HUGEPAGE);
+  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #endif
 }
 }  // namespace
