@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "murtavine/client/auth_records.hpp"
-#include "murtavine/client/service_client.hpp"
+#include "murtavine/client/request.hpp"
 #include "murtavine/client/settings.hpp"
 
 namespace {

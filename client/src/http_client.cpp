@@ -1,3 +1,5 @@
+#include "murtavine/client/http_client.hpp"
+
 #include <curl/curl.h>
 #include <strings.h>
 
@@ -7,7 +9,6 @@
 #include <mutex>
 #include <vector>
 
-#include "murtavine/client/service_client.hpp"
 #include "murtavine/client/url.hpp"
 
 namespace murtavine {
@@ -218,6 +219,39 @@ Result<Response, SendError> HttpClient::perform(const HttpRequest& request) cons
   }
   if (rc == CURLE_OPERATION_TIMEDOUT) return SendError{true, prefix() + ": operation timed out"};
   return SendError{false, prefix() + ": " + cause};
+}
+
+std::string_view method_name(HttpMethod method) noexcept {
+  switch (method) {
+    case HttpMethod::kGet:
+      return "GET";
+    case HttpMethod::kPost:
+      return "POST";
+    case HttpMethod::kPut:
+      return "PUT";
+    case HttpMethod::kPatch:
+      return "PATCH";
+    case HttpMethod::kDelete:
+      return "DELETE";
+  }
+  return "GET";
+}
+
+std::optional<std::string_view> Response::header(std::string_view name) const {
+  for (const auto& h : headers_) {
+    if (std::equal(h.name.begin(), h.name.end(), name.begin(), name.end(), [](char a, char b) {
+          auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+          return low(a) == low(b);
+        })) {
+      return std::string_view(h.value);
+    }
+  }
+  return std::nullopt;
+}
+
+Result<std::string, SendError> Response::take_body() && {
+  if (body_failure_) return SendError{false, *body_failure_};
+  return std::move(body_);
 }
 
 }  // namespace murtavine

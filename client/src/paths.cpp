@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "murtavine/client/service_client.hpp"
+#include "murtavine/client/request.hpp"
 #include "murtavine/client/text.hpp"
 
 namespace murtavine {

@@ -1,8 +1,9 @@
+#include "murtavine/client/request.hpp"
+
 #include <algorithm>
 
 #include "murtavine/client/paths.hpp"
 #include "murtavine/client/record.hpp"
-#include "murtavine/client/service_client.hpp"
 #include "murtavine/client/text.hpp"
 #include "murtavine/client/url.hpp"
 
@@ -20,39 +21,6 @@ const Record<RawErrorEnvelope>& murtavine_record(const RawErrorEnvelope*) {
       {field("error", &RawErrorEnvelope::error), field("detail", &RawErrorEnvelope::detail)},
       DuplicateKeys::kReject};
   return r;
-}
-
-std::string_view method_name(HttpMethod method) noexcept {
-  switch (method) {
-    case HttpMethod::kGet:
-      return "GET";
-    case HttpMethod::kPost:
-      return "POST";
-    case HttpMethod::kPut:
-      return "PUT";
-    case HttpMethod::kPatch:
-      return "PATCH";
-    case HttpMethod::kDelete:
-      return "DELETE";
-  }
-  return "GET";
-}
-
-std::optional<std::string_view> Response::header(std::string_view name) const {
-  for (const auto& h : headers_) {
-    if (std::equal(h.name.begin(), h.name.end(), name.begin(), name.end(), [](char a, char b) {
-          auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-          return low(a) == low(b);
-        })) {
-      return std::string_view(h.value);
-    }
-  }
-  return std::nullopt;
-}
-
-Result<std::string, SendError> Response::take_body() && {
-  if (body_failure_) return SendError{false, *body_failure_};
-  return std::move(body_);
 }
 
 JsonBody::JsonBody(const nlohmann::json& value)

@@ -13,7 +13,7 @@
 
 #include "murtavine/client/auth_records.hpp"
 #include "murtavine/client/paths.hpp"
-#include "murtavine/client/service_client.hpp"
+#include "murtavine/client/request.hpp"
 #include "murtavine/client/settings.hpp"
 
 namespace murtavine {

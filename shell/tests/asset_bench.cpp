@@ -11,7 +11,7 @@ namespace murtavine::shell::testing {
 const AssetTable& fixture_assets();
 }
 #else
-namespace murtavine::app {
+namespace murtavine::app::startup {
 const murtavine::shell::AssetTable& embedded_assets();
 }
 #endif
@@ -22,7 +22,7 @@ using murtavine::shell::AssetTable;
 
 const AssetTable& table() {
 #ifdef MURTAVINE_BENCH_APP_ASSETS
-  return murtavine::app::embedded_assets();
+  return murtavine::app::startup::embedded_assets();
 #else
   return murtavine::shell::testing::fixture_assets();
 #endif

@@ -38,7 +38,8 @@ function largeMarkdown() {
   return parts.join('\n\n') + '\n';
 }
 
-const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil(p * sorted.length) - 1)];
+export const percentile = (sorted, p) =>
+  sorted[Math.min(sorted.length - 1, Math.ceil(p * sorted.length) - 1)];
 
 export async function documentReader({ page, service, webDir, port }) {
   const server = await serveProductionBuild(webDir, port);

@@ -10,6 +10,7 @@ import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
 import { chatStreaming } from './chatStreaming.mjs';
 import { documentReader } from './documentReader.mjs';
+import { initialLoad } from './initialLoad.mjs';
 import { markdownGrowth } from './markdownGrowth.mjs';
 import { knowledgeEventReplay } from './knowledgeEventReplay.mjs';
 import { knowledgeTree } from './knowledgeTree.mjs';
@@ -142,6 +143,14 @@ const BENCHES = {
   /** A 500 KB Markdown document opened ten times from the reader's folder explorer. */
   'reader-open-500kb': async ({ page, service }) =>
     documentReader({ page, service, webDir: WEB_DIR, port: await freePort() }),
+  /** The connect screen's first script and first paint vs a static twin, BENCH_PAIRS cold loads each. */
+  'initial-load': async ({ page }) =>
+    initialLoad({
+      browser: page.context().browser(),
+      webDir: WEB_DIR,
+      port: await freePort(),
+      pairs: Number(process.env.BENCH_PAIRS ?? 10),
+    }),
   /** Sign-in to 5,000 conversations in 40 projects, every group expanded; then "Load more". */
   sidebar: async ({ service }) =>
     sidebar({ service, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),

@@ -1,5 +1,6 @@
 import type { Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
+import { signIn } from './support/session';
 
 interface LoggedRequest {
   method: string;
@@ -52,16 +53,6 @@ const answer = (content: string, extra: Record<string, unknown>) => [
   { role: 'user', content: 'Where is it?' },
   { role: 'assistant', content, ...extra },
 ];
-
-async function signIn(page: Page, appUrl: string, fake: FakeService) {
-  await page.goto(`${appUrl}/`);
-  await page.getByLabel('Murtavine URL').fill(fake.url);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByLabel('Email').fill('ada@example.test');
-  await page.getByLabel('Password').fill('correct-horse');
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
-}
 
 const sidebar = (page: Page) => page.locator('.sidebar-chat-section');
 async function openChat(page: Page, title: string) {

@@ -1,5 +1,6 @@
 import type { Browser, Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
+import { signIn } from './support/session';
 
 interface LoggedRequest {
   method: string;
@@ -14,16 +15,6 @@ const treeReads = async (fake: FakeService, path: string) =>
   (await requests(fake)).filter(
     (r) => r.path === '/knowledge/tree' && new URLSearchParams(r.query).get('path') === path,
   );
-
-async function signIn(page: Page, appUrl: string, fake: FakeService) {
-  await page.goto(`${appUrl}/`);
-  await page.getByLabel('Murtavine URL').fill(fake.url);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByLabel('Email').fill('ada@example.test');
-  await page.getByLabel('Password').fill('correct-horse');
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
-}
 
 async function openFiles(page: Page, appUrl: string, fake: FakeService) {
   await signIn(page, appUrl, fake);

@@ -1,5 +1,6 @@
 import type { Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
+import { signIn } from './support/session';
 
 interface DropLog {
   parts: Array<{ name: string; value?: string; filename?: string; type?: string; size?: number }>;
@@ -14,13 +15,7 @@ const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{1
 const POLL_MS = 1400;
 
 async function openFileDrop(page: Page, appUrl: string, fakeService: FakeService) {
-  await page.goto(`${appUrl}/`);
-  await page.getByLabel('Murtavine URL').fill(fakeService.url);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByLabel('Email').fill('ada@example.test');
-  await page.getByLabel('Password').fill('correct-horse');
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
+  await signIn(page, appUrl, fakeService);
   await page.goto(`${appUrl}/file-drop`);
   await expect(page.getByRole('heading', { level: 1, name: 'File Drop' })).toBeVisible();
 }

@@ -1,5 +1,6 @@
 import type { FrameLocator, Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
+import { signIn } from './support/session';
 
 interface LoggedRequest {
   method: string;
@@ -30,13 +31,7 @@ async function seedDocument(fake: FakeService, title: string, content: string) {
 }
 
 async function openDeck(page: Page, appUrl: string, fake: FakeService) {
-  await page.goto(`${appUrl}/`);
-  await page.getByLabel('Murtavine URL').fill(fake.url);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByLabel('Email').fill('ada@example.test');
-  await page.getByLabel('Password').fill('correct-horse');
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
+  await signIn(page, appUrl, fake);
   await page.goto(`${appUrl}/files`);
   const areas = page.getByRole('region', { name: 'File areas' });
   await areas.getByRole('button', { name: 'Private', exact: true }).click();

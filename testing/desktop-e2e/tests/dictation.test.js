@@ -139,13 +139,26 @@ test('models download, select and delete; microphones are chosen; choices surviv
     await (await button(driver, 'Download Parakeet TDT v2')).click();
     await shown(driver, '.speech-model-progress-bar[role="progressbar"]');
     await screenshot(driver, 'desktop-dictation-downloading.png');
+    // The dripping download's next real event turns the card back within a quarter second, so
+    // the page itself notes the buttons the moment they appear.
+    await driver.executeScript(
+      `window.seenButtons = new Set();
+       const note = () => document.querySelectorAll('button[aria-label]').forEach((b) => seenButtons.add(b.getAttribute('aria-label')));
+       new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true });`,
+    );
     const emitted = await invoke(driver, 'shell:event.emit', {
       event: 'speech://download-progress',
       payload: { modelId: V2, file: 'vocab.txt', receivedBytes: 2048, totalBytes: 2048, overallProgress: 1.02 },
     });
     assert.deepEqual(emitted, { ok: true, value: null });
-    await waitButton(driver, 'Select Parakeet TDT v2');
-    await waitButton(driver, 'Delete Parakeet TDT v2');
+    await driver.wait(
+      () =>
+        driver.executeScript(
+          "return seenButtons.has('Select Parakeet TDT v2') && seenButtons.has('Delete Parakeet TDT v2')",
+        ),
+      SCREEN_TIMEOUT_MS,
+      'the event past 1 did not ready the card',
+    );
     assert.equal(await storage(driver, MODEL_KEY), null, 'the download command has not ended yet');
 
     await waitButton(driver, 'Parakeet TDT v2 selected');

@@ -3,6 +3,7 @@ import type { FrameLocator, Page } from '@playwright/test';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, type FakeService } from './fixtures';
+export { signIn } from './session';
 
 const FIXTURES = path.resolve(process.cwd(), 'e2e/fixtures/live');
 
@@ -42,16 +43,6 @@ export const savedBodies = async (fake: FakeService) =>
   (await saves(fake)).map(
     (r) => JSON.parse(r.body ?? '{}') as { content: string; revision: string; origin: string },
   );
-
-export async function signIn(page: Page, appUrl: string, fake: FakeService) {
-  await page.goto(`${appUrl}/`);
-  await page.getByLabel('Murtavine URL').fill(fake.url);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByLabel('Email').fill('ada@example.test');
-  await page.getByLabel('Password').fill('correct-horse');
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
-}
 
 const areas = (page: Page) => page.getByRole('region', { name: 'File areas' });
 const row = (page: Page, name: string) => areas(page).getByRole('button', { name, exact: true });

@@ -6,3 +6,6 @@ export { EmailSetupPanel } from './EmailSetupPanel';
 export { UserManagementPanel } from './UserManagementPanel';
 export { adminCommands } from './commands';
 export type { AdminInvite, AdminUser, WorkspaceEmailSetup } from './types';
+
+/** The feature's screens as a chunk of their own, fetched on first use. */
+export const loadAdminScreens = () => import('./screens');

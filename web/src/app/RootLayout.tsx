@@ -1,24 +1,22 @@
 // The root layout: holds the session controller, wires the other screens'
 // state to it, and follows the session with the theme and window size mode.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { AppWindow } from './AppWindow';
 import { AuthGate } from './AuthGate';
-import { ModalHost } from './ModalHost';
+import { lazyNamed, loadSignedInParts } from './lazyScreens';
 import { FrameContext, type RouteContext } from './routeContext';
 import { useAuthController, type SocketOpeners } from '../auth';
 import {
   EMAIL_TOOLS,
-  EmailComposerPane,
+  loadChatScreens,
   openChatSessionSocket,
-  ProjectConversationSection,
   useChatController,
   useChatProjects,
   useEmailDraftComposer,
 } from '../chat';
 import {
   backfillPinnedApplications,
-  DocumentReaderPane,
+  loadKnowledgeScreens,
   openKnowledgeEventSocket,
   pinnedInstanceId,
   setPinnedApplicationsInstance,
@@ -36,6 +34,13 @@ import { chooseWindowSizeMode, createWindowSizeModeSwitcher } from './windowSize
 
 // One record for the page's life: a new one would reopen the sockets on every drawing.
 const SOCKETS: SocketOpeners = { openKnowledgeEventSocket, openChatSessionSocket };
+
+// The signed-in window comes as one chunk of its own, fetched once a session exists.
+const AppWindow = lazyNamed(loadSignedInParts, 'AppWindow');
+const ModalHost = lazyNamed(loadSignedInParts, 'ModalHost');
+const DocumentReaderPane = lazyNamed(loadKnowledgeScreens, 'DocumentReaderPane');
+const EmailComposerPane = lazyNamed(loadChatScreens, 'EmailComposerPane');
+const ProjectConversationSection = lazyNamed(loadChatScreens, 'ProjectConversationSection');
 
 const NO_RESETS: SessionResets = {
   abortAllChatGenerations: () => undefined,
@@ -314,75 +319,77 @@ export function RootLayout() {
         routeContext={routeContext}
         banner={banner}
         signedInWindow={() => (
-          <AppWindow
-            pathname={location.pathname}
-            navigate={navigate}
-            routeContext={routeContext}
-            currentUser={auth.currentUser}
-            userName={auth.currentUserName}
-            serviceRoot={auth.health?.root ? auth.health.root : null}
-            role={auth.currentUserRole}
-            busy={busy}
-            theme={theme}
-            onToggleTheme={() => setTheme(flipTheme)}
-            onOpenSettings={() => openSettings('account')}
-            onLogout={() => void auth.logout()}
-            applications={pinned.applications}
-            onRemoveApplication={(id) => {
-              // The rail shows no failure; the pin is back in place already.
-              pinned.unpinApplication(id).catch(() => undefined);
-            }}
-            documentReader={documents.documentReader}
-            onCloseDocumentReader={documents.resetDocumentReader}
-            composer={composer.state}
-            onCloseComposer={composer.reset}
-            connectionStatus={chat.chatConnectionStatus ?? auth.connectionStatus}
-            chatSidebar={chatSidebar}
-            readerPane={(open, startResize) => (
-              <DocumentReaderPane
-                accessToken={accessToken}
-                open={open}
-                view={reader.view}
-                status={reader.status}
-                document={reader.document}
-                path={reader.path}
-                target={reader.target}
-                title={reader.title ?? null}
-                error={reader.error}
-                objectUrl={reader.objectUrl ?? null}
-                contentType={reader.contentType ?? null}
-                lastKnowledgeEventSource={readerEventSource}
-                onOpenDocument={openReaderDocument}
-                onOpenChatConversation={chat.openChatConversation}
-                onOpenWikiTarget={openReaderWikiTarget}
-                onRemoteUpdate={onReaderRemoteUpdate}
-                onResizeStart={startResize}
-                onWindowDrag={startWindowDrag}
-              />
-            )}
-            composerPane={(startResize) => (
-              <EmailComposerPane
-                state={composer.state}
-                onClose={composer.reset}
-                onNext={composer.next}
-                onPrev={composer.prev}
-                onEditField={composer.editField}
-                onSend={(id) => void composer.send(id)}
-                onDiscard={(id) => void composer.discard(id)}
-                onStartResize={startResize}
-              />
-            )}
-          >
-            {banner}
-            <ModalHost
-              settingsShown={settingsShown}
-              settingsFirstTab={settingsFirstTab}
-              onCloseSettings={closeSettings}
+          <Suspense fallback={null}>
+            <AppWindow
+              pathname={location.pathname}
+              navigate={navigate}
               routeContext={routeContext}
-              auth={auth}
+              currentUser={auth.currentUser}
+              userName={auth.currentUserName}
+              serviceRoot={auth.health?.root ? auth.health.root : null}
+              role={auth.currentUserRole}
               busy={busy}
-            />
-          </AppWindow>
+              theme={theme}
+              onToggleTheme={() => setTheme(flipTheme)}
+              onOpenSettings={() => openSettings('account')}
+              onLogout={() => void auth.logout()}
+              applications={pinned.applications}
+              onRemoveApplication={(id) => {
+                // The rail shows no failure; the pin is back in place already.
+                pinned.unpinApplication(id).catch(() => undefined);
+              }}
+              documentReader={documents.documentReader}
+              onCloseDocumentReader={documents.resetDocumentReader}
+              composer={composer.state}
+              onCloseComposer={composer.reset}
+              connectionStatus={chat.chatConnectionStatus ?? auth.connectionStatus}
+              chatSidebar={chatSidebar}
+              readerPane={(open, startResize) => (
+                <DocumentReaderPane
+                  accessToken={accessToken}
+                  open={open}
+                  view={reader.view}
+                  status={reader.status}
+                  document={reader.document}
+                  path={reader.path}
+                  target={reader.target}
+                  title={reader.title ?? null}
+                  error={reader.error}
+                  objectUrl={reader.objectUrl ?? null}
+                  contentType={reader.contentType ?? null}
+                  lastKnowledgeEventSource={readerEventSource}
+                  onOpenDocument={openReaderDocument}
+                  onOpenChatConversation={chat.openChatConversation}
+                  onOpenWikiTarget={openReaderWikiTarget}
+                  onRemoteUpdate={onReaderRemoteUpdate}
+                  onResizeStart={startResize}
+                  onWindowDrag={startWindowDrag}
+                />
+              )}
+              composerPane={(startResize) => (
+                <EmailComposerPane
+                  state={composer.state}
+                  onClose={composer.reset}
+                  onNext={composer.next}
+                  onPrev={composer.prev}
+                  onEditField={composer.editField}
+                  onSend={(id) => void composer.send(id)}
+                  onDiscard={(id) => void composer.discard(id)}
+                  onStartResize={startResize}
+                />
+              )}
+            >
+              {banner}
+              <ModalHost
+                settingsShown={settingsShown}
+                settingsFirstTab={settingsFirstTab}
+                onCloseSettings={closeSettings}
+                routeContext={routeContext}
+                auth={auth}
+                busy={busy}
+              />
+            </AppWindow>
+          </Suspense>
         )}
       />
     </FrameContext.Provider>

@@ -1,16 +1,30 @@
 // The route table and the router: hash routing on the desktop, so the page
 // served from the program's assets never changes; history routing in a browser.
+import { Suspense, type ReactNode } from 'react';
 import { createBrowserRouter, createHashRouter, Navigate, Outlet, type RouteObject } from 'react-router-dom';
-import { AdminSettings } from '../admin';
+import { loadAdminScreens } from '../admin';
 import { RegisterPage } from '../auth';
-import { ChatView } from '../chat';
-import { FileBrowserPage, FileDropScreen } from '../knowledge';
-import { GoogleCallbackPage } from '../settings';
+import { loadChatScreens } from '../chat';
+import { loadKnowledgeScreens } from '../knowledge';
+import { loadSettingsScreens } from '../settings';
+import { lazyNamed } from './lazyScreens';
 import { useFrame, useRouteContext } from './routeContext';
 import { RootLayout } from './RootLayout';
 import { RouteErrorScreen } from './RouteErrorScreen';
 import { isDesktopRuntime } from '../platform';
 import './features';
+
+// Each later screen is its own chunk, so the sign-in screens load only what they need.
+const ChatView = lazyNamed(loadChatScreens, 'ChatView');
+const FileBrowserPage = lazyNamed(loadKnowledgeScreens, 'FileBrowserPage');
+const FileDropScreen = lazyNamed(loadKnowledgeScreens, 'FileDropScreen');
+const AdminSettings = lazyNamed(loadAdminScreens, 'AdminSettings');
+const GoogleCallbackPage = lazyNamed(loadSettingsScreens, 'GoogleCallbackPage');
+
+// Quiet while a screen's chunk arrives: no text flashes up for the moment it takes.
+function Screen({ children }: { children: ReactNode }) {
+  return <Suspense fallback={null}>{children}</Suspense>;
+}
 
 function RegisterRoute() {
   const { auth, busy, navigate } = useFrame();
@@ -50,18 +64,74 @@ export function createRouteTable(): RouteObject[] {
       element: <RootLayout />,
       errorElement: <RouteErrorScreen />,
       children: [
-        { index: true, element: <ChatView /> },
-        { path: 'chat', element: <ChatView /> },
-        { path: 'dashboard/:dashboardId', element: <ChatView /> },
-        { path: 'files', element: <FilesRoute /> },
+        {
+          index: true,
+          element: (
+            <Screen>
+              <ChatView />
+            </Screen>
+          ),
+        },
+        {
+          path: 'chat',
+          element: (
+            <Screen>
+              <ChatView />
+            </Screen>
+          ),
+        },
+        {
+          path: 'dashboard/:dashboardId',
+          element: (
+            <Screen>
+              <ChatView />
+            </Screen>
+          ),
+        },
+        {
+          path: 'files',
+          element: (
+            <Screen>
+              <FilesRoute />
+            </Screen>
+          ),
+        },
         { path: 'register', element: <RegisterRoute /> },
         {
           element: <SessionGuard />,
           children: [
-            { path: 'settings', element: <ChatView /> },
-            { path: 'admin', element: <AdminSettings /> },
-            { path: 'file-drop', element: <FileDropRoute /> },
-            { path: 'oauth/google/callback', element: <GoogleCallbackPage /> },
+            {
+              path: 'settings',
+              element: (
+                <Screen>
+                  <ChatView />
+                </Screen>
+              ),
+            },
+            {
+              path: 'admin',
+              element: (
+                <Screen>
+                  <AdminSettings />
+                </Screen>
+              ),
+            },
+            {
+              path: 'file-drop',
+              element: (
+                <Screen>
+                  <FileDropRoute />
+                </Screen>
+              ),
+            },
+            {
+              path: 'oauth/google/callback',
+              element: (
+                <Screen>
+                  <GoogleCallbackPage />
+                </Screen>
+              ),
+            },
           ],
         },
         { path: '*', element: <Navigate to="/" replace /> },

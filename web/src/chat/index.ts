@@ -38,3 +38,6 @@ export {
   type DroppedFileBatch,
 } from './attachments';
 export { GeneratedPdfCard, type GeneratedPdfCardProps } from './pdf';
+
+/** The feature's screens as a chunk of their own, fetched on first use. */
+export const loadChatScreens = () => import('./screens');

@@ -100,3 +100,6 @@ export { SlideDeckView, type SlideDeckViewProps } from './slides/SlideDeckView';
 export { SlideView, type SlideViewProps } from './slides/SlideView';
 export { saveDocumentAs, saveFileName } from './fileBrowser/saving';
 export { fetchFileAssetContent, fileAssetContentPath } from './fileBrowser/fileAssets';
+
+/** The feature's screens as a chunk of their own, fetched on first use. */
+export const loadKnowledgeScreens = () => import('./screens');

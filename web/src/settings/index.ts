@@ -10,3 +10,6 @@ export {
 export type { SettingsContext } from './settingsContext';
 export { SETTINGS_TABS, settingsTabGroups, type SettingsTab, type SettingsTabId } from './settingsTabs';
 export { GoogleCallbackPage } from './GoogleCallbackPage';
+
+/** The feature's screens as a chunk of their own, fetched on first use. */
+export const loadSettingsScreens = () => import('./screens');

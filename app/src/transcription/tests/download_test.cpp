@@ -194,8 +194,10 @@ class Download : public ::testing::Test {
 
   Result<void> run(ModelId id = ModelId::ParakeetTdtV2) {
     events_.clear();
-    return download_model(paths_, model_spec(id), hub_.settings(),
-                          [this](const DownloadProgress& p) { events_.push_back(p); });
+    // A clock that stands still: only sizes decide the events, however slowly the bytes come.
+    return download_model(
+        paths_, model_spec(id), hub_.settings(), [this](const DownloadProgress& p) { events_.push_back(p); },
+        [] { return std::chrono::steady_clock::time_point{}; });
   }
   fs::path folder(ModelId id = ModelId::ParakeetTdtV2) {
     return root_ / "com.murtavine.test" / "speech-models" / model_id_text(id);

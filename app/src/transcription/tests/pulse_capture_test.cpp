@@ -1,6 +1,7 @@
 // Capture through a private sound server: its own socket, HOME and runtime folder, fed through
 // a pipe source at real-time speed, so it never meets another daemon.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -125,7 +127,11 @@ class PrivateSoundServer : public ::testing::TestWithParam<SourceSpec> {
   void start_feed() {
     feeding_ = true;
     feeder_ = std::thread([this] {
-      const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+      // Non-blocking throughout, so a server that stops reading can never keep stop_feed() waiting.
+      int fd = -1;
+      while (feeding_ && (fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO) {
+        std::this_thread::sleep_for(10ms);
+      }
       if (fd < 0) return;
       const std::string format = GetParam().format;
       const int ch = GetParam().channels;
@@ -137,13 +143,26 @@ class PrivateSoundServer : public ::testing::TestWithParam<SourceSpec> {
         for (std::uint64_t i = 0; i < kChunk; ++i, ++frame) {
           for (int c = 0; c < ch; ++c) append_sample(bytes, format, signal(frame, c));
         }
-        if (::write(fd, bytes.data(), bytes.size()) < 0) break;
+        if (!write_all(fd, bytes)) break;
         fed_frames_ += kChunk;
         next += 10ms;
         std::this_thread::sleep_until(next);
       }
       ::close(fd);
     });
+  }
+  // Writes while the feed runs; gives up when it is stopped or the pipe breaks.
+  bool write_all(int fd, const std::vector<char>& bytes) const {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      if (!feeding_) return false;
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+      if (n > 0) done += static_cast<std::size_t>(n);
+    }
+    return true;
   }
   void stop_feed() {
     feeding_ = false;

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "murtavine/client/record.hpp"
-#include "murtavine/client/service_client.hpp"
+#include "murtavine/client/request.hpp"
 
 namespace murtavine {
 

@@ -72,10 +72,19 @@ struct FieldDef {
   std::function<std::optional<ReadError>(const nlohmann::json&, const ReadContext&, T&)> read;
   std::function<nlohmann::ordered_json(const T&)> write;
   std::function<bool(const T&)> absent;
+  /// Read in place of a missing key (an explicit null is still read as given).
+  std::optional<nlohmann::json> when_missing;
 
   /// Writes the field under another key (e.g. camelCase toward the web interface).
   FieldDef written_as(std::string key_for_writing) && {
     write_key = std::move(key_for_writing);
+    return std::move(*this);
+  }
+
+  /// A missing key reads as `value`; in the positional form only a trailing such field may be
+  /// left out.
+  FieldDef missing_as(nlohmann::json value) && {
+    when_missing = std::move(value);
     return std::move(*this);
   }
 };
@@ -333,7 +342,12 @@ std::optional<ReadError> Record<T>::read_object(const nlohmann::json& value, con
     }
   }
   for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (!seen[i] && !fields_[i].optional) return ReadError{"missing field `" + fields_[i].key + "`"};
+    if (seen[i]) continue;
+    if (fields_[i].when_missing) {
+      if (auto err = fields_[i].read(*fields_[i].when_missing, ctx, out)) return err;
+    } else if (!fields_[i].optional) {
+      return ReadError{"missing field `" + fields_[i].key + "`"};
+    }
   }
   return std::nullopt;
 }
@@ -343,6 +357,10 @@ std::optional<ReadError> Record<T>::read_array(const nlohmann::json& value, cons
   const std::size_t count = fields_.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (i >= value.size()) {
+      if (i + 1 == count && i == value.size() && fields_[i].when_missing) {
+        if (auto err = fields_[i].read(*fields_[i].when_missing, ctx, out)) return err;
+        break;
+      }
       return ReadError{"invalid length " + std::to_string(i) + ", expected struct " + name_ + " with " +
                        std::to_string(count) + (count == 1 ? " element" : " elements")};
     }

@@ -3,7 +3,7 @@
 // show at once and are put back when the service refuses them.
 import { useCallback, useSyncExternalStore } from 'react';
 import { invokeCommand } from '../../platform';
-import { DEFAULT_SIDEBAR_ICON } from './sidebarIcons';
+import { DEFAULT_SIDEBAR_ICON } from './defaultSidebarIcon';
 
 export interface PinnedApplication {
   id: string;

@@ -32,8 +32,9 @@ import {
   Wrench,
   type LucideIcon,
 } from 'lucide-react';
+import { DEFAULT_SIDEBAR_ICON } from './defaultSidebarIcon';
 
-export const DEFAULT_SIDEBAR_ICON = 'layout-dashboard';
+export { DEFAULT_SIDEBAR_ICON };
 
 export interface SidebarIconEntry {
   id: string;

@@ -1,14 +1,14 @@
 // Administration records and commands against a recording stand-in service on loopback.
 #include <gtest/gtest.h>
 
-#include "murtavine/admin/admin_endpoints.hpp"
+#include "murtavine/app/admin/endpoints.hpp"
 #include "murtavine/app/dispatch/command_checks.hpp"
 #include "murtavine/app/dispatch/dispatcher.hpp"
 #include "murtavine/app/dispatch/recording_service.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
 
 using namespace murtavine;
-using namespace murtavine::admin;
+using namespace murtavine::app::admin;
 using murtavine::app::testing::call;
 using murtavine::app::testing::CommandCase;
 using murtavine::app::testing::kNoBody;

@@ -10,13 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "murtavine/chat/endpoints.hpp"
-#include "murtavine/chat/records.hpp"
+#include "murtavine/app/chat/endpoints.hpp"
+#include "murtavine/app/chat/records.hpp"
 
 namespace {
 
 using namespace murtavine;
-using namespace murtavine::chat;
+using namespace murtavine::app::chat;
 
 template <class T>
 void check_round_trip(const nlohmann::json& value) {

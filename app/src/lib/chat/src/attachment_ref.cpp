@@ -1,8 +1,8 @@
-#include "murtavine/chat/attachment_ref.hpp"
+#include "murtavine/app/chat/attachment_ref.hpp"
 
 #include <utility>
 
-namespace murtavine::chat {
+namespace murtavine::app::chat {
 namespace {
 
 // What the reader names when the value is neither object nor array.
@@ -86,12 +86,13 @@ nlohmann::ordered_json write_attachment_ref(const ChatAttachmentRef& ref) {
   return out;
 }
 
-}  // namespace murtavine::chat
+}  // namespace murtavine::app::chat
 
 namespace murtavine {
 template <>
-const Codec<chat::ChatAttachmentRef>& default_codec<chat::ChatAttachmentRef>() {
-  static const Codec<chat::ChatAttachmentRef> codec{&chat::read_attachment_ref, &chat::write_attachment_ref};
+const Codec<app::chat::ChatAttachmentRef>& default_codec<app::chat::ChatAttachmentRef>() {
+  static const Codec<app::chat::ChatAttachmentRef> codec{&app::chat::read_attachment_ref,
+                                                         &app::chat::write_attachment_ref};
   return codec;
 }
 }  // namespace murtavine

@@ -1,4 +1,4 @@
-#include "murtavine/chat/endpoints.hpp"
+#include "murtavine/app/chat/endpoints.hpp"
 
 #include <string>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "murtavine/client/paths.hpp"
 #include "murtavine/client/record.hpp"
 
-namespace murtavine::chat {
+namespace murtavine::app::chat {
 namespace {
 
 constexpr std::string_view kChatProjects = "/chat-projects";
@@ -160,4 +160,4 @@ Result<AgentRun> get_agent_run(const ServiceClient& client, std::string_view tok
   return request_value<AgentRun>(client, HttpMethod::kGet, std::string(kAgentRuns) + "/" + id, token);
 }
 
-}  // namespace murtavine::chat
+}  // namespace murtavine::app::chat

@@ -1,8 +1,8 @@
-#include "murtavine/chat/records.hpp"
+#include "murtavine/app/chat/records.hpp"
 
 #include <utility>
 
-namespace murtavine::chat {
+namespace murtavine::app::chat {
 
 const Record<ChatProject>& murtavine_record(const ChatProject*) {
   using T = ChatProject;
@@ -151,13 +151,14 @@ nlohmann::ordered_json write_agent_run_create_request(const AgentRunCreateReques
   return body;
 }
 
-}  // namespace murtavine::chat
+}  // namespace murtavine::app::chat
 
 namespace murtavine {
 template <>
-const Codec<chat::AgentRun>& default_codec<chat::AgentRun>() {
-  static const Codec<chat::AgentRun> codec{
-      &chat::read_agent_run, [](const chat::AgentRun& run) { return write_record(chat::agent_run_table(), run); }};
+const Codec<app::chat::AgentRun>& default_codec<app::chat::AgentRun>() {
+  static const Codec<app::chat::AgentRun> codec{&app::chat::read_agent_run, [](const app::chat::AgentRun& run) {
+                                                  return write_record(app::chat::agent_run_table(), run);
+                                                }};
   return codec;
 }
 }  // namespace murtavine

@@ -10,13 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "murtavine/app/dispatch/decode_args.hpp"
 #include "murtavine/app/dispatch/dispatcher.hpp"
 #include "murtavine/app/dispatch/recording_service.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
-#include "murtavine/chat/commands.hpp"
-#include "murtavine/chat/endpoints.hpp"
+#include "murtavine/app/chat/commands.hpp"
+#include "murtavine/app/chat/endpoints.hpp"
 
-namespace murtavine::chat {
+namespace murtavine::app::chat {
 namespace {
 
 using app::testing::RecordedRequest;
@@ -35,7 +36,7 @@ struct Outcome {
 // Runs one row of the chat module as the dispatcher does: decode, then the sync handler.
 Outcome run(const TestApp& t, const std::string& name, const json& args) {
   const app::CommandSpec* spec = nullptr;
-  for (const auto& row : app::chat_commands()) {
+  for (const auto& row : commands()) {
     if (row.name == name) spec = &row;
   }
   if (spec == nullptr) return {false, "", "no such chat command " + name};
@@ -371,4 +372,4 @@ TEST(ChatCommands, TransportFailureIsABackendError) {
 }
 
 }  // namespace
-}  // namespace murtavine::chat
+}  // namespace murtavine::app::chat

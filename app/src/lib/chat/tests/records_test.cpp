@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "murtavine/chat/records.hpp"
+#include "murtavine/app/chat/records.hpp"
 
-namespace murtavine::chat {
+namespace murtavine::app::chat {
 namespace {
 
 // Reads `text` as T; "" on success (then `written` holds the record written back), else the reader's text.
@@ -262,4 +262,4 @@ TEST(ChatRequestBodies, WrittenKeysAndOrder) {
 }
 
 }  // namespace
-}  // namespace murtavine::chat
+}  // namespace murtavine::app::chat

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "murtavine/app/dispatch/dispatcher.hpp"
-#include "murtavine/chat/commands.hpp"
+#include "murtavine/app/chat/commands.hpp"
 
 namespace murtavine::app {
 namespace {
@@ -42,7 +42,7 @@ TEST(ChatCommandTable, SixteenSyncCommandsWithTheirArguments) {
       {"murtavine_agent_run_create", {"accessToken", "task", "scopedMurtavinePath?"}},
       {"murtavine_agent_run_get", {"accessToken", "runId"}},
   };
-  EXPECT_EQ(chat_commands().size(), expected.size());
+  EXPECT_EQ(chat::commands().size(), expected.size());
   for (const auto& row : expected) {
     SCOPED_TRACE(row.name);
     const CommandSpec* spec = find_command(row.name);

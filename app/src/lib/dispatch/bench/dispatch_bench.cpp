@@ -12,6 +12,7 @@
 
 #include "murtavine/app/dispatch/loopback_server.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
+#include "murtavine/client/request.hpp"
 #include "murtavine/client/settings.hpp"
 
 namespace {

@@ -6,8 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "murtavine/app/dispatch/decode_args.hpp"
 #include "murtavine/app/dispatch/dispatcher.hpp"
-#include "murtavine/app/session/auth.hpp"
+#include "murtavine/app/session/commands.hpp"
 #include "murtavine/client/settings.hpp"
 #include "murtavine/shell/app.hpp"
 
@@ -82,7 +83,7 @@ void read_back(const CommandSpec& spec, const Args& args) {
 }
 
 bool is_subsystem_one(std::string_view name) {
-  for (const auto& spec : session_commands()) {
+  for (const auto& spec : session::commands()) {
     if (spec.name == name) return true;
   }
   return false;

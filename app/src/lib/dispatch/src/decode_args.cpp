@@ -1,8 +1,9 @@
 // Argument decoding: the declared arguments in order, the first refusal ends the call.
+#include "murtavine/app/dispatch/decode_args.hpp"
+
 #include <stdexcept>
 #include <string>
 
-#include "murtavine/app/dispatch/dispatcher.hpp"
 #include "murtavine/client/record.hpp"
 
 namespace murtavine::app {

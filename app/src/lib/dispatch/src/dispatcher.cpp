@@ -6,6 +6,9 @@
 #include <exception>
 #include <vector>
 
+#include "murtavine/app/dispatch/command_modules.hpp"
+#include "murtavine/app/dispatch/decode_args.hpp"
+
 namespace murtavine::app {
 namespace {
 

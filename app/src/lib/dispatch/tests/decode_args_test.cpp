@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "murtavine/app/dispatch/dispatcher.hpp"
+#include "murtavine/app/dispatch/decode_args.hpp"
 #include "murtavine/client/auth_records.hpp"
 
 namespace murtavine::app {

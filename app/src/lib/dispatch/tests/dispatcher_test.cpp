@@ -74,7 +74,7 @@ TEST(Dispatcher, NamesMatchByteForByte) {
 
 TEST(Dispatcher, RefusedArgumentsChangeNothing) {
   TestApp t;
-  window_state_persistence().store(true);
+  session::window_state_persistence().store(true);
   auto refused = testing::call(t.app, "murtavine_set_main_window_state_persistence", json::object());
   auto outcome = refused.wait();
   ASSERT_TRUE(outcome);
@@ -82,19 +82,19 @@ TEST(Dispatcher, RefusedArgumentsChangeNothing) {
   EXPECT_EQ(outcome->value, ordered_json("invalid args `enabled` for command "
                                          "`murtavine_set_main_window_state_persistence`: command "
                                          "murtavine_set_main_window_state_persistence missing required key enabled"));
-  EXPECT_TRUE(window_state_persistence().load());
+  EXPECT_TRUE(session::window_state_persistence().load());
 
   auto wrong = testing::call(t.app, "murtavine_set_main_window_state_persistence", json{{"enabled", 1}});
   ASSERT_TRUE(wrong.wait());
   EXPECT_FALSE(wrong.wait()->ok);
-  EXPECT_TRUE(window_state_persistence().load());
+  EXPECT_TRUE(session::window_state_persistence().load());
 
   auto off = testing::call(t.app, "murtavine_set_main_window_state_persistence", json{{"enabled", false}});
   ASSERT_TRUE(off.wait());
   EXPECT_TRUE(off.wait()->ok);
   EXPECT_EQ(off.wait()->value, ordered_json(nullptr));
-  EXPECT_FALSE(window_state_persistence().load());
-  window_state_persistence().store(true);
+  EXPECT_FALSE(session::window_state_persistence().load());
+  session::window_state_persistence().store(true);
 
   // An async command is refused by its task, after dispatch returned.
   auto login = testing::call(t.app, "murtavine_auth_login", json{{"email", "a@b"}});

@@ -11,7 +11,7 @@
 #include "murtavine/app/dispatch/dispatcher.hpp"
 #include "murtavine/app/dispatch/recording_service.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
-#include "murtavine/client/service_client.hpp"
+#include "murtavine/client/request.hpp"
 #include "murtavine/json_limits.hpp"
 
 namespace murtavine::app {

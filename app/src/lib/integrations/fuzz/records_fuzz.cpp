@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "murtavine/admin/admin_records.hpp"
+#include "murtavine/app/admin/records.hpp"
 #include "murtavine/client/json_document.hpp"
-#include "murtavine/integrations/records.hpp"
-#include "murtavine/oauth/sign_in.hpp"
+#include "murtavine/app/integrations/records.hpp"
+#include "murtavine/app/oauth/sign_in.hpp"
 
 namespace {
 
@@ -37,16 +37,16 @@ void read_all(const JsonDocument& doc) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // The callback's query decoder sees raw bytes too.
-  (void)oauth::parse_form_urlencoded(text);
-  (void)oauth::query_state(text);
+  (void)app::oauth::parse_form_urlencoded(text);
+  (void)app::oauth::query_state(text);
   auto doc = parse_json_document(text);
   if (!doc) return 0;
-  using namespace murtavine::integrations;
+  using namespace murtavine::app::integrations;
   read_all<McpConnection, ManagedMcpApp, McpConnectionRequest, McpConnectionUpdateRequest, GoogleIntegrationStatus,
            MicrosoftIntegrationStatus, NotionConnectionStatus, SlackConnectionStatus, IntegrationSettingsStatus,
            McpIntegrationAuthUrlResponse, GoogleIntegrationAuthUrlResponse, MicrosoftIntegrationAuthUrlResponse>(
       doc.value());
-  using namespace murtavine::admin;
+  using namespace murtavine::app::admin;
   read_all<AdminUser, AdminInvite, WorkspaceEmailSetup>(doc.value());
   return 0;
 }

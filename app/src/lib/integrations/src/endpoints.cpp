@@ -1,11 +1,11 @@
-#include "murtavine/integrations/endpoints.hpp"
+#include "murtavine/app/integrations/endpoints.hpp"
 
 #include <cstdio>
 
 #include "murtavine/client/endpoint.hpp"
 #include "murtavine/client/paths.hpp"
 
-namespace murtavine::integrations {
+namespace murtavine::app::integrations {
 namespace {
 
 template <class B>
@@ -187,4 +187,4 @@ Result<void> connect_google_desktop(const ServiceClient& client, std::string_vie
   return {};
 }
 
-}  // namespace murtavine::integrations
+}  // namespace murtavine::app::integrations

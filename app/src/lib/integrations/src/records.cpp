@@ -1,6 +1,6 @@
-#include "murtavine/integrations/records.hpp"
+#include "murtavine/app/integrations/records.hpp"
 
-namespace murtavine::integrations {
+namespace murtavine::app::integrations {
 namespace {
 
 template <class T>
@@ -186,4 +186,4 @@ const Record<MicrosoftIntegrationAuthUrlResponse>& murtavine_record(const Micros
   return r;
 }
 
-}  // namespace murtavine::integrations
+}  // namespace murtavine::app::integrations

@@ -17,7 +17,7 @@
 #include "murtavine/app/dispatch/recording_window.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
 #include "murtavine/client/paths.hpp"
-#include "murtavine/oauth/sign_in.hpp"
+#include "murtavine/app/oauth/sign_in.hpp"
 
 using namespace murtavine;
 using namespace std::chrono_literals;
@@ -55,7 +55,7 @@ class FakeProvider {
         std::lock_guard lock(mutex_);
         exchange_body = req.body;
         const json body = json::parse(req.body);
-        const bool pkce_ok = oauth::pkce_s256_challenge(body["code_verifier"].get<std::string>()) == challenge;
+        const bool pkce_ok = app::oauth::pkce_s256_challenge(body["code_verifier"].get<std::string>()) == challenge;
         if (exchange_status != 200 || !pkce_ok || body["code"] != "the-code" || body["state"] != state ||
             body["redirect_uri"] != redirect_uri || body["runtime"] != "desktop") {
           res.status = exchange_status != 200 ? exchange_status : 400;
@@ -103,7 +103,7 @@ class ScriptedBrowser {
   ~ScriptedBrowser() {
     for (auto& f : runs_) f.wait();
   }
-  oauth::SystemOpener opener() {
+  app::oauth::SystemOpener opener() {
     return [this](const std::string& url) -> Result<void, std::string> {
       opened.push_back(url);
       runs_.push_back(std::async(std::launch::async, [this, url] { follow(url); }));
@@ -154,7 +154,7 @@ class SplitWriteBrowser {
   void finish() {
     for (auto& f : runs_) f.wait();
   }
-  oauth::SystemOpener opener() {
+  app::oauth::SystemOpener opener() {
     return [this](const std::string& url) -> Result<void, std::string> {
       runs_.push_back(std::async(std::launch::async, [this, url] { follow(url); }));
       return {};
@@ -203,13 +203,13 @@ class SplitWriteBrowser {
 
 class SettingsScope {
  public:
-  explicit SettingsScope(oauth::SignInSettings s) : saved_(oauth::sign_in_settings()) {
-    oauth::set_sign_in_settings(s);
+  explicit SettingsScope(app::oauth::SignInSettings s) : saved_(app::oauth::sign_in_settings()) {
+    app::oauth::set_sign_in_settings(s);
   }
-  ~SettingsScope() { oauth::set_sign_in_settings(saved_); }
+  ~SettingsScope() { app::oauth::set_sign_in_settings(saved_); }
 
  private:
-  oauth::SignInSettings saved_;
+  app::oauth::SignInSettings saved_;
 };
 
 // The main window; its unminimize fails, and a failing step does not stop the rest.

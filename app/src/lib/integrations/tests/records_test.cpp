@@ -1,10 +1,10 @@
 // Reading and writing the integration records: the reader's exact texts, case by case.
 #include <gtest/gtest.h>
 
-#include "murtavine/integrations/records.hpp"
+#include "murtavine/app/integrations/records.hpp"
 
 using namespace murtavine;
-using namespace murtavine::integrations;
+using namespace murtavine::app::integrations;
 using nlohmann::json;
 
 namespace {

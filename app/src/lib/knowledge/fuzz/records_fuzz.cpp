@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "murtavine/app/knowledge/record_codecs.hpp"
 #include "murtavine/app/knowledge/records.hpp"
 
 namespace {
@@ -18,23 +17,18 @@ using namespace murtavine;
 using namespace murtavine::app::knowledge;
 
 template <class T>
-void check_codec(const Codec<T>& codec, const nlohmann::json& value) {
-  auto first = read_with(codec, value);
+void check(const nlohmann::json& value) {
+  auto first = read_value<T>(value);
   if (!first) {
     if (first.error().message.empty()) std::abort();
     return;
   }
-  const std::string once = codec.write(first.value()).dump();
-  auto second = read_with(codec, nlohmann::json::parse(once));
+  const std::string once = write_value(first.value()).dump();
+  auto second = read_value<T>(nlohmann::json::parse(once));
   if (!second) std::abort();
-  const std::string twice = codec.write(second.value()).dump();
-  auto third = read_with(codec, nlohmann::json::parse(twice));
-  if (!third || codec.write(third.value()).dump() != twice) std::abort();
-}
-
-template <class T>
-void check_record(const Record<T>& record, const nlohmann::json& value) {
-  check_codec(record_codec(record), value);
+  const std::string twice = write_value(second.value()).dump();
+  auto third = read_value<T>(nlohmann::json::parse(twice));
+  if (!third || write_value(third.value()).dump() != twice) std::abort();
 }
 
 }  // namespace
@@ -43,30 +37,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
   if (value.is_discarded()) return 0;
-  check_codec(knowledge_tree_codec(), value);
-  check_record(knowledge_tree_entry_record(), value);
-  check_record(document_record(), value);
-  check_record(document_update_result_record(), value);
-  check_record(document_live_sync_result_record(), value);
-  check_record(brain_handoff_result_record(), value);
-  check_record(document_update_request_record(), value);
-  check_record(document_live_sync_request_record(), value);
-  check_record(brain_handoff_request_record(), value);
-  check_record(folder_member_record(), value);
-  check_codec(knowledge_folder_codec(), value);
-  check_codec(knowledge_folders_response_codec(), value);
-  check_record(folder_member_input_record(), value);
-  check_codec(folder_member_input_list_codec(), value);
-  check_record(folder_create_request_record(), value);
-  check_record(folder_update_request_record(), value);
-  check_record(folder_member_update_request_record(), value);
-  check_record(folder_member_add_request_record(), value);
-  check_record(file_drop_upload_file_record(), value);
-  check_codec(file_drop_upload_list_codec(), value);
-  check_record(file_drop_file_record(), value);
-  check_codec(file_drop_batch_codec(), value);
-  check_record(pinned_application_record(), value);
-  check_record(pinned_application_list_record(), value);
-  check_record(pinned_application_upsert_request_record(), value);
+  check<KnowledgeTree>(value);
+  check<KnowledgeTreeEntry>(value);
+  check<Document>(value);
+  check<KnowledgeDocumentUpdateResult>(value);
+  check<KnowledgeDocumentToggleLiveSyncResult>(value);
+  check<KnowledgeDocumentBrainHandoffResult>(value);
+  check<KnowledgeDocumentUpdateRequest>(value);
+  check<KnowledgeDocumentLiveSyncRequest>(value);
+  check<KnowledgeDocumentBrainHandoffRequest>(value);
+  check<KnowledgeFolderMember>(value);
+  check<KnowledgeFolder>(value);
+  check<KnowledgeFoldersResponse>(value);
+  check<KnowledgeFolderMemberInput>(value);
+  check<std::vector<KnowledgeFolderMemberInput>>(value);
+  check<KnowledgeFolderCreateRequest>(value);
+  check<KnowledgeFolderUpdateRequest>(value);
+  check<KnowledgeFolderMemberUpdateRequest>(value);
+  check<KnowledgeFolderMemberAddRequest>(value);
+  check<FileDropUploadFile>(value);
+  check<std::vector<FileDropUploadFile>>(value);
+  check<FileDropFile>(value);
+  check<FileDropBatch>(value);
+  check<PinnedApplicationDto>(value);
+  check<PinnedApplicationListResponse>(value);
+  check<PinnedApplicationUpsertRequest>(value);
   return 0;
 }

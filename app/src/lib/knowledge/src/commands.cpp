@@ -5,34 +5,25 @@
 
 #include "murtavine/app/dispatch/service_call.hpp"
 #include "murtavine/app/knowledge/endpoints.hpp"
-#include "murtavine/app/knowledge/record_codecs.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::knowledge {
 
 namespace {
-
-using namespace knowledge;
 
 // ---- tree and documents ----------------------------------------------------------------------
 
 constexpr ArgSpec kTreeArgs[] = {arg::text("accessToken"), arg::text("path"), arg::opt_u32("depth")};
 Answer tree(const CommandContext& ctx, const Args& a) {
-  return with_service(
-      ctx, a,
-      [&](const ServiceClient& client, const std::string& token) {
-        return knowledge_tree(client, token, a.text("path"), a.opt_u32("depth").value_or(kDefaultTreeDepth));
-      },
-      knowledge_tree_codec());
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return knowledge_tree(client, token, a.text("path"), a.opt_u32("depth").value_or(kDefaultTreeDepth));
+  });
 }
 
 constexpr ArgSpec kReadArgs[] = {arg::text("accessToken"), arg::text("path")};
 Answer read_document(const CommandContext& ctx, const Args& a) {
-  return with_service(
-      ctx, a,
-      [&](const ServiceClient& client, const std::string& token) {
-        return read_document_by_path(client, token, a.text("path"));
-      },
-      document_record());
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return read_document_by_path(client, token, a.text("path"));
+  });
 }
 
 constexpr ArgSpec kUpdateArgs[] = {
@@ -41,62 +32,49 @@ constexpr ArgSpec kUpdateArgs[] = {
 Answer update_content(const CommandContext& ctx, const Args& a) {
   KnowledgeDocumentUpdateRequest body{a.text("content"), a.text("revision"), a.opt_json_value("metadata"),
                                       a.opt_text("origin")};
-  return with_service(
-      ctx, a,
-      [&](const ServiceClient& client, const std::string& token) {
-        return update_document_content(client, token, a.text("path"), body);
-      },
-      document_update_result_record());
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return update_document_content(client, token, a.text("path"), body);
+  });
 }
 
 constexpr ArgSpec kLiveSyncArgs[] = {arg::text("accessToken"), arg::text("path"), arg::boolean("enabled")};
 Answer live_sync(const CommandContext& ctx, const Args& a) {
-  return with_service(
-      ctx, a,
-      [&](const ServiceClient& client, const std::string& token) {
-        return toggle_document_live_sync(client, token, a.text("path"), a.boolean("enabled"));
-      },
-      document_live_sync_result_record());
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return toggle_document_live_sync(client, token, a.text("path"), a.boolean("enabled"));
+  });
 }
 
 constexpr ArgSpec kHandoffArgs[] = {arg::text("accessToken"), arg::text("path"), arg::opt_text("syncRootHtml")};
 Answer handoff(const CommandContext& ctx, const Args& a) {
   KnowledgeDocumentBrainHandoffRequest body{a.text("path"), a.opt_text("syncRootHtml")};
-  return with_service(
-      ctx, a, [&](const ServiceClient& client, const std::string& token) { return brain_handoff(client, token, body); },
-      brain_handoff_result_record());
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return brain_handoff(client, token, body);
+  });
 }
 
 // ---- folders ---------------------------------------------------------------------------------
 
 constexpr ArgSpec kTokenArgs[] = {arg::text("accessToken")};
 Answer folders(const CommandContext& ctx, const Args& a) {
-  return with_service(
-      ctx, a,
-      [&](const ServiceClient& client, const std::string& token) { return list_knowledge_folders(client, token); },
-      knowledge_folders_response_codec());
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return list_knowledge_folders(client, token);
+  });
 }
 
 constexpr ArgSpec kFolderCreateArgs[] = {arg::text("accessToken"), arg::text("name"),
                                          arg::list_of<KnowledgeFolderMemberInput>("members")};
 Answer folder_create(const CommandContext& ctx, const Args& a) {
   KnowledgeFolderCreateRequest body{a.text("name"), a.record<std::vector<KnowledgeFolderMemberInput>>("members")};
-  return with_service(
-      ctx, a,
-      [&](const ServiceClient& client, const std::string& token) {
-        return create_knowledge_folder(client, token, body);
-      },
-      knowledge_folder_codec());
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return create_knowledge_folder(client, token, body);
+  });
 }
 
 constexpr ArgSpec kFolderUpdateArgs[] = {arg::text("accessToken"), arg::text("folderId"), arg::text("name")};
 Answer folder_update(const CommandContext& ctx, const Args& a) {
-  return with_service(
-      ctx, a,
-      [&](const ServiceClient& client, const std::string& token) {
-        return update_knowledge_folder(client, token, a.text("folderId"), a.text("name"));
-      },
-      knowledge_folder_codec());
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return update_knowledge_folder(client, token, a.text("folderId"), a.text("name"));
+  });
 }
 
 constexpr ArgSpec kFolderDeleteArgs[] = {arg::text("accessToken"), arg::text("folderId")};
@@ -109,23 +87,17 @@ Answer folder_delete(const CommandContext& ctx, const Args& a) {
 constexpr ArgSpec kMemberUpdateArgs[] = {arg::text("accessToken"), arg::text("folderId"), arg::text("userId"),
                                          arg::text("role")};
 Answer member_update(const CommandContext& ctx, const Args& a) {
-  return with_service(
-      ctx, a,
-      [&](const ServiceClient& client, const std::string& token) {
-        return update_folder_member(client, token, a.text("folderId"), a.text("userId"), a.text("role"));
-      },
-      knowledge_folder_codec());
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return update_folder_member(client, token, a.text("folderId"), a.text("userId"), a.text("role"));
+  });
 }
 
 constexpr ArgSpec kMemberAddArgs[] = {arg::text("accessToken"), arg::text("folderId"), arg::text("email"),
                                       arg::text("role")};
 Answer member_add(const CommandContext& ctx, const Args& a) {
-  return with_service(
-      ctx, a,
-      [&](const ServiceClient& client, const std::string& token) {
-        return add_folder_member_by_email(client, token, a.text("folderId"), a.text("email"), a.text("role"));
-      },
-      knowledge_folder_codec());
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return add_folder_member_by_email(client, token, a.text("folderId"), a.text("email"), a.text("role"));
+  });
 }
 
 constexpr ArgSpec kMemberDeleteArgs[] = {arg::text("accessToken"), arg::text("folderId"), arg::text("userId")};
@@ -146,29 +118,24 @@ constexpr ArgSpec kCreateDropArgs[] = {arg::text("accessToken"),
 Answer create_drop(const CommandContext& ctx, const Args& a) {
   FileDropRequest request{a.record<std::vector<FileDropUploadFile>>("files"), a.text("scope"),
                           a.opt_text("destinationPath"), a.opt_text("instructions"), a.opt_text("idempotencyKey")};
-  return with_service(
-      ctx, a,
-      [&](const ServiceClient& client, const std::string& token) { return create_file_drop(client, token, request); },
-      file_drop_batch_codec());
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return create_file_drop(client, token, request);
+  });
 }
 
 constexpr ArgSpec kDropStatusArgs[] = {arg::text("accessToken"), arg::text("batchId")};
 Answer drop_status(const CommandContext& ctx, const Args& a) {
-  return with_service(
-      ctx, a,
-      [&](const ServiceClient& client, const std::string& token) {
-        return get_file_drop_status(client, token, a.text("batchId"));
-      },
-      file_drop_batch_codec());
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return get_file_drop_status(client, token, a.text("batchId"));
+  });
 }
 
 // ---- pinned applications ---------------------------------------------------------------------
 
 Answer pins_list(const CommandContext& ctx, const Args& a) {
-  return with_service(
-      ctx, a,
-      [&](const ServiceClient& client, const std::string& token) { return list_pinned_applications(client, token); },
-      default_codec<std::vector<PinnedApplicationDto>>());
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return list_pinned_applications(client, token);
+  });
 }
 
 constexpr ArgSpec kPinUpsertArgs[] = {arg::text("accessToken"), arg::opt_text("documentId"), arg::text("path"),
@@ -176,12 +143,9 @@ constexpr ArgSpec kPinUpsertArgs[] = {arg::text("accessToken"), arg::opt_text("d
 Answer pins_upsert(const CommandContext& ctx, const Args& a) {
   PinnedApplicationUpsertRequest body{a.opt_text("documentId"), a.text("path"), a.text("title"), a.text("icon"),
                                       a.opt_i64("position")};
-  return with_service(
-      ctx, a,
-      [&](const ServiceClient& client, const std::string& token) {
-        return upsert_pinned_application(client, token, body);
-      },
-      pinned_application_record());
+  return with_service(ctx, a, [&](const ServiceClient& client, const std::string& token) {
+    return upsert_pinned_application(client, token, body);
+  });
 }
 
 constexpr ArgSpec kPinDeleteArgs[] = {arg::text("accessToken"), arg::text("id")};
@@ -213,6 +177,6 @@ constexpr CommandSpec kKnowledgeCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> knowledge_commands() { return kKnowledgeCommands; }
+std::span<const CommandSpec> commands() { return kKnowledgeCommands; }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::knowledge

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "murtavine/app/knowledge/record_codecs.hpp"
+#include "murtavine/client/endpoint.hpp"
 #include "murtavine/client/multipart.hpp"
 #include "murtavine/client/paths.hpp"
 
@@ -12,12 +12,14 @@ namespace {
 
 constexpr std::uint16_t kHttpNotFound = 404;
 
-// read_response, then the codec; decode faults carry the prefix. For answers of send_raw.
+// read_response, then the record; decode faults carry the prefix. For answers of send_raw.
 template <class T>
-Result<T> answer_with(Result<Response> sent, const Codec<T>& codec, std::string_view prefix = kInvalidIntegrationJson) {
+Result<T> answer_with(Result<Response> sent, std::string_view prefix) {
   ASSIGN_OR_RETURN(auto response, std::move(sent));
   ASSIGN_OR_RETURN(auto value, read_response(std::move(response)));
-  return decode_with(codec, value, prefix);
+  auto decoded = read_value<T>(value);
+  if (!decoded) return backend_error(std::string(prefix) + decoded.error().message);
+  return std::move(decoded).value();
 }
 
 // The answer is read for its status and then discarded.
@@ -28,8 +30,8 @@ Result<void> answer_discarded(Result<Response> sent) {
 }
 
 template <class T>
-JsonBody body_of(const Record<T>& record, const T& value) {
-  return JsonBody(write_record(record, value));
+JsonBody body_of(const T& value) {
+  return JsonBody(write_value(value));
 }
 
 Result<std::string> folder_path(std::string_view folder_id, std::string_view rest = {}) {
@@ -57,55 +59,50 @@ Result<std::string> document_endpoint_path(std::string_view path, std::string_vi
 Result<KnowledgeTree> knowledge_tree(const ServiceClient& client, std::string_view token, std::string_view path,
                                      std::uint32_t depth) {
   ASSIGN_OR_RETURN(auto url_path, knowledge_tree_path(path, depth));
-  return request_value(client, HttpMethod::kGet, url_path, token, std::nullopt, knowledge_tree_codec());
+  return request_value<KnowledgeTree>(client, HttpMethod::kGet, url_path, token);
 }
 
 Result<Document> read_document_by_path(const ServiceClient& client, std::string_view token, std::string_view path) {
   ASSIGN_OR_RETURN(auto url_path, document_endpoint_path(path));
-  return request_value(client, HttpMethod::kGet, url_path, token, std::nullopt, document_record());
+  return request_value<Document>(client, HttpMethod::kGet, url_path, token);
 }
 
 Result<KnowledgeDocumentUpdateResult> update_document_content(const ServiceClient& client, std::string_view token,
                                                               std::string_view path,
                                                               const KnowledgeDocumentUpdateRequest& request) {
   ASSIGN_OR_RETURN(auto url_path, document_endpoint_path(path, "/update"));
-  return request_value(client, HttpMethod::kPut, url_path, token, body_of(document_update_request_record(), request),
-                       document_update_result_record());
+  return request_value<KnowledgeDocumentUpdateResult>(client, HttpMethod::kPut, url_path, token, body_of(request));
 }
 
 Result<KnowledgeDocumentToggleLiveSyncResult> toggle_document_live_sync(const ServiceClient& client,
                                                                         std::string_view token, std::string_view path,
                                                                         bool enabled) {
   ASSIGN_OR_RETURN(auto url_path, document_endpoint_path(path, "/live-sync"));
-  return request_value(client, HttpMethod::kPut, url_path, token,
-                       body_of(document_live_sync_request_record(), KnowledgeDocumentLiveSyncRequest{enabled}),
-                       document_live_sync_result_record());
+  return request_value<KnowledgeDocumentToggleLiveSyncResult>(client, HttpMethod::kPut, url_path, token,
+                                                              body_of(KnowledgeDocumentLiveSyncRequest{enabled}));
 }
 
 Result<KnowledgeDocumentBrainHandoffResult> brain_handoff(const ServiceClient& client, std::string_view token,
                                                           const KnowledgeDocumentBrainHandoffRequest& request) {
   // The path travels in the body as given; the service checks it there.
-  return request_value(client, HttpMethod::kPost, "/knowledge/documents/brain-handoff", token,
-                       body_of(brain_handoff_request_record(), request), brain_handoff_result_record());
+  return request_value<KnowledgeDocumentBrainHandoffResult>(
+      client, HttpMethod::kPost, "/knowledge/documents/brain-handoff", token, body_of(request));
 }
 
 Result<KnowledgeFoldersResponse> list_knowledge_folders(const ServiceClient& client, std::string_view token) {
-  return request_value(client, HttpMethod::kGet, "/knowledge/folders", token, std::nullopt,
-                       knowledge_folders_response_codec());
+  return request_value<KnowledgeFoldersResponse>(client, HttpMethod::kGet, "/knowledge/folders", token);
 }
 
 Result<KnowledgeFolder> create_knowledge_folder(const ServiceClient& client, std::string_view token,
                                                 const KnowledgeFolderCreateRequest& request) {
-  return request_value(client, HttpMethod::kPost, "/knowledge/folders", token,
-                       body_of(folder_create_request_record(), request), knowledge_folder_codec());
+  return request_value<KnowledgeFolder>(client, HttpMethod::kPost, "/knowledge/folders", token, body_of(request));
 }
 
 Result<KnowledgeFolder> update_knowledge_folder(const ServiceClient& client, std::string_view token,
                                                 std::string_view folder_id, std::string_view name) {
   ASSIGN_OR_RETURN(auto url_path, folder_path(folder_id));
-  return request_value(client, HttpMethod::kPatch, url_path, token,
-                       body_of(folder_update_request_record(), KnowledgeFolderUpdateRequest{std::string(name)}),
-                       knowledge_folder_codec());
+  return request_value<KnowledgeFolder>(client, HttpMethod::kPatch, url_path, token,
+                                        body_of(KnowledgeFolderUpdateRequest{std::string(name)}));
 }
 
 Result<void> delete_knowledge_folder(const ServiceClient& client, std::string_view token, std::string_view folder_id) {
@@ -117,20 +114,17 @@ Result<KnowledgeFolder> update_folder_member(const ServiceClient& client, std::s
                                              std::string_view folder_id, std::string_view user_id,
                                              std::string_view role) {
   ASSIGN_OR_RETURN(auto url_path, member_path(folder_id, user_id));
-  return request_value(
-      client, HttpMethod::kPut, url_path, token,
-      body_of(folder_member_update_request_record(), KnowledgeFolderMemberUpdateRequest{std::string(role)}),
-      knowledge_folder_codec());
+  return request_value<KnowledgeFolder>(client, HttpMethod::kPut, url_path, token,
+                                        body_of(KnowledgeFolderMemberUpdateRequest{std::string(role)}));
 }
 
 Result<KnowledgeFolder> add_folder_member_by_email(const ServiceClient& client, std::string_view token,
                                                    std::string_view folder_id, std::string_view email,
                                                    std::string_view role) {
   ASSIGN_OR_RETURN(auto url_path, folder_path(folder_id, "/members/by-email"));
-  return request_value(client, HttpMethod::kPut, url_path, token,
-                       body_of(folder_member_add_request_record(),
-                               KnowledgeFolderMemberAddRequest{std::string(email), std::string(role)}),
-                       knowledge_folder_codec());
+  return request_value<KnowledgeFolder>(
+      client, HttpMethod::kPut, url_path, token,
+      body_of(KnowledgeFolderMemberAddRequest{std::string(email), std::string(role)}));
 }
 
 Result<void> delete_folder_member(const ServiceClient& client, std::string_view token, std::string_view folder_id,
@@ -158,26 +152,26 @@ Result<FileDropBatch> create_file_drop(const ServiceClient& client, std::string_
   const std::string boundary = make_multipart_boundary(kMultipartBoundaryPrefix);
   auto sent = send_raw(client, HttpMethod::kPost, "/file-drops", token, multipart_content_type(boundary),
                        file_drop_body(request, boundary));
-  return answer_with(std::move(sent), file_drop_batch_codec(), kInvalidFileDropJson);
+  return answer_with<FileDropBatch>(std::move(sent), kInvalidFileDropJson);
 }
 
 Result<FileDropBatch> get_file_drop_status(const ServiceClient& client, std::string_view token,
                                            std::string_view batch_id) {
   ASSIGN_OR_RETURN(auto id, path_id(batch_id));
-  return request_value(client, HttpMethod::kGet, "/file-drops/" + id, token, std::nullopt, file_drop_batch_codec());
+  return request_value<FileDropBatch>(client, HttpMethod::kGet, "/file-drops/" + id, token);
 }
 
 Result<std::vector<PinnedApplicationDto>> list_pinned_applications(const ServiceClient& client,
                                                                    std::string_view token) {
-  ASSIGN_OR_RETURN(auto list, request_value(client, HttpMethod::kGet, "/pinned-applications", token, std::nullopt,
-                                            pinned_application_list_record()));
+  ASSIGN_OR_RETURN(
+      auto list, request_value<PinnedApplicationListResponse>(client, HttpMethod::kGet, "/pinned-applications", token));
   return std::move(list.applications);
 }
 
 Result<PinnedApplicationDto> upsert_pinned_application(const ServiceClient& client, std::string_view token,
                                                        const PinnedApplicationUpsertRequest& request) {
-  return request_value(client, HttpMethod::kPut, "/pinned-applications/by-target", token,
-                       body_of(pinned_application_upsert_request_record(), request), pinned_application_record());
+  return request_value<PinnedApplicationDto>(client, HttpMethod::kPut, "/pinned-applications/by-target", token,
+                                             body_of(request));
 }
 
 Result<void> delete_pinned_application(const ServiceClient& client, std::string_view token, std::string_view id) {

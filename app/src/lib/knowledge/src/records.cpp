@@ -1,16 +1,15 @@
 #include "murtavine/app/knowledge/records.hpp"
 
-#include "murtavine/app/knowledge/record_codecs.hpp"
-
 namespace murtavine::app::knowledge {
 
 namespace {
+// List fields that the service may leave out read as empty; null is still refused.
 const nlohmann::json kEmptyList = nlohmann::json::array();
-}
+}  // namespace
 
 // ---- knowledge tree and documents ------------------------------------------------------------
 
-const Record<KnowledgeTreeEntry>& knowledge_tree_entry_record() {
+const Record<KnowledgeTreeEntry>& murtavine_record(const KnowledgeTreeEntry*) {
   static const Record<KnowledgeTreeEntry> r{"KnowledgeTreeEntry",
                                             {
                                                 field("name", &KnowledgeTreeEntry::name),
@@ -22,19 +21,17 @@ const Record<KnowledgeTreeEntry>& knowledge_tree_entry_record() {
                                             }};
   return r;
 }
-const Record<KnowledgeTreeEntry>& murtavine_record(const KnowledgeTreeEntry*) { return knowledge_tree_entry_record(); }
 
-const Codec<KnowledgeTree>& knowledge_tree_codec() {
+const Record<KnowledgeTree>& murtavine_record(const KnowledgeTree*) {
   static const Record<KnowledgeTree> r{"KnowledgeTree",
                                        {
                                            field("root", &KnowledgeTree::root),
-                                           field("entries", &KnowledgeTree::entries),
+                                           field("entries", &KnowledgeTree::entries).missing_as(kEmptyList),
                                        }};
-  static const Codec<KnowledgeTree> c = with_missing_defaults(r, {{"entries", kEmptyList}});
-  return c;
+  return r;
 }
 
-const Record<Document>& document_record() {
+const Record<Document>& murtavine_record(const Document*) {
   static const Record<Document> r{"Document",
                                   {
                                       field("id", &Document::id),
@@ -49,7 +46,7 @@ const Record<Document>& document_record() {
   return r;
 }
 
-const Record<KnowledgeDocumentUpdateResult>& document_update_result_record() {
+const Record<KnowledgeDocumentUpdateResult>& murtavine_record(const KnowledgeDocumentUpdateResult*) {
   using R = KnowledgeDocumentUpdateResult;
   static const Record<R> r{"KnowledgeDocumentUpdateResult",
                            {
@@ -63,7 +60,7 @@ const Record<KnowledgeDocumentUpdateResult>& document_update_result_record() {
   return r;
 }
 
-const Record<KnowledgeDocumentToggleLiveSyncResult>& document_live_sync_result_record() {
+const Record<KnowledgeDocumentToggleLiveSyncResult>& murtavine_record(const KnowledgeDocumentToggleLiveSyncResult*) {
   using R = KnowledgeDocumentToggleLiveSyncResult;
   static const Record<R> r{"KnowledgeDocumentToggleLiveSyncResult",
                            {
@@ -75,13 +72,13 @@ const Record<KnowledgeDocumentToggleLiveSyncResult>& document_live_sync_result_r
   return r;
 }
 
-const Record<KnowledgeDocumentBrainHandoffResult>& brain_handoff_result_record() {
+const Record<KnowledgeDocumentBrainHandoffResult>& murtavine_record(const KnowledgeDocumentBrainHandoffResult*) {
   using R = KnowledgeDocumentBrainHandoffResult;
   static const Record<R> r{"KnowledgeDocumentBrainHandoffResult", {field("conversation_id", &R::conversation_id)}};
   return r;
 }
 
-const Record<KnowledgeDocumentUpdateRequest>& document_update_request_record() {
+const Record<KnowledgeDocumentUpdateRequest>& murtavine_record(const KnowledgeDocumentUpdateRequest*) {
   using R = KnowledgeDocumentUpdateRequest;
   static const Record<R> r{"KnowledgeDocumentUpdateRequest",
                            {
@@ -95,13 +92,13 @@ const Record<KnowledgeDocumentUpdateRequest>& document_update_request_record() {
   return r;
 }
 
-const Record<KnowledgeDocumentLiveSyncRequest>& document_live_sync_request_record() {
+const Record<KnowledgeDocumentLiveSyncRequest>& murtavine_record(const KnowledgeDocumentLiveSyncRequest*) {
   using R = KnowledgeDocumentLiveSyncRequest;
   static const Record<R> r{"KnowledgeDocumentLiveSyncRequest", {field("enabled", &R::enabled)}};
   return r;
 }
 
-const Record<KnowledgeDocumentBrainHandoffRequest>& brain_handoff_request_record() {
+const Record<KnowledgeDocumentBrainHandoffRequest>& murtavine_record(const KnowledgeDocumentBrainHandoffRequest*) {
   using R = KnowledgeDocumentBrainHandoffRequest;
   static const Record<R> r{"KnowledgeDocumentBrainHandoffRequest",
                            {
@@ -115,7 +112,7 @@ const Record<KnowledgeDocumentBrainHandoffRequest>& brain_handoff_request_record
 
 // ---- secret folders --------------------------------------------------------------------------
 
-const Record<KnowledgeFolderMember>& folder_member_record() {
+const Record<KnowledgeFolderMember>& murtavine_record(const KnowledgeFolderMember*) {
   using R = KnowledgeFolderMember;
   static const Record<R> r{"KnowledgeFolderMember",
                            {
@@ -125,9 +122,8 @@ const Record<KnowledgeFolderMember>& folder_member_record() {
                            }};
   return r;
 }
-const Record<KnowledgeFolderMember>& murtavine_record(const KnowledgeFolderMember*) { return folder_member_record(); }
 
-const Codec<KnowledgeFolder>& knowledge_folder_codec() {
+const Record<KnowledgeFolder>& murtavine_record(const KnowledgeFolder*) {
   using R = KnowledgeFolder;
   static const Record<R> r{"KnowledgeFolder",
                            {
@@ -141,21 +137,18 @@ const Codec<KnowledgeFolder>& knowledge_folder_codec() {
                                field("murtavineStoragePrefix", &R::murtavine_storage_prefix),
                                field("trashedAt", &R::trashed_at),
                                field("purgeAfter", &R::purge_after),
-                               field("members", &R::members),
+                               field("members", &R::members).missing_as(kEmptyList),
                            }};
-  static const Codec<R> c = with_missing_defaults(r, {{"members", kEmptyList}});
-  return c;
+  return r;
 }
 
-const Codec<KnowledgeFoldersResponse>& knowledge_folders_response_codec() {
+const Record<KnowledgeFoldersResponse>& murtavine_record(const KnowledgeFoldersResponse*) {
   using R = KnowledgeFoldersResponse;
-  static const Record<R> r{"KnowledgeFoldersResponse",
-                           {field("folders", &R::folders, list_codec(knowledge_folder_codec()))}};
-  static const Codec<R> c = with_missing_defaults(r, {{"folders", kEmptyList}});
-  return c;
+  static const Record<R> r{"KnowledgeFoldersResponse", {field("folders", &R::folders).missing_as(kEmptyList)}};
+  return r;
 }
 
-const Record<KnowledgeFolderMemberInput>& folder_member_input_record() {
+const Record<KnowledgeFolderMemberInput>& murtavine_record(const KnowledgeFolderMemberInput*) {
   using R = KnowledgeFolderMemberInput;
   static const Record<R> r{"KnowledgeFolderMemberInput",
                            {
@@ -167,15 +160,8 @@ const Record<KnowledgeFolderMemberInput>& folder_member_input_record() {
                            AbsentFields::kSkip};
   return r;
 }
-const Record<KnowledgeFolderMemberInput>& murtavine_record(const KnowledgeFolderMemberInput*) {
-  return folder_member_input_record();
-}
 
-const Codec<std::vector<KnowledgeFolderMemberInput>>& folder_member_input_list_codec() {
-  return default_codec<std::vector<KnowledgeFolderMemberInput>>();
-}
-
-const Record<KnowledgeFolderCreateRequest>& folder_create_request_record() {
+const Record<KnowledgeFolderCreateRequest>& murtavine_record(const KnowledgeFolderCreateRequest*) {
   using R = KnowledgeFolderCreateRequest;
   static const Record<R> r{"KnowledgeFolderCreateRequest",
                            {
@@ -184,17 +170,17 @@ const Record<KnowledgeFolderCreateRequest>& folder_create_request_record() {
                            }};
   return r;
 }
-const Record<KnowledgeFolderUpdateRequest>& folder_update_request_record() {
+const Record<KnowledgeFolderUpdateRequest>& murtavine_record(const KnowledgeFolderUpdateRequest*) {
   using R = KnowledgeFolderUpdateRequest;
   static const Record<R> r{"KnowledgeFolderUpdateRequest", {field("name", &R::name)}};
   return r;
 }
-const Record<KnowledgeFolderMemberUpdateRequest>& folder_member_update_request_record() {
+const Record<KnowledgeFolderMemberUpdateRequest>& murtavine_record(const KnowledgeFolderMemberUpdateRequest*) {
   using R = KnowledgeFolderMemberUpdateRequest;
   static const Record<R> r{"KnowledgeFolderMemberUpdateRequest", {field("role", &R::role)}};
   return r;
 }
-const Record<KnowledgeFolderMemberAddRequest>& folder_member_add_request_record() {
+const Record<KnowledgeFolderMemberAddRequest>& murtavine_record(const KnowledgeFolderMemberAddRequest*) {
   using R = KnowledgeFolderMemberAddRequest;
   static const Record<R> r{"KnowledgeFolderMemberAddRequest", {field("email", &R::email), field("role", &R::role)}};
   return r;
@@ -202,7 +188,7 @@ const Record<KnowledgeFolderMemberAddRequest>& folder_member_add_request_record(
 
 // ---- file drops ------------------------------------------------------------------------------
 
-const Record<FileDropUploadFile>& file_drop_upload_file_record() {
+const Record<FileDropUploadFile>& murtavine_record(const FileDropUploadFile*) {
   using R = FileDropUploadFile;
   static const Record<R> r{"FileDropUploadFile",
                            {
@@ -212,13 +198,8 @@ const Record<FileDropUploadFile>& file_drop_upload_file_record() {
                            }};
   return r;
 }
-const Record<FileDropUploadFile>& murtavine_record(const FileDropUploadFile*) { return file_drop_upload_file_record(); }
 
-const Codec<std::vector<FileDropUploadFile>>& file_drop_upload_list_codec() {
-  return default_codec<std::vector<FileDropUploadFile>>();
-}
-
-const Record<FileDropFile>& file_drop_file_record() {
+const Record<FileDropFile>& murtavine_record(const FileDropFile*) {
   using R = FileDropFile;
   static const Record<R> r{"FileDropFile",
                            {
@@ -237,9 +218,8 @@ const Record<FileDropFile>& file_drop_file_record() {
                            }};
   return r;
 }
-const Record<FileDropFile>& murtavine_record(const FileDropFile*) { return file_drop_file_record(); }
 
-const Codec<FileDropBatch>& file_drop_batch_codec() {
+const Record<FileDropBatch>& murtavine_record(const FileDropBatch*) {
   using R = FileDropBatch;
   static const Record<R> r{"FileDropBatch",
                            {
@@ -247,17 +227,16 @@ const Codec<FileDropBatch>& file_drop_batch_codec() {
                                field("status", &R::status),
                                field("scope", &R::scope),
                                field("destination_path", &R::destination_path),
-                               field("files", &R::files),
+                               field("files", &R::files).missing_as(kEmptyList),
                                field("created_at", &R::created_at),
                                field("updated_at", &R::updated_at),
                            }};
-  static const Codec<R> c = with_missing_defaults(r, {{"files", kEmptyList}});
-  return c;
+  return r;
 }
 
 // ---- pinned applications ---------------------------------------------------------------------
 
-const Record<PinnedApplicationDto>& pinned_application_record() {
+const Record<PinnedApplicationDto>& murtavine_record(const PinnedApplicationDto*) {
   using R = PinnedApplicationDto;
   static const Record<R> r{"PinnedApplicationDto",
                            {
@@ -272,17 +251,14 @@ const Record<PinnedApplicationDto>& pinned_application_record() {
                            }};
   return r;
 }
-const Record<PinnedApplicationDto>& murtavine_record(const PinnedApplicationDto*) {
-  return pinned_application_record();
-}
 
-const Record<PinnedApplicationListResponse>& pinned_application_list_record() {
+const Record<PinnedApplicationListResponse>& murtavine_record(const PinnedApplicationListResponse*) {
   using R = PinnedApplicationListResponse;
   static const Record<R> r{"PinnedApplicationListResponse", {field("applications", &R::applications)}};
   return r;
 }
 
-const Record<PinnedApplicationUpsertRequest>& pinned_application_upsert_request_record() {
+const Record<PinnedApplicationUpsertRequest>& murtavine_record(const PinnedApplicationUpsertRequest*) {
   using R = PinnedApplicationUpsertRequest;
   static const Record<R> r{"PinnedApplicationUpsertRequest",
                            {

@@ -1,7 +1,6 @@
 // Decode and write tables of the knowledge records, with the reader's exact texts.
 #include <gtest/gtest.h>
 
-#include "murtavine/app/knowledge/record_codecs.hpp"
 #include "murtavine/app/knowledge/records.hpp"
 
 namespace murtavine::app::knowledge {
@@ -15,11 +14,19 @@ struct Case {
   const char* expected;  // written JSON (compact, key order kept) or "!" + the decode failure
 };
 
+// Reads as the endpoints do: a fault becomes backend_error(prefix + the reader's text).
 template <class T>
-void run_cases(const Codec<T>& codec, std::string_view prefix, const std::vector<Case>& cases) {
+Result<T> decode(const json& value, std::string_view prefix = kInvalidIntegrationJson) {
+  auto r = read_value<T>(value);
+  if (!r) return backend_error(std::string(prefix) + r.error().message);
+  return std::move(r).value();
+}
+
+template <class T>
+void run_cases(std::string_view prefix, const std::vector<Case>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto r = decode_with(codec, json::parse(c.input), prefix);
+    auto r = decode<T>(json::parse(c.input), prefix);
     std::string expected = c.expected;
     if (!expected.empty() && expected[0] == '!') {
       ASSERT_FALSE(r.ok());
@@ -28,7 +35,7 @@ void run_cases(const Codec<T>& codec, std::string_view prefix, const std::vector
       EXPECT_FALSE(r.error().status.has_value());
     } else {
       ASSERT_TRUE(r.ok()) << r.error().message;
-      EXPECT_EQ(codec.write(r.value()).dump(), expected);
+      EXPECT_EQ(write_value(r.value()).dump(), expected);
     }
   }
 }
@@ -36,8 +43,8 @@ void run_cases(const Codec<T>& codec, std::string_view prefix, const std::vector
 const std::string_view kPrefix = kInvalidIntegrationJson;
 
 TEST(KnowledgeRecords, Tree) {
-  run_cases(
-      knowledge_tree_codec(), kPrefix,
+  run_cases<KnowledgeTree>(
+      kPrefix,
       {
           {"entries missing", R"({"root":"~/raw"})", R"({"root":"~/raw","entries":[]})"},
           {"entries null", R"({"root":"~/raw","entries":null})", "!invalid type: null, expected a sequence"},
@@ -57,8 +64,8 @@ TEST(KnowledgeRecords, Tree) {
 }
 
 TEST(KnowledgeRecords, Document) {
-  run_cases(
-      record_codec(document_record()), kPrefix,
+  run_cases<Document>(
+      kPrefix,
       {
           {"snake case time keys ignored",
            R"({"id":"1","path":"p","title":"t","content":"c","revision":"r","created_at":"x"})",
@@ -74,33 +81,32 @@ TEST(KnowledgeRecords, Document) {
 }
 
 TEST(KnowledgeRecords, DocumentResults) {
-  run_cases(
-      record_codec(document_update_result_record()), kPrefix,
+  run_cases<KnowledgeDocumentUpdateResult>(
+      kPrefix,
       {{"update", R"({"id":"1","path":"p","revision":"2","content_sha256":"ab","source":"user"})",
         R"({"id":"1","path":"p","revision":"2","content_sha256":"ab","source":"user","metadata":null})"},
        {"source missing", R"({"id":"1","path":"p","revision":"2","content_sha256":"ab"})", "!missing field `source`"}});
-  run_cases(record_codec(document_live_sync_result_record()), kPrefix,
-            {{"live sync", R"(["1","p","r",true])", R"({"id":"1","path":"p","revision":"r","live_sync":true})"},
-             {"wrong type", R"({"id":"1","path":"p","revision":"r","live_sync":"yes"})",
-              "!invalid type: string \"yes\", expected a boolean"}});
-  run_cases(record_codec(brain_handoff_result_record()), kPrefix,
-            {{"handoff", R"({"conversation_id":"c1","other":1})", R"({"conversation_id":"c1"})"}});
+  run_cases<KnowledgeDocumentToggleLiveSyncResult>(
+      kPrefix, {{"live sync", R"(["1","p","r",true])", R"({"id":"1","path":"p","revision":"r","live_sync":true})"},
+                {"wrong type", R"({"id":"1","path":"p","revision":"r","live_sync":"yes"})",
+                 "!invalid type: string \"yes\", expected a boolean"}});
+  run_cases<KnowledgeDocumentBrainHandoffResult>(
+      kPrefix, {{"handoff", R"({"conversation_id":"c1","other":1})", R"({"conversation_id":"c1"})"}});
 }
 
 TEST(KnowledgeRecords, RequestBodiesLeaveOutWhatWasNotGiven) {
-  EXPECT_EQ(write_record(document_update_request_record(), {"text", "r1", std::nullopt, std::nullopt}).dump(),
+  EXPECT_EQ(write_value(KnowledgeDocumentUpdateRequest{"text", "r1", std::nullopt, std::nullopt}).dump(),
             R"({"content":"text","revision":"r1"})");
-  EXPECT_EQ(write_record(document_update_request_record(), {"text", "r1", json{{"a", 1}}, "win"}).dump(),
+  EXPECT_EQ(write_value(KnowledgeDocumentUpdateRequest{"text", "r1", json{{"a", 1}}, "win"}).dump(),
             R"({"content":"text","revision":"r1","metadata":{"a":1},"origin":"win"})");
-  EXPECT_EQ(write_record(brain_handoff_request_record(), {"/abs", std::nullopt}).dump(), R"({"path":"/abs"})");
-  EXPECT_EQ(write_record(folder_create_request_record(),
-                         {"Team", {{std::nullopt, "a@b.c", "reader"}, {"u1", std::nullopt, "admin"}}})
+  EXPECT_EQ(write_value(KnowledgeDocumentBrainHandoffRequest{"/abs", std::nullopt}).dump(), R"({"path":"/abs"})");
+  EXPECT_EQ(write_value(KnowledgeFolderCreateRequest{
+                            "Team", {{std::nullopt, "a@b.c", "reader"}, {"u1", std::nullopt, "admin"}}})
                 .dump(),
             R"({"name":"Team","members":[{"email":"a@b.c","role":"reader"},{"userId":"u1","role":"admin"}]})");
-  EXPECT_EQ(
-      write_record(pinned_application_upsert_request_record(), {std::nullopt, "p", "t", "map", std::nullopt}).dump(),
-      R"({"path":"p","title":"t","icon":"map"})");
-  EXPECT_EQ(write_record(pinned_application_upsert_request_record(), {"d", "p", "t", "map", -3}).dump(),
+  EXPECT_EQ(write_value(PinnedApplicationUpsertRequest{std::nullopt, "p", "t", "map", std::nullopt}).dump(),
+            R"({"path":"p","title":"t","icon":"map"})");
+  EXPECT_EQ(write_value(PinnedApplicationUpsertRequest{"d", "p", "t", "map", -3}).dump(),
             R"({"document_id":"d","path":"p","title":"t","icon":"map","position":-3})");
 }
 
@@ -118,22 +124,22 @@ TEST(KnowledgeRecords, Folders) {
   const std::string with_member = std::string("{") + kFolder + R"(,"members":[{"userId":"u","role":"reader"}]})";
   const std::string expect_empty = written_prefix + R"("members":[]})";
   const std::string expect_member = written_prefix + R"("members":[{"userId":"u","email":null,"role":"reader"}]})";
-  run_cases(knowledge_folder_codec(), kPrefix,
-            {
-                {"members missing", no_members.c_str(), expect_empty.c_str()},
-                {"members null", null_members.c_str(), "!invalid type: null, expected a sequence"},
-                {"snake case trashed_at ignored", snake.c_str(), expect_empty.c_str()},
-                {"member with user_id", member_snake.c_str(), "!missing field `userId`"},
-                {"storage prefix missing", no_prefix.c_str(), "!missing field `murtavineStoragePrefix`"},
-                {"member", with_member.c_str(), expect_member.c_str()},
-                {"array form without members", R"(["f1","N","~/secret/n","p","admin","active",null,"s",null,null])",
-                 expect_empty.c_str()},
-            });
-  run_cases(knowledge_folders_response_codec(), kPrefix,
-            {{"empty object", "{}", R"({"folders":[]})"},
-             {"folders null", R"({"folders":null})", "!invalid type: null, expected a sequence"},
-             {"nested folder without members", (R"({"folders":[)" + no_members + "]}").c_str(),
-              (R"({"folders":[)" + expect_empty + "]}").c_str()}});
+  run_cases<KnowledgeFolder>(
+      kPrefix, {
+                   {"members missing", no_members.c_str(), expect_empty.c_str()},
+                   {"members null", null_members.c_str(), "!invalid type: null, expected a sequence"},
+                   {"snake case trashed_at ignored", snake.c_str(), expect_empty.c_str()},
+                   {"member with user_id", member_snake.c_str(), "!missing field `userId`"},
+                   {"storage prefix missing", no_prefix.c_str(), "!missing field `murtavineStoragePrefix`"},
+                   {"member", with_member.c_str(), expect_member.c_str()},
+                   {"array form without members", R"(["f1","N","~/secret/n","p","admin","active",null,"s",null,null])",
+                    expect_empty.c_str()},
+               });
+  run_cases<KnowledgeFoldersResponse>(
+      kPrefix, {{"empty object", "{}", R"({"folders":[]})"},
+                {"folders null", R"({"folders":null})", "!invalid type: null, expected a sequence"},
+                {"nested folder without members", (R"({"folders":[)" + no_members + "]}").c_str(),
+                 (R"({"folders":[)" + expect_empty + "]}").c_str()}});
 }
 
 TEST(KnowledgeRecords, MemberInputArgument) {
@@ -151,8 +157,8 @@ TEST(KnowledgeRecords, FileDrops) {
   const std::string_view drop_prefix = kInvalidFileDropJson;
   const char* status_only_file =
       R"({"id":null,"filename":null,"original_filename":null,"name":null,"status":"queued","path":null,"raw_path":null,"error":null,"error_message":null,"error_code":null,"size_bytes":null,"content_type":null})";
-  run_cases(
-      file_drop_batch_codec(), drop_prefix,
+  run_cases<FileDropBatch>(
+      drop_prefix,
       {
           {"files missing",
            R"({"batch_id":"b","status":"queued","scope":"private","destination_path":"~/raw","created_at":"c","updated_at":"u"})",
@@ -174,6 +180,9 @@ TEST(KnowledgeRecords, FileDrops) {
           {"scope null",
            R"({"batch_id":"b","status":"q","scope":null,"destination_path":"d","created_at":"c","updated_at":"u"})",
            "!invalid type: null, expected a string"},
+          // Only a trailing list may be left out of the positional form; here the last is a text.
+          {"array form short by one", R"(["b","q","s","d",[],"c"])",
+           "!invalid length 6, expected struct FileDropBatch with 7 elements"},
       });
   auto upload = read_value<std::vector<FileDropUploadFile>>(json::parse(R"([["a.md","text/markdown",[104,105]]])"));
   ASSERT_TRUE(upload.ok());
@@ -185,8 +194,8 @@ TEST(KnowledgeRecords, FileDrops) {
 }
 
 TEST(KnowledgeRecords, PinnedApplications) {
-  run_cases(
-      record_codec(pinned_application_record()), kPrefix,
+  run_cases<PinnedApplicationDto>(
+      kPrefix,
       {
           {"document id missing",
            R"({"id":"1","path":"p","title":"t","icon":"map","position":-2,"created_at":"c","updated_at":"u"})",
@@ -195,7 +204,7 @@ TEST(KnowledgeRecords, PinnedApplications) {
            R"({"id":"1","path":"p","title":"t","icon":"map","position":1.5,"created_at":"c","updated_at":"u"})",
            "!invalid type: floating point `1.5`, expected i64"},
       });
-  auto list = decode_with(record_codec(pinned_application_list_record()), json::parse(R"({"applications":null})"));
+  auto list = decode<PinnedApplicationListResponse>(json::parse(R"({"applications":null})"));
   ASSERT_FALSE(list.ok());
   EXPECT_EQ(list.error().message, std::string(kPrefix) + "invalid type: null, expected a sequence");
 }

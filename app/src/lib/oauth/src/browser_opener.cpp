@@ -1,3 +1,5 @@
+#include "murtavine/app/oauth/browser_opener.hpp"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,16 +13,13 @@
 
 #include <gio/gio.h>
 
+#include "murtavine/app/oauth/sign_in.hpp"
 #include "murtavine/client/url.hpp"
-#include "murtavine/oauth/sign_in.hpp"
 
 extern char** environ;
 
-namespace murtavine::oauth {
+namespace murtavine::app::oauth {
 namespace {
-
-std::mutex g_settings_mutex;
-SignInSettings g_settings;
 
 constexpr auto kLauncherPoll = std::chrono::milliseconds(10);
 
@@ -50,16 +49,6 @@ std::string exit_status_text(int status) {
 }
 
 }  // namespace
-
-SignInSettings sign_in_settings() {
-  std::lock_guard lock(g_settings_mutex);
-  return g_settings;
-}
-
-void set_sign_in_settings(SignInSettings settings) {
-  std::lock_guard lock(g_settings_mutex);
-  g_settings = std::move(settings);
-}
 
 std::string powershell_quote(std::string_view text) {
   std::string out = "'";
@@ -151,4 +140,4 @@ Result<void> open_in_browser(std::string_view label, const std::string& url, con
                        ". Launch attempts: " + joined);
 }
 
-}  // namespace murtavine::oauth
+}  // namespace murtavine::app::oauth

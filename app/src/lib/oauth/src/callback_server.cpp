@@ -1,3 +1,5 @@
+#include "murtavine/app/oauth/callback_server.hpp"
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,9 +16,8 @@
 
 #include "murtavine/client/text.hpp"
 #include "murtavine/client/url.hpp"
-#include "murtavine/oauth/sign_in.hpp"
 
-namespace murtavine::oauth {
+namespace murtavine::app::oauth {
 
 struct ListenerAccess {
   static int v4(const OAuthCallbackListener& l) { return l.fd4_; }
@@ -348,24 +349,4 @@ Result<OAuthCallbackParams> serve_oauth_callback(OAuthCallbackListener listener,
   }
 }
 
-Result<SignInCallback> run_sign_in_until_callback(
-    const OAuthCallbackConfig& config, const std::function<Result<std::string>(const StartStepInput&)>& start,
-    const SystemOpener& system_opener) {
-  ASSIGN_OR_RETURN(auto listener, start_loopback_listener(config));
-  std::string redirect_uri = listener.redirect_uri();
-
-  std::string verifier = generate_pkce_verifier();
-  std::string challenge = pkce_s256_challenge(verifier);
-
-  ASSIGN_OR_RETURN(auto url, start(StartStepInput{redirect_uri, std::move(challenge), "S256"}));
-
-  RETURN_IF_ERROR(open_in_browser(config.label, url, system_opener));
-
-  const SignInSettings settings = sign_in_settings();
-  ASSIGN_OR_RETURN(auto params,
-                   serve_oauth_callback(std::move(listener), config,
-                                        CallbackExpectation{query_state(url), settings.callback_time_limit}));
-  return SignInCallback{std::move(params), std::move(redirect_uri), std::move(verifier)};
-}
-
-}  // namespace murtavine::oauth
+}  // namespace murtavine::app::oauth

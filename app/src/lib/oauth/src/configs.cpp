@@ -1,6 +1,6 @@
-#include "murtavine/oauth/sign_in.hpp"
+#include "murtavine/app/oauth/configs.hpp"
 
-namespace murtavine::oauth {
+namespace murtavine::app::oauth {
 
 const OAuthCallbackConfig& mcp_callback_config() {
   static const OAuthCallbackConfig config{"MCP", "localhost", "/oauth/mcp/callback"};
@@ -17,4 +17,4 @@ const OAuthCallbackConfig& google_callback_config() {
   return config;
 }
 
-}  // namespace murtavine::oauth
+}  // namespace murtavine::app::oauth

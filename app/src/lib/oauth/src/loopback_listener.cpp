@@ -1,3 +1,5 @@
+#include "murtavine/app/oauth/loopback_listener.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,9 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "murtavine/oauth/sign_in.hpp"
-
-namespace murtavine::oauth {
+namespace murtavine::app::oauth {
 namespace {
 
 constexpr int kListenBacklog = 16;
@@ -125,4 +125,4 @@ Result<OAuthCallbackListener> start_loopback_listener(const OAuthCallbackConfig&
                        " callback listener: " + std::strerror(last_error != 0 ? last_error : EADDRINUSE));
 }
 
-}  // namespace murtavine::oauth
+}  // namespace murtavine::app::oauth

@@ -1,12 +1,12 @@
+#include "murtavine/app/oauth/pkce.hpp"
+
 #include <array>
 #include <cstdlib>
 #include <mutex>
 
 #include <sodium.h>
 
-#include "murtavine/oauth/sign_in.hpp"
-
-namespace murtavine::oauth {
+namespace murtavine::app::oauth {
 namespace {
 
 constexpr std::size_t kVerifierBytes = 72;
@@ -45,4 +45,4 @@ std::string pkce_s256_challenge(std::string_view verifier) {
   return base64url(digest.data(), digest.size());
 }
 
-}  // namespace murtavine::oauth
+}  // namespace murtavine::app::oauth

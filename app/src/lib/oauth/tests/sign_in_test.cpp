@@ -18,11 +18,11 @@
 #include <httplib.h>
 #include <sodium.h>
 
-#include "murtavine/oauth/sign_in.hpp"
+#include "murtavine/app/oauth/sign_in.hpp"
 
 namespace fs = std::filesystem;
 using namespace murtavine;
-using namespace murtavine::oauth;
+using namespace murtavine::app::oauth;
 using namespace std::chrono_literals;
 
 namespace {

@@ -1,8 +1,8 @@
+#include "murtavine/app/session/credential_store.hpp"
+
 #include <string>
 
-#include "murtavine/app/session/auth.hpp"
-
-namespace murtavine::app {
+namespace murtavine::app::session {
 
 Result<shell::CredentialEntry> refresh_token_entry() {
   auto entry = shell::CredentialEntry::open(std::string(kCredentialService), std::string(kCredentialUser));
@@ -31,4 +31,4 @@ Result<void> clear_refresh_token() {
   return {};
 }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::session

@@ -14,7 +14,7 @@
 #include "murtavine/client/record.hpp"
 #include "murtavine/shell/temp_files.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::session {
 
 const Record<MainWindowState>& murtavine_record(const MainWindowState*) {
   static const Record<MainWindowState> record{"MainWindowState",
@@ -226,4 +226,4 @@ std::shared_ptr<WindowStateSlot> install_window_state_saver(const shell::AppHand
   return slot;
 }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::session

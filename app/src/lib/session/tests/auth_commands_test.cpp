@@ -12,7 +12,7 @@
 #include "murtavine/app/dispatch/raw_capture_server.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::session {
 namespace {
 
 using nlohmann::json;
@@ -410,4 +410,4 @@ TEST(Concurrency, SlowSyncCommandHoldsTheLockWhileAsyncOnesRunApart) {
 }
 
 }  // namespace
-}  // namespace murtavine::app
+}  // namespace murtavine::app::session

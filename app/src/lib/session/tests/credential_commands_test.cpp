@@ -6,7 +6,7 @@
 
 #include "murtavine/app/dispatch/testing.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::session {
 namespace {
 
 using nlohmann::json;
@@ -61,4 +61,4 @@ TEST_F(RefreshTokenCommands, StoreReadClearAcrossTheCommands) {
 }
 
 }  // namespace
-}  // namespace murtavine::app
+}  // namespace murtavine::app::session

@@ -6,7 +6,7 @@
 
 #include "murtavine/app/dispatch/testing.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::session {
 namespace {
 
 using nlohmann::json;
@@ -38,4 +38,4 @@ TEST(RefreshTokenCommandsUnreachable, EveryCommandAnswersTheStorageFailure) {
 }
 
 }  // namespace
-}  // namespace murtavine::app
+}  // namespace murtavine::app::session

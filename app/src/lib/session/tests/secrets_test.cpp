@@ -6,7 +6,7 @@
 #include "murtavine/app/dispatch/loopback_server.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::session {
 namespace {
 
 using nlohmann::json;
@@ -60,4 +60,4 @@ TEST(Secrets, NeverLoggedNorEchoed) {
 }
 
 }  // namespace
-}  // namespace murtavine::app
+}  // namespace murtavine::app::session

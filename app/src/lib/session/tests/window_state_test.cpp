@@ -16,7 +16,7 @@
 #include "murtavine/app/dispatch/testing.hpp"
 #include "murtavine/app/session/window_state.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::session {
 namespace {
 
 using nlohmann::json;
@@ -378,4 +378,4 @@ TEST_F(WindowStateTest, SaveCommandWithoutMainAnswersFalse) {
 }
 
 }  // namespace
-}  // namespace murtavine::app
+}  // namespace murtavine::app::session

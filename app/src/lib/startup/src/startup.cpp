@@ -15,7 +15,7 @@
 #include "murtavine/app/transcription/audio.hpp"
 #include "murtavine/app/transcription/state.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::startup {
 namespace {
 
 [[noreturn]] void fail(const std::string& line) {
@@ -37,8 +37,8 @@ void handle_deep_link(const shell::AppHandle& app, std::string_view payload) {
 }
 
 void setup_app(const shell::AppHandle& app) {
-  (void)restore_main_window_state(app);
-  (void)install_window_state_saver(app);  // skips itself when "main" is missing
+  (void)session::restore_main_window_state(app);
+  (void)session::install_window_state_saver(app);  // skips itself when "main" is missing
   app.listen_deep_links([app](const std::string& payload) { handle_deep_link(app, payload); });
 }
 
@@ -81,4 +81,4 @@ void run(std::vector<std::string> args) {
   std::exit(status);
 }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::startup

@@ -3,7 +3,7 @@
 #include "murtavine/app/dispatch/recording_window.hpp"
 #include "murtavine/app/startup/startup.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::startup {
 namespace {
 
 using testing::RecordingWindow;
@@ -61,4 +61,4 @@ TEST(FocusMainWindow, AsksAllThreeStepsEvenWhenTheyFail) {
 }
 
 }  // namespace
-}  // namespace murtavine::app
+}  // namespace murtavine::app::startup

@@ -1,8 +1,8 @@
 #pragma once
 // How a subsystem declares its commands. One row per command:
 //
-//   // chat/chat_commands.cpp
-//   namespace murtavine::app {
+//   // chat/src/commands.cpp
+//   namespace murtavine::app::chat {
 //   namespace {
 //   constexpr ArgSpec kProjectCreateArgs[] = {arg::text("accessToken"), arg::text("name")};
 //   Answer project_create(const CommandContext& ctx, const Args& args) {   // arguments are decoded already
@@ -14,7 +14,7 @@
 //       sync_command("murtavine_chat_project_create", kProjectCreateArgs, project_create),
 //   };
 //   }  // namespace
-//   std::span<const CommandSpec> chat_commands() { return kChatCommands; }
+//   std::span<const CommandSpec> commands() { return kChatCommands; }   // chat/commands.hpp
 //   }
 //
 // and one line for the module in dispatch/src/command_modules.cpp.

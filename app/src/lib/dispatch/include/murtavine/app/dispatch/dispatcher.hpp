@@ -1,7 +1,6 @@
 #pragma once
 // The one door from the page to native code: name lookup, argument decoding, sync and async runs.
-// command_table, find_command, dispatch and invoke_handler live in murtavine_command_table (they
-// need every module's rows); decode_args and the message helpers in murtavine_dispatch.
+// They live in murtavine_command_table: they need every module's rows.
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,18 +20,6 @@ namespace murtavine::app {
 std::span<const CommandSpec> command_table();
 // Row by exact, byte-for-byte name; null when unknown.
 const CommandSpec* find_command(std::string_view name);
-
-// The modules' lists, in the hand-written src/command_modules.cpp (target murtavine_command_table).
-std::span<const std::span<const CommandSpec>> command_modules();
-
-// "invalid args `{key}` for command `{name}`: command {name} missing required key {key}".
-std::string missing_key_message(std::string_view name, std::string_view key);
-// "invalid args `{key}` for command `{name}`: " + reason.
-std::string invalid_arg_message(std::string_view name, std::string_view key, std::string_view reason);
-
-// Decodes `args` by the row's declarations in order; the first refusal ends it with its plain
-// text. A non-object argument value counts as an empty object.
-base::Result<Args, std::string> decode_args(const CommandSpec& spec, const nlohmann::ordered_json& args);
 
 // One call: name, arguments and the answer channel.
 struct Call {

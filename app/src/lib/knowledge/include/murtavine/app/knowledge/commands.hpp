@@ -1,9 +1,9 @@
 #pragma once
-// The knowledge, folder, file-drop and pin commands of the command table.
+// The knowledge, folder, file-drop and pin commands: the module's rows of the command table.
 #include <span>
 
 #include "murtavine/app/dispatch/command.hpp"
 
-namespace murtavine::app {
-std::span<const CommandSpec> knowledge_commands();
-}
+namespace murtavine::app::knowledge {
+std::span<const CommandSpec> commands();
+}  // namespace murtavine::app::knowledge

@@ -68,16 +68,6 @@ struct KnowledgeDocumentBrainHandoffRequest {
   std::optional<std::string> sync_root_html;
 };
 
-const Codec<KnowledgeTree>& knowledge_tree_codec();
-const Record<KnowledgeTreeEntry>& knowledge_tree_entry_record();
-const Record<Document>& document_record();
-const Record<KnowledgeDocumentUpdateResult>& document_update_result_record();
-const Record<KnowledgeDocumentToggleLiveSyncResult>& document_live_sync_result_record();
-const Record<KnowledgeDocumentBrainHandoffResult>& brain_handoff_result_record();
-const Record<KnowledgeDocumentUpdateRequest>& document_update_request_record();
-const Record<KnowledgeDocumentLiveSyncRequest>& document_live_sync_request_record();
-const Record<KnowledgeDocumentBrainHandoffRequest>& brain_handoff_request_record();
-
 // ---- secret folders --------------------------------------------------------------------------
 
 struct KnowledgeFolderMember {
@@ -121,16 +111,6 @@ struct KnowledgeFolderMemberAddRequest {
   std::string role;
 };
 
-const Record<KnowledgeFolderMember>& folder_member_record();
-const Codec<KnowledgeFolder>& knowledge_folder_codec();
-const Codec<KnowledgeFoldersResponse>& knowledge_folders_response_codec();
-const Record<KnowledgeFolderMemberInput>& folder_member_input_record();
-const Codec<std::vector<KnowledgeFolderMemberInput>>& folder_member_input_list_codec();
-const Record<KnowledgeFolderCreateRequest>& folder_create_request_record();
-const Record<KnowledgeFolderUpdateRequest>& folder_update_request_record();
-const Record<KnowledgeFolderMemberUpdateRequest>& folder_member_update_request_record();
-const Record<KnowledgeFolderMemberAddRequest>& folder_member_add_request_record();
-
 // ---- file drops ------------------------------------------------------------------------------
 
 struct FileDropUploadFile {
@@ -169,11 +149,6 @@ struct FileDropBatch {
   std::string updated_at;
 };
 
-const Record<FileDropUploadFile>& file_drop_upload_file_record();
-const Codec<std::vector<FileDropUploadFile>>& file_drop_upload_list_codec();
-const Record<FileDropFile>& file_drop_file_record();
-const Codec<FileDropBatch>& file_drop_batch_codec();
-
 // ---- pinned applications ---------------------------------------------------------------------
 
 struct PinnedApplicationDto {
@@ -197,19 +172,32 @@ struct PinnedApplicationUpsertRequest {
   std::optional<std::int64_t> position;
 };
 
-const Record<PinnedApplicationDto>& pinned_application_record();
-const Record<PinnedApplicationListResponse>& pinned_application_list_record();
-const Record<PinnedApplicationUpsertRequest>& pinned_application_upsert_request_record();
-
 // Decode prefixes.
 inline constexpr std::string_view kInvalidFileDropJson = "Murtavine returned invalid file drop JSON: ";
 
-// Found by the client's default codecs (argument-dependent lookup) for nested lists.
+// Record tables (found by the shared reader through murtavine_record).
 const Record<KnowledgeTreeEntry>& murtavine_record(const KnowledgeTreeEntry*);
+const Record<KnowledgeTree>& murtavine_record(const KnowledgeTree*);
+const Record<Document>& murtavine_record(const Document*);
+const Record<KnowledgeDocumentUpdateResult>& murtavine_record(const KnowledgeDocumentUpdateResult*);
+const Record<KnowledgeDocumentToggleLiveSyncResult>& murtavine_record(const KnowledgeDocumentToggleLiveSyncResult*);
+const Record<KnowledgeDocumentBrainHandoffResult>& murtavine_record(const KnowledgeDocumentBrainHandoffResult*);
+const Record<KnowledgeDocumentUpdateRequest>& murtavine_record(const KnowledgeDocumentUpdateRequest*);
+const Record<KnowledgeDocumentLiveSyncRequest>& murtavine_record(const KnowledgeDocumentLiveSyncRequest*);
+const Record<KnowledgeDocumentBrainHandoffRequest>& murtavine_record(const KnowledgeDocumentBrainHandoffRequest*);
 const Record<KnowledgeFolderMember>& murtavine_record(const KnowledgeFolderMember*);
+const Record<KnowledgeFolder>& murtavine_record(const KnowledgeFolder*);
+const Record<KnowledgeFoldersResponse>& murtavine_record(const KnowledgeFoldersResponse*);
 const Record<KnowledgeFolderMemberInput>& murtavine_record(const KnowledgeFolderMemberInput*);
+const Record<KnowledgeFolderCreateRequest>& murtavine_record(const KnowledgeFolderCreateRequest*);
+const Record<KnowledgeFolderUpdateRequest>& murtavine_record(const KnowledgeFolderUpdateRequest*);
+const Record<KnowledgeFolderMemberUpdateRequest>& murtavine_record(const KnowledgeFolderMemberUpdateRequest*);
+const Record<KnowledgeFolderMemberAddRequest>& murtavine_record(const KnowledgeFolderMemberAddRequest*);
 const Record<FileDropUploadFile>& murtavine_record(const FileDropUploadFile*);
 const Record<FileDropFile>& murtavine_record(const FileDropFile*);
+const Record<FileDropBatch>& murtavine_record(const FileDropBatch*);
 const Record<PinnedApplicationDto>& murtavine_record(const PinnedApplicationDto*);
+const Record<PinnedApplicationListResponse>& murtavine_record(const PinnedApplicationListResponse*);
+const Record<PinnedApplicationUpsertRequest>& murtavine_record(const PinnedApplicationUpsertRequest*);
 
 }  // namespace murtavine::app::knowledge

@@ -12,7 +12,7 @@
 #include "murtavine/shell/app.hpp"
 #include "murtavine/shell/window.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::session {
 
 inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kWindowStateFileName = "window-state.json";
@@ -62,4 +62,4 @@ void handle_main_window_event(const shell::AppHandle& app, WindowStateSlot& slot
 // new slot and installs handle_main_window_event on "main". Null when "main" does not exist.
 std::shared_ptr<WindowStateSlot> install_window_state_saver(const shell::AppHandle& app);
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::session

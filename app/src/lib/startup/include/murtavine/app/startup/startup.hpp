@@ -7,7 +7,7 @@
 #include "murtavine/shell/app.hpp"
 #include "murtavine/shell/assets.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::startup {
 
 // The deep link that brings the main window forward.
 inline constexpr std::string_view kGoogleConnectedLink = "murtavine://integrations/google/connected";
@@ -25,4 +25,4 @@ void handle_deep_link(const shell::AppHandle& app, std::string_view payload);
 // Unminimizes, shows and focuses "main"; missing window or failures are ignored.
 using shell::focus_main_window;
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::startup

@@ -1,0 +1,9 @@
+#pragma once
+// The integration, MCP and desktop sign-in commands: the module's rows of the command table.
+#include <span>
+
+#include "murtavine/app/dispatch/command.hpp"
+
+namespace murtavine::app::integrations {
+std::span<const CommandSpec> commands();
+}  // namespace murtavine::app::integrations

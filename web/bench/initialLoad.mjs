@@ -1,0 +1,108 @@
+// initial-load: the production build's connect screen. Prints the script a first load
+// fetches (entry and its preloads, gzipped) and the first contentful paint of the
+// connect screen against a static page of the same look, alternating cold loads.
+import { readFile, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { percentile } from './documentReader.mjs';
+import { serveProductionBuild } from './knowledgeEventReplay.mjs';
+
+const OUT_DIR = 'node_modules/.bench-dist';
+const STATIC_PAGE = 'connect-static.html';
+
+/** The scripts index.html loads before anything is drawn, each gzipped. */
+async function initialScripts(outDir) {
+  const html = await readFile(path.join(outDir, 'index.html'), 'utf8');
+  const urls = [
+    ...html.matchAll(/<script[^>]+src="([^"]+\.js)"/g),
+    ...html.matchAll(/<link[^>]+rel="modulepreload"[^>]+href="([^"]+\.js)"/g),
+  ].map((m) => m[1]);
+  const files = await Promise.all(
+    [...new Set(urls)].map(async (url) => ({
+      url,
+      gzipBytes: gzipSync(await readFile(path.join(outDir, url))).length,
+    })),
+  );
+  return files;
+}
+
+/** The connect screen as the app draws it, its scripts taken out: the same look, nothing to run. */
+async function writeStaticTwin(browser, appUrl, outDir) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(appUrl);
+  await page.getByLabel('Murtavine URL').waitFor();
+  const html = await page.evaluate(() => {
+    const copy = document.documentElement.cloneNode(true);
+    for (const node of copy.querySelectorAll('script, link[rel="modulepreload"]')) node.remove();
+    return `<!doctype html>\n${copy.outerHTML}`;
+  });
+  await context.close();
+  await writeFile(path.join(outDir, STATIC_PAGE), html);
+}
+
+/** One cold load (fresh context, empty cache): ms to the first contentful paint. */
+async function firstContentfulPaint(browser, url) {
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(url);
+    return await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          new PerformanceObserver((list) => {
+            const fcp = list.getEntriesByName('first-contentful-paint')[0];
+            if (fcp) resolve(fcp.startTime);
+          }).observe({ type: 'paint', buffered: true });
+        }),
+    );
+  } finally {
+    await context.close();
+  }
+}
+
+export async function initialLoad({ browser, webDir, port, pairs }) {
+  // The dev server beside it leaves the development flag set; the build must be the shipped one.
+  process.env.NODE_ENV = 'production';
+  const server = await serveProductionBuild(webDir, port);
+  const outDir = path.join(webDir, OUT_DIR);
+  try {
+    const scripts = await initialScripts(outDir);
+    const initialKb = scripts.reduce((sum, f) => sum + f.gzipBytes, 0) / 1024;
+    const appUrl = `http://127.0.0.1:${port}/`;
+    await writeStaticTwin(browser, appUrl, outDir);
+    const staticUrl = `http://127.0.0.1:${port}/${STATIC_PAGE}`;
+    const app = [];
+    const plain = [];
+    // Alternated, so that the machine's load drifts over both alike.
+    for (let i = 0; i < pairs; i += 1) {
+      app.push(await firstContentfulPaint(browser, appUrl));
+      plain.push(await firstContentfulPaint(browser, staticUrl));
+    }
+    const median = (values) =>
+      percentile(
+        [...values].sort((a, b) => a - b),
+        0.5,
+      );
+    const appMs = median(app);
+    const staticMs = median(plain);
+    const ratio = appMs / staticMs;
+    process.stdout.write(
+      `BENCH web initial-js gzip_kb=${initialKb.toFixed(1)} files=${scripts.length} target_kb=130\n`,
+    );
+    process.stdout.write(
+      `BENCH web connect-fcp app_ms=${appMs.toFixed(1)} static_ms=${staticMs.toFixed(1)} ratio=${ratio.toFixed(2)} pairs=${pairs} target=2.00\n`,
+    );
+    return {
+      initialJsGzipKb: +initialKb.toFixed(1),
+      initialScripts: scripts,
+      pairs,
+      appFcpMs: +appMs.toFixed(1),
+      staticFcpMs: +staticMs.toFixed(1),
+      fcpRatio: +ratio.toFixed(2),
+      goal: { initialJsGzipKb: 130, fcpRatio: 2 },
+    };
+  } finally {
+    await server.close();
+  }
+}

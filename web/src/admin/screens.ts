@@ -1,0 +1,2 @@
+// The administration screen, loaded on first opening.
+export { AdminSettings } from './AdminSettings';

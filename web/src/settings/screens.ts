@@ -1,0 +1,3 @@
+// The settings screens, loaded on first opening.
+export { GoogleCallbackPage } from './GoogleCallbackPage';
+export { SettingsDialog } from './SettingsDialog';
