@@ -32,21 +32,16 @@ struct UpdaterService::Impl {
   detail::TransferOptions transfer() const { return {options.ca_file, &cancel}; }
 
   void enqueue(std::function<void(bool)> job) {
-    bool queued = false;
     {
       std::lock_guard lock(queue_mutex);
       if (!stopping) {
         jobs.push_back(std::move(job));
         if (!worker.joinable()) worker = std::thread([this] { run(); });
-        queued = true;
+        queue_cv.notify_one();
+        return;
       }
     }
-    // A moved-from std::function is not promised to be empty: decide by the flag, not by `job`.
-    if (!queued) {
-      if (job) job(true);  // the updater is stopping
-      return;
-    }
-    queue_cv.notify_one();
+    if (job) job(true);  // the updater is stopping; `job` was not moved from on this path
   }
 
   void run() {

@@ -79,8 +79,8 @@ class SpeechCommands : public ::testing::Test {
     fs::create_directories(dir);
     for (const auto& [name, body] : testing::padded_model_files()) std::ofstream(dir / name, std::ios::binary) << body;
   }
-  Outcome run(const std::string& command, nlohmann::json args = nlohmann::json::object()) {
-    auto pending = call(*app_, command, std::move(args));
+  Outcome run(const std::string& command, const nlohmann::json& args = nlohmann::json::object()) {
+    auto pending = call(*app_, command, args);
     auto outcome = pending.wait(10s);
     EXPECT_TRUE(outcome.has_value()) << command << " did not answer";
     return outcome.value_or(Outcome{});
