@@ -3,6 +3,7 @@
 // applications. It comes in the signed-in chunk, so the connect and sign-in
 // screens start without any of it; leaving the window runs the session resets.
 import {
+  Suspense,
   useCallback,
   useEffect,
   useLayoutEffect,
@@ -141,7 +142,9 @@ export function SignedInSession({
     };
   });
   // The window goes when the session ends (or the page leaves it): what it held goes with it.
-  useLayoutEffect(
+  // A passive effect, because a suspending screen below takes down layout effects while it
+  // loads, and that must not end the session's state.
+  useEffect(
     () => () => {
       const current = resets.current;
       resets.current = NO_RESETS;
@@ -286,75 +289,78 @@ export function SignedInSession({
     [openWikiTarget],
   );
 
+  // Its own boundary: a screen still loading below never hides, and so never resets, this state.
   return (
-    <AppWindow
-      pathname={pathname}
-      navigate={navigate}
-      routeContext={routeContext}
-      currentUser={auth.currentUser}
-      userName={auth.currentUserName}
-      serviceRoot={auth.health?.root ? auth.health.root : null}
-      role={auth.currentUserRole}
-      busy={busy}
-      theme={theme}
-      onToggleTheme={onToggleTheme}
-      onOpenSettings={() => openSettings('account')}
-      onLogout={() => void auth.logout()}
-      applications={pinned.applications}
-      onRemoveApplication={(id) => {
-        // The rail shows no failure; the pin is back in place already.
-        pinned.unpinApplication(id).catch(() => undefined);
-      }}
-      documentReader={documents.documentReader}
-      onCloseDocumentReader={documents.resetDocumentReader}
-      composer={composer.state}
-      onCloseComposer={composer.reset}
-      connectionStatus={chat.chatConnectionStatus ?? auth.connectionStatus}
-      chatSidebar={chatSidebar}
-      readerPane={(open, startResize) => (
-        <DocumentReaderPane
-          accessToken={accessToken}
-          open={open}
-          view={reader.view}
-          status={reader.status}
-          document={reader.document}
-          path={reader.path}
-          target={reader.target}
-          title={reader.title ?? null}
-          error={reader.error}
-          objectUrl={reader.objectUrl ?? null}
-          contentType={reader.contentType ?? null}
-          lastKnowledgeEventSource={readerEventSource}
-          onOpenDocument={openReaderDocument}
-          onOpenChatConversation={chat.openChatConversation}
-          onOpenWikiTarget={openReaderWikiTarget}
-          onRemoteUpdate={onReaderRemoteUpdate}
-          onResizeStart={startResize}
-          onWindowDrag={startWindowDrag}
-        />
-      )}
-      composerPane={(startResize) => (
-        <EmailComposerPane
-          state={composer.state}
-          onClose={composer.reset}
-          onNext={composer.next}
-          onPrev={composer.prev}
-          onEditField={composer.editField}
-          onSend={(id) => void composer.send(id)}
-          onDiscard={(id) => void composer.discard(id)}
-          onStartResize={startResize}
-        />
-      )}
-    >
-      {banner}
-      <ModalHost
-        settingsShown={settingsShown}
-        settingsFirstTab={settingsFirstTab}
-        onCloseSettings={onCloseSettings}
+    <Suspense fallback={null}>
+      <AppWindow
+        pathname={pathname}
+        navigate={navigate}
         routeContext={routeContext}
-        auth={auth}
+        currentUser={auth.currentUser}
+        userName={auth.currentUserName}
+        serviceRoot={auth.health?.root ? auth.health.root : null}
+        role={auth.currentUserRole}
         busy={busy}
-      />
-    </AppWindow>
+        theme={theme}
+        onToggleTheme={onToggleTheme}
+        onOpenSettings={() => openSettings('account')}
+        onLogout={() => void auth.logout()}
+        applications={pinned.applications}
+        onRemoveApplication={(id) => {
+          // The rail shows no failure; the pin is back in place already.
+          pinned.unpinApplication(id).catch(() => undefined);
+        }}
+        documentReader={documents.documentReader}
+        onCloseDocumentReader={documents.resetDocumentReader}
+        composer={composer.state}
+        onCloseComposer={composer.reset}
+        connectionStatus={chat.chatConnectionStatus ?? auth.connectionStatus}
+        chatSidebar={chatSidebar}
+        readerPane={(open, startResize) => (
+          <DocumentReaderPane
+            accessToken={accessToken}
+            open={open}
+            view={reader.view}
+            status={reader.status}
+            document={reader.document}
+            path={reader.path}
+            target={reader.target}
+            title={reader.title ?? null}
+            error={reader.error}
+            objectUrl={reader.objectUrl ?? null}
+            contentType={reader.contentType ?? null}
+            lastKnowledgeEventSource={readerEventSource}
+            onOpenDocument={openReaderDocument}
+            onOpenChatConversation={chat.openChatConversation}
+            onOpenWikiTarget={openReaderWikiTarget}
+            onRemoteUpdate={onReaderRemoteUpdate}
+            onResizeStart={startResize}
+            onWindowDrag={startWindowDrag}
+          />
+        )}
+        composerPane={(startResize) => (
+          <EmailComposerPane
+            state={composer.state}
+            onClose={composer.reset}
+            onNext={composer.next}
+            onPrev={composer.prev}
+            onEditField={composer.editField}
+            onSend={(id) => void composer.send(id)}
+            onDiscard={(id) => void composer.discard(id)}
+            onStartResize={startResize}
+          />
+        )}
+      >
+        {banner}
+        <ModalHost
+          settingsShown={settingsShown}
+          settingsFirstTab={settingsFirstTab}
+          onCloseSettings={onCloseSettings}
+          routeContext={routeContext}
+          auth={auth}
+          busy={busy}
+        />
+      </AppWindow>
+    </Suspense>
   );
 }
