@@ -7,6 +7,12 @@ set(_murtavine_pch_common
   <map> <memory> <mutex> <optional> <string> <string_view> <thread> <utility> <variant> <vector>
   <nlohmann/json.hpp>)
 
+# Every user compiles with the same macros as the headers were precompiled with (-pthread defines
+# one). GCC 12 reports std::string concatenations as overflowing when their headers come from a
+# precompiled header, never when the same headers are read as text: false positives, silenced.
+set(_murtavine_pch_options
+  $<$<COMPILE_LANGUAGE:CXX>:-pthread -Wno-array-bounds -Wno-stringop-overflow>)
+
 function(_murtavine_all_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -22,12 +28,15 @@ function(murtavine_precompile_headers)
   file(WRITE ${host_dir}/pch_host.cpp "int main() { return 0; }\n")
   add_library(murtavine_pch_library OBJECT ${host_dir}/pch_host.cpp)
   target_link_libraries(murtavine_pch_library PRIVATE nlohmann_json::nlohmann_json)
+  target_compile_options(murtavine_pch_library PRIVATE ${_murtavine_pch_options})
   target_precompile_headers(murtavine_pch_library PRIVATE ${_murtavine_pch_common})
   add_executable(murtavine_pch_program EXCLUDE_FROM_ALL ${host_dir}/pch_host.cpp)
   target_link_libraries(murtavine_pch_program PRIVATE nlohmann_json::nlohmann_json)
+  target_compile_options(murtavine_pch_program PRIVATE ${_murtavine_pch_options})
   target_precompile_headers(murtavine_pch_program PRIVATE ${_murtavine_pch_common})
   add_executable(murtavine_pch_test EXCLUDE_FROM_ALL ${host_dir}/pch_host.cpp)
   target_link_libraries(murtavine_pch_test PRIVATE nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+  target_compile_options(murtavine_pch_test PRIVATE ${_murtavine_pch_options})
   target_precompile_headers(murtavine_pch_test PRIVATE ${_murtavine_pch_common} <gtest/gtest.h> <gmock/gmock.h>)
 
   _murtavine_all_targets(${CMAKE_SOURCE_DIR} targets)
@@ -54,5 +63,6 @@ function(murtavine_precompile_headers)
       continue()
     endif()
     target_precompile_headers(${target} REUSE_FROM ${host})
+    target_compile_options(${target} PRIVATE ${_murtavine_pch_options})
   endforeach()
 endfunction()
