@@ -15,7 +15,7 @@
 namespace {
 
 using namespace murtavine;
-using namespace murtavine::app;
+using namespace murtavine::app::dispatch;
 
 // Tasks run inline; blocking jobs are dropped (their commands answer "worker stopped"), so no
 // call waits on a network.

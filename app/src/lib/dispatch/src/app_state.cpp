@@ -4,7 +4,7 @@
 
 #include "murtavine/app/dispatch/command.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 
 Result<ServiceGuard> lock_service(AppState& state) {
   std::unique_lock lock(state.mutex_);
@@ -32,4 +32,4 @@ Result<ServiceClient> copy_service_client(const CommandContext& ctx) {
   return copy_service_client(*state);
 }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

@@ -11,9 +11,11 @@
 #include "murtavine/app/session/commands.hpp"
 
 namespace murtavine::app {
+std::span<const dispatch::CommandSpec> printing_commands();
+std::span<const dispatch::CommandSpec> transcription_commands();
+}  // namespace murtavine::app
 
-std::span<const CommandSpec> printing_commands();
-std::span<const CommandSpec> transcription_commands();
+namespace murtavine::app::dispatch {
 
 std::span<const std::span<const CommandSpec>> command_modules() {
   static const std::span<const CommandSpec> modules[] = {
@@ -23,4 +25,4 @@ std::span<const std::span<const CommandSpec>> command_modules() {
   return modules;
 }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

@@ -6,7 +6,7 @@
 
 #include "murtavine/client/record.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 namespace {
 
 using nlohmann::json;
@@ -113,4 +113,4 @@ const std::any& Args::slot(std::string_view key) const {
   throw std::out_of_range("argument not declared: " + std::string(key));
 }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

@@ -9,6 +9,16 @@ namespace murtavine::app {
 
 namespace {
 
+namespace arg = dispatch::arg;
+using dispatch::Answer;
+using dispatch::Args;
+using dispatch::ArgSpec;
+using dispatch::async_command;
+using dispatch::CommandContext;
+using dispatch::CommandSpec;
+using dispatch::Decoded;
+using dispatch::Responder;
+using dispatch::sync_command;
 using printing::SaveTextFileRequest;
 
 constexpr ArgSpec kSaveArgs[] = {arg::record_of<SaveTextFileRequest>("request")};
@@ -72,6 +82,6 @@ constexpr CommandSpec kPrintingCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> printing_commands() { return kPrintingCommands; }
+std::span<const dispatch::CommandSpec> printing_commands() { return kPrintingCommands; }
 
 }  // namespace murtavine::app

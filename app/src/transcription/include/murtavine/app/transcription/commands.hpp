@@ -30,5 +30,5 @@ const Record<RecordingStatePayload>& murtavine_record(const RecordingStatePayloa
 
 namespace murtavine::app {
 // The eleven speech commands.
-std::span<const CommandSpec> transcription_commands();
+std::span<const dispatch::CommandSpec> transcription_commands();
 }  // namespace murtavine::app

@@ -4,6 +4,7 @@
 //   // chat/src/commands.cpp
 //   namespace murtavine::app::chat {
 //   namespace {
+//   using dispatch::Answer; ...   // the dispatcher's names, declared per file
 //   constexpr ArgSpec kProjectCreateArgs[] = {arg::text("accessToken"), arg::text("name")};
 //   Answer project_create(const CommandContext& ctx, const Args& args) {   // arguments are decoded already
 //     return with_service(ctx, args, [&](const ServiceClient& c, const std::string& token) {
@@ -40,7 +41,7 @@
 #include "murtavine/client/record.hpp"
 #include "murtavine/shell/app.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 
 // ---- argument declarations -------------------------------------------------------------------
 
@@ -235,4 +236,4 @@ inline constexpr std::string_view kRequestWorkerStopped = "Murtavine request wor
 void run_blocking(const CommandContext& ctx, Responder reply, std::function<Answer()> job);
 void run_blocking(const CommandContext& ctx, Responder reply, std::function<Answer()> job, Answer on_abort);
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

@@ -51,5 +51,5 @@ std::string unique_print_stamp(std::uint64_t epoch_ms);
 }  // namespace murtavine::app::printing
 
 namespace murtavine::app {
-std::span<const CommandSpec> printing_commands();
+std::span<const dispatch::CommandSpec> printing_commands();
 }

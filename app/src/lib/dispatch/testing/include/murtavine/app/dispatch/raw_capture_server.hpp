@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace murtavine::app::testing {
+namespace murtavine::app::dispatch::testing {
 
 class RawCaptureServer {
  public:
@@ -100,4 +100,4 @@ class RawCaptureServer {
   std::vector<std::string> requests_;
 };
 
-}  // namespace murtavine::app::testing
+}  // namespace murtavine::app::dispatch::testing
