@@ -214,8 +214,7 @@ constexpr CommandSpec kSpeechCommands[] = {
 };
 
 }  // namespace
-}  // namespace murtavine::app::transcription
 
-namespace murtavine::app {
-std::span<const dispatch::CommandSpec> transcription_commands() { return transcription::kSpeechCommands; }
-}  // namespace murtavine::app
+std::span<const CommandSpec> commands() { return kSpeechCommands; }
+
+}  // namespace murtavine::app::transcription
