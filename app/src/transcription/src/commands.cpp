@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "murtavine/app/dispatch/run_blocking.hpp"
 #include "murtavine/app/transcription/audio.hpp"
 #include "murtavine/app/transcription/download.hpp"
 #include "murtavine/app/transcription/errors.hpp"

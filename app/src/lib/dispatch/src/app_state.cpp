@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "murtavine/app/dispatch/command.hpp"
-
 namespace murtavine::app::dispatch {
 
 Result<ServiceGuard> lock_service(AppState& state) {
@@ -18,18 +16,6 @@ Result<ServiceGuard> lock_service(AppState& state) {
 Result<ServiceClient> copy_service_client(AppState& state) {
   ASSIGN_OR_RETURN(auto guard, lock_service(state));
   return ServiceClient(guard.client());
-}
-
-Result<ServiceGuard> lock_service(const CommandContext& ctx) {
-  auto state = ctx.state<AppState>();
-  if (!state) return backend_error(std::string(kServiceStateUnavailable));
-  return lock_service(*state);
-}
-
-Result<ServiceClient> copy_service_client(const CommandContext& ctx) {
-  auto state = ctx.state<AppState>();
-  if (!state) return backend_error(std::string(kServiceStateUnavailable));
-  return copy_service_client(*state);
 }
 
 }  // namespace murtavine::app::dispatch

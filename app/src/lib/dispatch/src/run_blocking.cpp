@@ -1,7 +1,7 @@
+#include "murtavine/app/dispatch/run_blocking.hpp"
+
 #include <memory>
 #include <string>
-
-#include "murtavine/app/dispatch/command.hpp"
 
 namespace murtavine::app::dispatch {
 

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "murtavine/app/dispatch/command.hpp"
+#include "murtavine/app/dispatch/run_blocking.hpp"
+#include "murtavine/app/dispatch/service_access.hpp"
 #include "murtavine/client/record.hpp"
 
 namespace murtavine::app::dispatch {

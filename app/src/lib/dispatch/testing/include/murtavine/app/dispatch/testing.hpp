@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "murtavine/app/dispatch/app_state.hpp"
 #include "murtavine/app/dispatch/dispatcher.hpp"
 #include "murtavine/shell/app.hpp"
 #include "murtavine/shell/runtime.hpp"
