@@ -150,7 +150,7 @@ void stop_recording_cmd(CommandContext ctx, Args, Responder reply) {
   }
   taken->samples.reset();
   const std::uint32_t rate = taken->sample_rate;
-  auto app = ctx.app();
+  const auto& app = ctx.app();
   dispatch::run_blocking(
       ctx, std::move(reply),
       [app, closer, rate, id = *model, samples = std::make_shared<std::vector<float>>(std::move(samples))]() -> Answer {
@@ -176,7 +176,7 @@ void preload_cmd(CommandContext ctx, Args, Responder reply) {
   auto st = speech_state(ctx);
   const auto model = st ? st->selected_model() : std::nullopt;
   if (!model) return reply.answer(nullptr);
-  auto app = ctx.app();
+  const auto& app = ctx.app();
   dispatch::run_blocking(
       ctx, std::move(reply),
       [app, id = *model]() -> Answer {
@@ -188,7 +188,7 @@ void preload_cmd(CommandContext ctx, Args, Responder reply) {
 
 void download_model_cmd(CommandContext ctx, Args args, Responder reply) {
   const ModelId id = args.record<ModelId>("modelId");
-  auto app = ctx.app();
+  const auto& app = ctx.app();
   dispatch::run_blocking(
       ctx, std::move(reply),
       [app, id]() -> Answer {

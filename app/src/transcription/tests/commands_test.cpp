@@ -79,8 +79,8 @@ class SpeechCommands : public ::testing::Test {
     fs::create_directories(dir);
     for (const auto& [name, body] : testing::padded_model_files()) std::ofstream(dir / name, std::ios::binary) << body;
   }
-  Outcome run(const std::string& command, nlohmann::json args = nlohmann::json::object()) {
-    auto pending = call(*app_, command, std::move(args));
+  Outcome run(const std::string& command, const nlohmann::json& args = nlohmann::json::object()) {
+    auto pending = call(*app_, command, args);
     auto outcome = pending.wait(10s);
     EXPECT_TRUE(outcome.has_value()) << command << " did not answer";
     return outcome.value_or(Outcome{});
@@ -480,7 +480,7 @@ TEST_F(SpeechCommands, DownloadProgressEventsKeepTheirKeyOrder) {
   ::setenv("MURTAVINE_MODEL_HUB_URL", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
   ::setenv("MURTAVINE_MODEL_HUB_OWNER", "owner-x", 1);
   std::promise<bool> answered;
-  shell::ReplySink sink = [&answered](bool ok, nlohmann::ordered_json) { answered.set_value(ok); };
+  shell::ReplySink sink = [&answered](bool ok, const nlohmann::ordered_json&) { answered.set_value(ok); };
   dispatch::invoke_handler(*app_, shell::Invocation{"speech_download_model",
                                                     {{"modelId", "parakeet-tdt-0.6b-v3"}},
                                                     "main",

@@ -296,10 +296,10 @@ Codec<T> record_codec(const Record<T>& record) {
 
 /// A field with an explicit codec.
 template <class T, class M>
-FieldDef<T> field(std::string key, M T::*member, Codec<M> codec) {
+FieldDef<T> field(const std::string& key, M T::*member, Codec<M> codec) {
   FieldDef<T> f;
+  f.key = key;
   f.write_key = key;
-  f.key = std::move(key);
   f.optional = record_detail::is_optional<M>::value;
   f.read = [member, read = codec.read](const nlohmann::json& v, const ReadContext& ctx, T& out) {
     return read(v, ctx, out.*member);

@@ -63,7 +63,8 @@ Answer email_setup_get(const CommandContext& ctx, const Args& args) {
 
 // The save takes the lock in a step of its own; the request body, API key included, lives only
 // for that step.
-Answer run_email_setup_save(const CommandContext& ctx, const std::string& token, WorkspaceEmailSetupRequest request) {
+Answer run_email_setup_save(const CommandContext& ctx, const std::string& token,
+                            const WorkspaceEmailSetupRequest& request) {
   ASSIGN_OR_RETURN(auto service, lock_service(ctx));
   return answer_of(save_email_setup(service.client(), token, request));
 }

@@ -73,10 +73,10 @@ int PendingCall::answers() const {
   return shared_->answers;
 }
 
-PendingCall call(const shell::AppHandle& app, std::string command, nlohmann::json args) {
+PendingCall call(const shell::AppHandle& app, const std::string& command, const nlohmann::json& args) {
   PendingCall pending;
   auto shared = pending.shared_;
-  Call c{command, std::move(args),
+  Call c{command, args,
          Responder(
              [shared](bool ok, nlohmann::ordered_json value) {
                std::lock_guard lock(shared->mutex);

@@ -142,7 +142,7 @@ Answer managed_github_token(const CommandContext& ctx, const Args& args) {
 // ---- desktop sign-ins ----
 
 void mcp_desktop_connect(CommandContext ctx, Args args, Responder reply) {
-  auto app = ctx.app();
+  const auto& app = ctx.app();
   with_service_copy(
       ctx, std::move(reply),
       [token = args.text("accessToken"), id = args.text("connectionId"), app](const ServiceClient& client) {
@@ -153,7 +153,7 @@ void mcp_desktop_connect(CommandContext ctx, Args args, Responder reply) {
 // Runs off the main thread so the window stays alive while the user is in the browser; the
 // window is brought to the front on the main thread before the answer goes out.
 void microsoft_desktop_connect(CommandContext ctx, Args args, Responder reply) {
-  auto app = ctx.app();
+  const auto& app = ctx.app();
   with_service_copy(ctx, std::move(reply),
                     [token = args.text("accessToken"), app](const ServiceClient& client) -> Answer {
                       auto result = connect_microsoft_desktop(client, token, shell_opener(app));

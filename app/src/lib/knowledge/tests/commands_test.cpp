@@ -33,8 +33,8 @@ struct Fixture : ::testing::Test {
   RecordingService server;
   testing_support app{server.base_url()};
 
-  murtavine::app::dispatch::testing::Outcome run(const std::string& command, json args) {
-    auto pending = murtavine::app::dispatch::testing::call(app.app, command, std::move(args));
+  murtavine::app::dispatch::testing::Outcome run(const std::string& command, const json& args) {
+    auto pending = murtavine::app::dispatch::testing::call(app.app, command, args);
     auto outcome = pending.wait();
     EXPECT_TRUE(outcome.has_value()) << command << " was not answered";
     return outcome.value_or(murtavine::app::dispatch::testing::Outcome{});

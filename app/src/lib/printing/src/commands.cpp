@@ -32,7 +32,7 @@ void save_text_file(CommandContext ctx, Args args, Responder reply) {
   options.default_name = default_save_file_name(request->filename, request->extension);
   if (auto filter = save_filter(request->extension)) options.filters.push_back(*filter);
   auto shared_reply = std::make_shared<Responder>(std::move(reply));
-  const shell::AppHandle app = ctx.app();
+  const shell::AppHandle& app = ctx.app();
   app.runtime().post_main([app, options = std::move(options), request, shared_reply]() mutable {
     app.save_file_dialog(std::move(options), [app, request, shared_reply](std::optional<std::filesystem::path> chosen) {
       if (!chosen) {

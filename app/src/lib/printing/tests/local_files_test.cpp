@@ -170,7 +170,7 @@ struct SaveCommandFixture : SaveFixture {
 // check, so as root the whole process (all its threads) takes the effective user "nobody".
 class FolderNotWritable {
  public:
-  explicit FolderNotWritable(const fs::path& dir) : dir_(dir) {
+  explicit FolderNotWritable(fs::path dir) : dir_(std::move(dir)) {
     if (::geteuid() == 0) {
       as_nobody_ = ::seteuid(kNobody) == 0;
     } else {

@@ -36,6 +36,7 @@ constexpr auto kPollStep = 50ms;
 std::optional<std::string> run(std::vector<std::string> argv) {
   argv.insert(argv.begin(), {"timeout", kXdotoolTimeout});
   std::vector<char*> raw;
+  raw.reserve(argv.size() + 1);
   for (auto& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);
   gchar* out = nullptr;

@@ -37,8 +37,8 @@ ordered_json error_json(const std::string& code, const std::string& message, std
   return e;
 }
 
-dispatch::testing::Outcome run(TestApp& t, const std::string& name, json args) {
-  auto pending = dispatch::testing::call(t.app, name, std::move(args));
+dispatch::testing::Outcome run(TestApp& t, const std::string& name, const json& args) {
+  auto pending = dispatch::testing::call(t.app, name, args);
   auto outcome = pending.wait();
   EXPECT_TRUE(outcome.has_value()) << name << " did not answer";
   t.runtime->join_all();
@@ -88,7 +88,7 @@ class EventLog {
 // A server answering one path with a fixed status and body.
 struct Fixed {
   LoopbackServer server;
-  Fixed(const std::string& method, const std::string& path, int status, std::string body) {
+  Fixed(const std::string& method, const std::string& path, int status, const std::string& body) {
     auto handler = [status, body](const httplib::Request&, httplib::Response& res) {
       res.status = status;
       res.set_content(body, "application/json");

@@ -66,7 +66,7 @@ class FakeWindow final : public shell::WindowBackend {
     return {};
   }
   shell::Result<void> maximize() override {
-    applied.push_back("maximize");
+    applied.emplace_back("maximize");
     maximized = true;
     return {};
   }

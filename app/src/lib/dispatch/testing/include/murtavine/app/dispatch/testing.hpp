@@ -59,7 +59,7 @@ class PendingCall {
   bool dispatched() const { return dispatched_; }
 
  private:
-  friend PendingCall call(const shell::AppHandle&, std::string, nlohmann::json);
+  friend PendingCall call(const shell::AppHandle&, const std::string&, const nlohmann::json&);
   struct Shared {
     mutable std::mutex mutex;
     std::condition_variable cv;
@@ -71,7 +71,7 @@ class PendingCall {
 };
 
 // Dispatches one call as the shell would (without the shell's not-found rejection).
-PendingCall call(const shell::AppHandle& app, std::string command, nlohmann::json args);
+PendingCall call(const shell::AppHandle& app, const std::string& command, const nlohmann::json& args);
 
 // Marks the state poisoned, as a holder of the service lock that threw would.
 void poison_service_state(AppState& state);
