@@ -19,8 +19,8 @@ class RefreshTokenCommands : public ::testing::Test {
     const char* inner = std::getenv("MURTAVINE_TEST_ENV_INNER");
     if (inner == nullptr || std::string(inner) != "1") GTEST_SKIP() << "needs scripts/with-test-env";
   }
-  dispatch::testing::Outcome run(const std::string& name, json args = json::object()) {
-    auto pending = dispatch::testing::call(t_.app, name, std::move(args));
+  dispatch::testing::Outcome run(const std::string& name, const json& args = json::object()) {
+    auto pending = dispatch::testing::call(t_.app, name, args);
     auto outcome = pending.wait();
     EXPECT_TRUE(outcome) << name;
     return outcome.value_or(dispatch::testing::Outcome{});
