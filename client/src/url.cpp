@@ -85,9 +85,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
     int d = -1;
     if (radix == 16 && is_hex(c))
       d = hex_value(c);
-    else if (radix == 10 && is_digit(c))
-      d = c - '0';
-    else if (radix == 8 && c >= '0' && c <= '7')
+    else if ((radix == 10 && is_digit(c)) || (radix == 8 && c >= '0' && c <= '7'))
       d = c - '0';
     if (d < 0) return std::nullopt;
     value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(d);

@@ -20,7 +20,7 @@ TEST(MultipartEscape, HeaderValuesCannotBreakOutOfTheirQuotes) {
       {"plain.md", "plain.md"},
       {"re\"port\r\n.md", "re\\\"port__.md"},
       {"a\\b", "a\\\\b"},
-      {"\\\"", "\\\\\\\""},
+      {"\\\"", R"(\\\")"},
       {"line\nbreak", "line_break"},
       {"tab\there\x01", "tab\there\x01"},
       {"r\xC3\xA9sum\xC3\xA9.pdf", "r\xC3\xA9sum\xC3\xA9.pdf"},

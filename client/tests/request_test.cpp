@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <system_error>
 #include <chrono>
 #include <thread>
 
@@ -51,7 +53,8 @@ class RawServer {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+      throw std::system_error(errno, std::generic_category(), "bind");
     ::listen(fd_, 8);
     socklen_t len = sizeof addr;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -308,7 +311,7 @@ TEST(ServiceClient, CopiesShareTheHttpClientAcrossThreads) {
   std::atomic<int> good{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 6; ++t) {
-    ServiceClient copy = client;
+    const ServiceClient& copy = client;
     threads.emplace_back([copy, &good] {
       for (int i = 0; i < 10; ++i) {
         auto sent = send_request(copy, HttpMethod::kGet, "/n", "t");

@@ -25,7 +25,7 @@ TEST(UrlParser, SerialisesLikeTheUrlStandard) {
       {"http://h/a/./b/../c", "http://h/a/c"},
       {"http://h/a/%2e%2E/c", "http://h/c"},
       {"http://h/..", "http://h/"},
-      {"http:\\\\h\\a\\b", "http://h/a/b"},
+      {R"(http:\\h\a\b)", "http://h/a/b"},
       {"http:h/x", "http://h/x"},
       {"http://h/a b?c d#e f", "http://h/a%20b?c%20d#e%20f"},
       {"http://h/?", "http://h/?"},

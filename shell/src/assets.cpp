@@ -112,7 +112,7 @@ const AssetEntry* lookup_asset(const AssetTable& table, std::string_view key) {
 }
 
 std::string asset_content_type(std::string_view path, std::string_view content) {
-  const auto ext_type = by_extension(path);
+  auto ext_type = by_extension(path);
   if (ext_type == "image/svg+xml") return ext_type;
   if (auto sniffed = sniff(content); !sniffed.empty()) return sniffed;
   if (!ext_type.empty()) return ext_type;

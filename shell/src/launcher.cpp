@@ -38,6 +38,7 @@ Result<void> run_until_handed_over(const std::vector<std::string>& args, std::ch
   if (args.empty()) return Failure{"nothing to start"};
   const std::string& program = args.front();
   std::vector<char*> argv;
+  argv.reserve(args.size());
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 

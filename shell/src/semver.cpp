@@ -72,9 +72,9 @@ std::string SemVer::to_string() const {
 }
 
 std::strong_ordering SemVer::operator<=>(const SemVer& o) const {
-  if (auto c = major <=> o.major; c != 0) return c;
-  if (auto c = minor <=> o.minor; c != 0) return c;
-  if (auto c = patch <=> o.patch; c != 0) return c;
+  if (auto c = major <=> o.major; std::is_neq(c)) return c;
+  if (auto c = minor <=> o.minor; std::is_neq(c)) return c;
+  if (auto c = patch <=> o.patch; std::is_neq(c)) return c;
   // A pre-release ranks below its release.
   if (pre.empty() && o.pre.empty()) return std::strong_ordering::equal;
   if (pre.empty()) return std::strong_ordering::greater;
@@ -84,11 +84,11 @@ std::strong_ordering SemVer::operator<=>(const SemVer& o) const {
     const auto& b = o.pre[i];
     const bool an = all_digits(a), bn = all_digits(b);
     if (an && bn) {
-      if (auto c = a.size() <=> b.size(); c != 0) return c;  // no leading zeros: longer is larger
-      if (auto c = a.compare(b) <=> 0; c != 0) return c;
+      if (auto c = a.size() <=> b.size(); std::is_neq(c)) return c;  // no leading zeros: longer is larger
+      if (auto c = a.compare(b) <=> 0; std::is_neq(c)) return c;
     } else if (an != bn) {
       return an ? std::strong_ordering::less : std::strong_ordering::greater;
-    } else if (auto c = a.compare(b) <=> 0; c != 0) {
+    } else if (auto c = a.compare(b) <=> 0; std::is_neq(c)) {
       return c;
     }
   }

@@ -77,7 +77,7 @@ void updater_install(Request& r) {
   Updater* updater = r.app.updater();
   if (!updater) return r.reply.reject("the updater is not available in this build");
   auto shared = std::make_shared<Reply>(std::move(r.reply));
-  updater->download_and_install([shared](Result<void> result) { answer_void(*shared, result); });
+  updater->download_and_install([shared](const Result<void>& result) { answer_void(*shared, result); });
 }
 
 constexpr ShellService kServices[] = {

@@ -57,7 +57,7 @@ TEST(ThreadRuntime, RunsTasksBlockingJobsAndPostsInOrder) {
   std::mutex m;
   std::condition_variable cv;
   std::vector<int> main_order;
-  ThreadRuntime rt([&](std::function<void()> fn) {
+  ThreadRuntime rt([&](const std::function<void()>& fn) {
     std::lock_guard lock(m);
     fn();  // the "main thread" here is whoever posts; order is what matters
     cv.notify_all();
@@ -75,7 +75,7 @@ TEST(ThreadRuntime, RunsTasksBlockingJobsAndPostsInOrder) {
 }
 
 TEST(ThreadRuntime, BlockingPoolGrowsSoWaitsDoNotStarve) {
-  ThreadRuntime rt([](std::function<void()> fn) { fn(); });
+  ThreadRuntime rt([](const std::function<void()>& fn) { fn(); });
   // Eight jobs that each wait for all the others: needs eight threads at once.
   constexpr int kJobs = 8;
   std::mutex m;
@@ -97,8 +97,8 @@ TEST(AppHandle, EmitChecksEventNamesAndStateIsByType) {
   struct Counter {
     int n = 0;
   };
-  auto app =
-      std::make_shared<HeadlessApp>(std::make_shared<ThreadRuntime>([](std::function<void()> f) { f(); }), Paths("x"));
+  auto app = std::make_shared<HeadlessApp>(std::make_shared<ThreadRuntime>([](const std::function<void()>& f) { f(); }),
+                                           Paths("x"));
   AppHandle handle(app);
   EXPECT_TRUE(handle.emit("speech://recording-state", {{"a", 1}}));
   EXPECT_FALSE(handle.emit("bad event", 1));

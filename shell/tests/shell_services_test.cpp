@@ -67,7 +67,7 @@ struct Answer {
 class ShellServices : public ::testing::Test {
  protected:
   ShellServices() {
-    app_ = std::make_shared<HeadlessApp>(std::make_shared<ThreadRuntime>([](std::function<void()> fn) { fn(); }),
+    app_ = std::make_shared<HeadlessApp>(std::make_shared<ThreadRuntime>([](const std::function<void()>& fn) { fn(); }),
                                          Paths("com.murtavine.shell-services-test"));
     window_ = std::make_shared<FakeWindow>();
     app_->add_window(Window(window_));

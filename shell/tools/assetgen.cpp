@@ -129,12 +129,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     // The content hash makes this file change whenever a blob does, so the object is rebuilt.
+    // NOLINTBEGIN(modernize-raw-string-literal): the assembler text is escaped piece by piece
     cpp << "// " << f.key << " " << std::hex << fnv1a(compressed) << std::dec << "\n"
         << "__asm__(\".section .rodata\\n.balign 16\\n.globl " << sym << "\\n.hidden " << sym << "\\n.type " << sym
         << ", @object\\n"
         << sym << ":\\n.incbin \\\"" << blob_path << "\\\"\\n.size " << sym << ", " << compressed.size()
         << "\\n.previous\\n\");\n"
         << "extern \"C\" const unsigned char " << sym << "[];\n";
+    // NOLINTEND(modernize-raw-string-literal)
     table << "    {" << cpp_string(f.key) << ", " << sym << ", " << compressed.size() << "u, " << data.size()
           << "u},\n";
     ++index;
@@ -149,7 +151,7 @@ int main(int argc, char** argv) {
   for (const auto& n : ns) cpp << "namespace " << n << " {\n";
   cpp << "const murtavine::shell::AssetTable& " << name << "() {\n"
       << "  static const murtavine::shell::AssetTable table{kEntries};\n  return table;\n}\n";
-  for (auto it = ns.rbegin(); it != ns.rend(); ++it) cpp << "}  // namespace " << *it << "\n";
+  for (; !ns.empty(); ns.pop_back()) cpp << "}  // namespace " << ns.back() << "\n";
 
   if (!write_if_changed(cpp_path, cpp.str()) || !write_if_changed(out / "function.txt", function) ||
       !write_if_changed(manifest_path, manifest.str())) {

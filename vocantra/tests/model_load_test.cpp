@@ -197,10 +197,11 @@ TEST(LoadSpeechModel, ConcurrentFirstLoadsShareOneEnvironment) {
   std::latch start(kThreads);
   std::vector<std::thread> threads;
   std::vector<int> ok(kThreads, 0);
-  for (std::size_t i = 0; i < ok.size(); ++i) {
-    threads.emplace_back([&, i] {
+  threads.reserve(ok.size());
+  for (int& slot : ok) {
+    threads.emplace_back([&start, &slot] {
       start.arrive_and_wait();
-      ok[i] = load_speech_model(testing::good_models(), ModelQuantization::Int8).ok();
+      slot = load_speech_model(testing::good_models(), ModelQuantization::Int8).ok();
     });
   }
   for (auto& t : threads) {

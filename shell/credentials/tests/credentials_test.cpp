@@ -48,7 +48,7 @@ TEST(CredentialEntry, StoreReadReplaceClearCycle) {
 
 TEST(CredentialEntry, TextIsKeptExactly) {
   auto entry = open_entry("exact");
-  for (std::string token :
+  for (const std::string& token :
        {std::string("Äpfel-トークン-🙂"), std::string("  spaced\ttoken\n"), std::string("")}) {
     ASSERT_TRUE(entry.set_secret(token).ok());
     auto read = entry.get_secret();

@@ -142,6 +142,7 @@ class GtkApp final : public AppServices, public std::enable_shared_from_this<Gtk
   // An argv, never a shell: the target is one argument.
   static Result<void> spawn_detached(const std::vector<std::string>& args) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     GError* error = nullptr;
@@ -434,6 +435,7 @@ Result<void> GtkApp::restart() {
   for (const auto& a : args_)
     if (a != kAutomationFlag) argv.push_back(a);
   std::vector<char*> raw;
+  raw.reserve(argv.size() + 1);
   for (auto& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);
   GError* error = nullptr;

@@ -20,7 +20,7 @@ Result<PackageEntry> read_entry(const json& obj, std::string_view where) {
   auto url = optional_text(obj, "url");
   auto sig = optional_text(obj, "signature");
   if (!url || !sig || !url.value() || !sig.value())
-    return Failure{"the update manifest's " + std::string(where) + " lacks a \"url\" or \"signature\" text"};
+    return Failure{"the update manifest's " + std::string(where) + R"( lacks a "url" or "signature" text)"};
   return PackageEntry{*url.value(), *sig.value()};
 }
 

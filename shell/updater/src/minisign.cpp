@@ -16,7 +16,7 @@ constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 constexpr std::size_t kAlgBytes = 2;
 constexpr std::size_t kKeyRecordBytes = kAlgBytes + kKeyIdBytes + kPublicKeyBytes;  // 42
 constexpr std::size_t kSigRecordBytes = kAlgBytes + kKeyIdBytes + kSignatureBytes;  // 74
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 
 bool sodium_ready() {
   static const bool ready = sodium_init() >= 0;

@@ -37,10 +37,11 @@ struct UpdaterService::Impl {
       if (!stopping) {
         jobs.push_back(std::move(job));
         if (!worker.joinable()) worker = std::thread([this] { run(); });
+        queue_cv.notify_one();
+        return;
       }
     }
-    if (job) return job(true);  // not queued: the updater is stopping
-    queue_cv.notify_one();
+    if (job) job(true);  // the updater is stopping; `job` was not moved from on this path
   }
 
   void run() {

@@ -75,7 +75,6 @@ TEST_F(MinisignTest, PublicKeyIsReadInEachFormAndRefusedOtherwise) {
     EXPECT_EQ(key.value().key_id, expected.key_id);
     EXPECT_EQ(key.value().key, expected.key);
   }
-  std::string other_alg = file;
   auto lines = lines_of(file);
   auto raw = base64_decode(lines[1]).value();
   raw[1] = 'X';

@@ -293,7 +293,7 @@ TEST_F(UpdaterServiceTest, InsecureOrUntrustedEndpointsAreRefused) {
 TEST_F(UpdaterServiceTest, TheNextCheckRemovesDownloadsThatInterruptedUpdatesLeft) {
   const fs::path folder = target_.parent_path();
   const auto plant = [&](const std::string& name, bool old) {
-    const fs::path p = folder / name;
+    fs::path p = folder / name;
     write_file(p, std::string(4096, 'x'));
     if (old) fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(3));
     return p;
@@ -425,7 +425,7 @@ TEST_F(UpdaterServiceTest, InstallNeedsAFoundUpdateAndStoppingAnswersQueuedWork)
   for (int i = 0; i < 3; ++i) {
     auto p = std::make_shared<std::promise<bool>>();
     answers.push_back(p->get_future());
-    u->check([p](shell::Result<std::optional<shell::UpdateInfo>> res) { p->set_value(res.ok()); });
+    u->check([p](const shell::Result<std::optional<shell::UpdateInfo>>& res) { p->set_value(res.ok()); });
   }
   u.reset();
   for (auto& a : answers) ASSERT_EQ(a.wait_for(kWait), std::future_status::ready);

@@ -1,7 +1,6 @@
 // The session gate: connect, sign-in, registration or the signed-in window.
 import type { ReactNode } from 'react';
 import { Outlet } from 'react-router-dom';
-import type { RouteContext } from './routeContext';
 import { ConnectScreen, SignInScreen, type AuthController } from '../auth';
 import { WindowFrame } from '../components/WindowFrame';
 
@@ -36,7 +35,6 @@ export function AuthGate({
   busy,
   pathname,
   appError,
-  routeContext,
   banner,
   signedInWindow,
 }: {
@@ -44,7 +42,6 @@ export function AuthGate({
   busy: boolean;
   pathname: string;
   appError: string;
-  routeContext: RouteContext;
   banner: ReactNode;
   signedInWindow: () => ReactNode;
 }) {
@@ -62,7 +59,8 @@ export function AuthGate({
       return (
         <WindowFrame signIn>
           <section className="chat-panel" aria-label="Register workspace">
-            <Outlet context={routeContext} />
+            {/* Registration reads the frame; no signed-in record exists here. */}
+            <Outlet />
           </section>
           {banner}
         </WindowFrame>

@@ -1,34 +1,17 @@
-// The root layout: holds the session controller, wires the other screens'
-// state to it, and follows the session with the theme and window size mode.
-import { Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+// The root layout: holds the session controller and follows the session with
+// the theme and window size mode. What only a signed-in window needs lives in
+// the signed-in chunk, so the connect and sign-in screens start without it.
+import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { AuthGate } from './AuthGate';
 import { lazyNamed, loadSignedInParts } from './lazyScreens';
-import { FrameContext, type RouteContext } from './routeContext';
+import { FrameContext } from './routeContext';
 import { useAuthController, type SocketOpeners } from '../auth';
-import {
-  EMAIL_TOOLS,
-  loadChatScreens,
-  openChatSessionSocket,
-  useChatController,
-  useChatProjects,
-  useEmailDraftComposer,
-} from '../chat';
-import {
-  backfillPinnedApplications,
-  loadKnowledgeScreens,
-  openKnowledgeEventSocket,
-  pinnedInstanceId,
-  setPinnedApplicationsInstance,
-  useDocumentReader,
-  usePinnedApplications,
-  type DocumentReaderState,
-} from '../knowledge';
-import { startWindowDrag } from '../components/WindowFrame';
+import { openChatSessionSocket } from '../chat';
+import { openKnowledgeEventSocket } from '../knowledge';
 import type { SettingsTabId } from '../settings';
 import { UpdateBanner, useAutoUpdate } from '../updates';
-import { keepChatListScroll } from './chatListScroll';
-import { runSessionResets, type SessionResets } from './sessionResets';
+import { NO_RESETS, runSessionResets, type SessionResets } from './sessionResets';
 import { applyTheme, flipTheme, readStoredTheme, type Theme } from './theme';
 import { chooseWindowSizeMode, createWindowSizeModeSwitcher } from './windowSizeMode';
 
@@ -36,19 +19,7 @@ import { chooseWindowSizeMode, createWindowSizeModeSwitcher } from './windowSize
 const SOCKETS: SocketOpeners = { openKnowledgeEventSocket, openChatSessionSocket };
 
 // The signed-in window comes as one chunk of its own, fetched once a session exists.
-const AppWindow = lazyNamed(loadSignedInParts, 'AppWindow');
-const ModalHost = lazyNamed(loadSignedInParts, 'ModalHost');
-const DocumentReaderPane = lazyNamed(loadKnowledgeScreens, 'DocumentReaderPane');
-const EmailComposerPane = lazyNamed(loadChatScreens, 'EmailComposerPane');
-const ProjectConversationSection = lazyNamed(loadChatScreens, 'ProjectConversationSection');
-
-const NO_RESETS: SessionResets = {
-  abortAllChatGenerations: () => undefined,
-  resetChatThreads: () => undefined,
-  resetChatProjects: () => undefined,
-  clearStoredDocumentReaders: () => undefined,
-  resetDocumentReader: () => undefined,
-};
+const SignedInSession = lazyNamed(loadSignedInParts, 'SignedInSession');
 
 export function RootLayout() {
   const location = useLocation();
@@ -84,67 +55,7 @@ export function RootLayout() {
     onBaseUrlEditing,
     sockets: SOCKETS,
   });
-  const { accessToken, currentUser, configuredBaseUrl, authReady, isLoggedIn } = auth;
-
-  const pinned = usePinnedApplications();
-  const navigateHome = useCallback((path: string) => navigate(path), [navigate]);
-  const activeChatKeyRef = useRef<string | null>(null);
-  const { openLoginModal } = auth;
-  const requireLogin = useCallback(
-    (message: string) => {
-      setAppError(message);
-      openLoginModal();
-    },
-    [openLoginModal],
-  );
-  const documents = useDocumentReader({
-    accessToken,
-    activeChatKeyRef,
-    knowledgeEvent: auth.knowledgeEvent,
-    setAppError,
-    requireLogin,
-  });
-  const projects = useChatProjects({
-    accessToken,
-    setBusy,
-    setAppError,
-    resetDocumentReader: documents.resetDocumentReader,
-    navigateHome,
-  });
-  const chat = useChatController({
-    accessToken,
-    activeChatKeyRef,
-    activeChatProjectTarget: projects.activeChatProjectTarget,
-    activeChatProjectTargetRef: projects.activeChatProjectTargetRef,
-    selectChatProjectTarget: projects.selectChatProjectTarget,
-    setBusy,
-    setAppError,
-    requireLogin,
-    navigateHome,
-    switchDocumentReaderToChat: (key, fallback) =>
-      documents.switchDocumentReaderToChat(key, fallback as DocumentReaderState),
-    updateStoredDocumentReader: (key, state) =>
-      documents.updateStoredDocumentReader(key, state as DocumentReaderState),
-    deleteStoredDocumentReader: documents.deleteStoredDocumentReader,
-    onActivity: (activity, conversationId) => {
-      if (activity.tool === null || !EMAIL_TOOLS.has(activity.tool) || conversationId === null) return;
-      const current = composerRef.current;
-      current?.refreshForIncomingDraft(conversationId, current.state.drafts.length);
-    },
-  });
-  const composer = useEmailDraftComposer(accessToken);
-  const composerRef = useRef(composer);
-  composerRef.current = composer;
-
-  useLayoutEffect(() => {
-    resets.current = {
-      abortAllChatGenerations: chat.abortAllChatGenerations,
-      resetChatThreads: chat.resetChatThreads,
-      resetChatProjects: projects.resetChatProjects,
-      clearStoredDocumentReaders: documents.clearStoredDocumentReaders,
-      resetDocumentReader: documents.resetDocumentReader,
-    };
-  });
+  const { configuredBaseUrl, authReady, isLoggedIn } = auth;
 
   useEffect(() => applyTheme(theme), [theme]);
 
@@ -153,26 +64,6 @@ export function RootLayout() {
     sizeModes.current ??= createWindowSizeModeSwitcher();
     void sizeModes.current.choose(chooseWindowSizeMode({ authReady, configuredBaseUrl, isLoggedIn }));
   }, [authReady, configuredBaseUrl, isLoggedIn]);
-
-  const { refreshChatProjects } = projects;
-  const { refreshChatConversations } = chat;
-  useEffect(() => {
-    if (accessToken === null) return;
-    void refreshChatProjects(accessToken);
-    void refreshChatConversations(accessToken);
-  }, [accessToken, refreshChatProjects, refreshChatConversations]);
-
-  const userId = currentUser?.id ?? null;
-  useEffect(() => {
-    if (accessToken && userId && configuredBaseUrl) {
-      setPinnedApplicationsInstance({ instanceId: pinnedInstanceId(userId, configuredBaseUrl), accessToken });
-      backfillPinnedApplications().catch((failure: unknown) => {
-        console.warn('[pinned-apps] reading the pinned applications failed', failure);
-      });
-    } else {
-      setPinnedApplicationsInstance({ instanceId: null });
-    }
-  }, [accessToken, userId, configuredBaseUrl]);
 
   const openSettings = useCallback((tab?: SettingsTabId) => {
     setSettingsFirstTab(tab ?? 'account');
@@ -184,120 +75,7 @@ export function RootLayout() {
     if (location.pathname === '/settings') navigate('/');
   }, [location.pathname, navigate]);
 
-  const routeContext: RouteContext = useMemo(
-    () => ({
-      accessToken: auth.accessToken,
-      allowedDomainsLabel: auth.allowedDomainsLabel,
-      authReady: auth.authReady,
-      currentUser: auth.currentUser,
-      currentUserName: auth.currentUserName,
-      isLoggedIn: auth.isLoggedIn,
-      knowledgeEvent: auth.knowledgeEvent,
-      loginEmail: auth.loginEmail,
-      loginError: auth.loginError,
-      loginPassword: auth.loginPassword,
-      registerEmail: auth.registerEmail,
-      registerError: auth.registerError,
-      registerFullName: auth.registerFullName,
-      registerInviteKey: auth.registerInviteKey,
-      registerPassword: auth.registerPassword,
-      setLoginEmail: auth.setLoginEmail,
-      setLoginPassword: auth.setLoginPassword,
-      setRegisterEmail: auth.setRegisterEmail,
-      setRegisterFullName: auth.setRegisterFullName,
-      setRegisterInviteKey: auth.setRegisterInviteKey,
-      setRegisterPassword: auth.setRegisterPassword,
-      submitLogin: auth.submitLogin,
-      submitRegister: auth.submitRegister,
-      updateCurrentUser: auth.setCurrentUser,
-      activeChatProjectName: projects.activeChatProjectName,
-      error: chat.activeChatError !== '' ? chat.activeChatError : appError,
-      openSettings,
-      ...chat,
-      isBusy: chat.activeChatBusy,
-      activeChatConversationId: chat.chatConversationId,
-      openSource: documents.openSource,
-      openMurtavinePath: documents.openMurtavinePath,
-      openWikiTarget: documents.openWikiTarget,
-      openEmailComposer: composer.openForConversation,
-    }),
-    [
-      auth,
-      chat,
-      projects.activeChatProjectName,
-      appError,
-      openSettings,
-      composer.openForConversation,
-      documents.openSource,
-      documents.openMurtavinePath,
-      documents.openWikiTarget,
-    ],
-  );
-
-  const { deleteChatProjectOnly, activeChatProjectTargetRef, selectChatProjectTarget } = projects;
-  const { handleProjectDeleted } = chat;
-  const deleteProject = useCallback(
-    async (projectId: string) => {
-      try {
-        await deleteChatProjectOnly(projectId);
-        handleProjectDeleted(projectId);
-        if (activeChatProjectTargetRef.current === projectId) selectChatProjectTarget('unfiled');
-      } catch {
-        // The list stays as it was; the dialog is already gone.
-      }
-    },
-    [deleteChatProjectOnly, handleProjectDeleted, activeChatProjectTargetRef, selectChatProjectTarget],
-  );
-
-  const chatSidebar = (
-    <ProjectConversationSection
-      activeChatConversationId={chat.activeSidebarConversationId}
-      activeChatProjectTarget={projects.activeChatProjectTarget}
-      chatConversations={chat.visibleChatConversations}
-      chatProjects={projects.chatProjects}
-      conversationIdToKey={chat.conversationIdToKey}
-      conversationSidebarStatuses={chat.conversationSidebarStatuses}
-      isBusy={busy}
-      isLoadingChatHistory={chat.isLoadingChatHistory}
-      projectCreationRequestId={projects.projectCreationRequestId}
-      onCreateProject={projects.handleCreateChatProject}
-      onDeleteConversation={chat.handleDeleteChatConversation}
-      onDeleteProject={deleteProject}
-      onMoveConversation={chat.handleMoveChatConversation}
-      onNewChat={chat.startNewChat}
-      onOpenChatConversation={chat.openChatConversation}
-      onRenameConversation={chat.handleRenameChatConversation}
-      onRenameProject={projects.handleRenameChatProject}
-      onSelectProjectTarget={projects.selectChatProjectTarget}
-      onStartCreateProject={projects.handleStartChatProjectCreate}
-    />
-  );
-
-  const reader = documents.documentReader;
-  const knowledgeEvent = auth.knowledgeEvent;
-  const eventSource = knowledgeEvent?.payload.source;
-  const readerEventSource =
-    knowledgeEvent !== null && knowledgeEvent.path === reader.path && typeof eventSource === 'string'
-      ? eventSource
-      : null;
-  const { updateOpenDocumentContent } = documents;
-  const readerPath = reader.path;
-  const onReaderRemoteUpdate = useCallback(
-    (content: string, revision: string) => {
-      if (readerPath !== null) updateOpenDocumentContent(readerPath, content, revision);
-    },
-    [readerPath, updateOpenDocumentContent],
-  );
-
-  const { openDocumentPath, openWikiTarget } = documents;
-  const openReaderDocument = useCallback(
-    (path: string) => keepChatListScroll(() => openDocumentPath(path)),
-    [openDocumentPath],
-  );
-  const openReaderWikiTarget = useCallback(
-    (target: string, fromPath: string) => keepChatListScroll(() => openWikiTarget(target, fromPath)),
-    [openWikiTarget],
-  );
+  const onToggleTheme = useCallback(() => setTheme(flipTheme), []);
 
   const frame = useMemo(() => ({ auth, busy, navigate }), [auth, busy, navigate]);
   const banner = (
@@ -316,79 +94,26 @@ export function RootLayout() {
         busy={busy}
         pathname={location.pathname}
         appError={appError}
-        routeContext={routeContext}
         banner={banner}
         signedInWindow={() => (
           <Suspense fallback={null}>
-            <AppWindow
-              pathname={location.pathname}
-              navigate={navigate}
-              routeContext={routeContext}
-              currentUser={auth.currentUser}
-              userName={auth.currentUserName}
-              serviceRoot={auth.health?.root ? auth.health.root : null}
-              role={auth.currentUserRole}
+            <SignedInSession
+              auth={auth}
               busy={busy}
+              setBusy={setBusy}
+              appError={appError}
+              setAppError={setAppError}
+              navigate={navigate}
+              pathname={location.pathname}
               theme={theme}
-              onToggleTheme={() => setTheme(flipTheme)}
-              onOpenSettings={() => openSettings('account')}
-              onLogout={() => void auth.logout()}
-              applications={pinned.applications}
-              onRemoveApplication={(id) => {
-                // The rail shows no failure; the pin is back in place already.
-                pinned.unpinApplication(id).catch(() => undefined);
-              }}
-              documentReader={documents.documentReader}
-              onCloseDocumentReader={documents.resetDocumentReader}
-              composer={composer.state}
-              onCloseComposer={composer.reset}
-              connectionStatus={chat.chatConnectionStatus ?? auth.connectionStatus}
-              chatSidebar={chatSidebar}
-              readerPane={(open, startResize) => (
-                <DocumentReaderPane
-                  accessToken={accessToken}
-                  open={open}
-                  view={reader.view}
-                  status={reader.status}
-                  document={reader.document}
-                  path={reader.path}
-                  target={reader.target}
-                  title={reader.title ?? null}
-                  error={reader.error}
-                  objectUrl={reader.objectUrl ?? null}
-                  contentType={reader.contentType ?? null}
-                  lastKnowledgeEventSource={readerEventSource}
-                  onOpenDocument={openReaderDocument}
-                  onOpenChatConversation={chat.openChatConversation}
-                  onOpenWikiTarget={openReaderWikiTarget}
-                  onRemoteUpdate={onReaderRemoteUpdate}
-                  onResizeStart={startResize}
-                  onWindowDrag={startWindowDrag}
-                />
-              )}
-              composerPane={(startResize) => (
-                <EmailComposerPane
-                  state={composer.state}
-                  onClose={composer.reset}
-                  onNext={composer.next}
-                  onPrev={composer.prev}
-                  onEditField={composer.editField}
-                  onSend={(id) => void composer.send(id)}
-                  onDiscard={(id) => void composer.discard(id)}
-                  onStartResize={startResize}
-                />
-              )}
-            >
-              {banner}
-              <ModalHost
-                settingsShown={settingsShown}
-                settingsFirstTab={settingsFirstTab}
-                onCloseSettings={closeSettings}
-                routeContext={routeContext}
-                auth={auth}
-                busy={busy}
-              />
-            </AppWindow>
+              onToggleTheme={onToggleTheme}
+              openSettings={openSettings}
+              settingsShown={settingsShown}
+              settingsFirstTab={settingsFirstTab}
+              onCloseSettings={closeSettings}
+              banner={banner}
+              resets={resets}
+            />
           </Suspense>
         )}
       />

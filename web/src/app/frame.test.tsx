@@ -166,6 +166,35 @@ describe('application frame', () => {
     expect(bridge.calls.some((c) => c.command === 'murtavine_auth_logout')).toBe(true);
   });
 
+  it('the chat lists load once per signed-in window: not again on another screen, again after signing back in', async () => {
+    const bridge = desktop(MEMBER);
+    const listCalls = () => bridge.calls.filter((c) => c.command === 'murtavine_chat_project_list').length;
+    const router = renderAt('/');
+    await hub();
+    await waitFor(() => expect(listCalls()).toBe(1));
+
+    await act(() => router.navigate('/files'));
+    await act(() => router.navigate('/'));
+    await hub();
+    expect(listCalls()).toBe(1);
+
+    const user = userEvent.setup();
+    await user.click(screen.getByRole('button', { name: /max@example.test/ }));
+    await user.click(screen.getByRole('menuitem', { name: 'Log out' }));
+    await user.click(
+      within(screen.getByRole('dialog', { name: 'Confirm log out' })).getByRole('button', {
+        name: 'Log out',
+      }),
+    );
+    await screen.findByRole('heading', { name: 'Enter your Murtavine URL' });
+    await user.click(screen.getByRole('button', { name: 'Continue' }));
+    await user.type(await screen.findByLabelText('Email'), 'max@example.test');
+    await user.type(screen.getByLabelText('Password'), 'pw');
+    await user.click(screen.getByRole('button', { name: 'Continue' }));
+    await hub();
+    await waitFor(() => expect(listCalls()).toBe(2));
+  });
+
   it('loads the chat lists with the access token once a session is held', async () => {
     const bridge = desktop(MEMBER);
     renderAt('/');

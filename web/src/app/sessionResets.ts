@@ -14,3 +14,12 @@ export function runSessionResets(resets: SessionResets): void {
   resets.clearStoredDocumentReaders();
   resets.resetDocumentReader();
 }
+
+/** Nothing to reset: no signed-in window is up. */
+export const NO_RESETS: SessionResets = {
+  abortAllChatGenerations: () => undefined,
+  resetChatThreads: () => undefined,
+  resetChatProjects: () => undefined,
+  clearStoredDocumentReaders: () => undefined,
+  resetDocumentReader: () => undefined,
+};

@@ -1,4 +1,3 @@
-// What only the signed-in window draws, fetched as one chunk once a session exists,
-// so that the connect and sign-in screens load without it.
-export { AppWindow } from './AppWindow';
-export { ModalHost } from './ModalHost';
+// What only the signed-in window draws and holds, fetched as one chunk once a
+// session exists, so that the connect and sign-in screens load without it.
+export { SignedInSession } from './SignedInSession';

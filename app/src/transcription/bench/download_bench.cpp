@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::uint64_t kBodyBytes = 650ULL * 1000 * 1000;
-constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kChunk = std::size_t{256} * 1024;
 
 long rss_kib(const char* key) {
   std::ifstream in("/proc/self/status");
@@ -41,7 +41,7 @@ int main() {
   server.Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(kBodyBytes, "application/octet-stream",
                              [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               const std::size_t n = std::min<std::size_t>({length, kChunk, kBodyBytes - offset});
+                               const auto n = std::min<std::size_t>({length, kChunk, kBodyBytes - offset});
                                return sink.write(chunk.data(), n);
                              });
   });

@@ -27,7 +27,8 @@ std::size_t g_seconds = 600;
 const std::vector<float>& recording() {
   static const std::vector<float> audio = [] {
     std::vector<float> v(kRate * g_seconds);
-    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(0.5 * std::sin(i * 0.0576));
+    for (std::size_t i = 0; i < v.size(); ++i)
+      v[i] = static_cast<float>(0.5 * std::sin(static_cast<double>(i) * 0.0576));
     return v;
   }();
   return audio;
@@ -40,7 +41,7 @@ void prefer_huge_pages(float* data, std::size_t count) {
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
   const std::uintptr_t last = (begin + count * sizeof(float)) & ~(kHuge - 1);
-  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (last > first) (void)madvise(reinterpret_cast<char*>(data) + (first - begin), last - first, MADV_HUGEPAGE);
 }
 
 std::size_t peer_capacity(std::size_t in) { return in / 3 + 64; }

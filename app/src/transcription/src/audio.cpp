@@ -24,7 +24,7 @@ struct CaptureArgs {
   InputConfig config;
 };
 
-void capture_thread_main(CaptureArgs args) {
+void capture_thread_main(const CaptureArgs& args) {
   pthread_setname_np(pthread_self(), std::string(kCaptureThreadName).c_str());
   const SampleFormat format = args.config.format;
   if (format != SampleFormat::I16 && format != SampleFormat::U16 && format != SampleFormat::F32) {

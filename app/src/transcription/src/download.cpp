@@ -230,7 +230,7 @@ std::string status_with_reason(long status) {
 Result<void> download_model(const shell::Paths& paths, const ModelSpec& spec, const HubSettings& hub,
                             const ProgressSink& progress, const DownloadClock& clock) {
   ASSIGN_OR_RETURN(auto dir_result, model_dir(paths, spec.id));
-  const fs::path dir = dir_result;
+  const fs::path& dir = dir_result;
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return model_error("Failed to create model dir: " + ec.message());

@@ -23,11 +23,12 @@ constexpr std::uintptr_t kHugePage = 2U << 20;
 // the memory is untouched here.
 void prefer_huge_pages([[maybe_unused]] const std::vector<float>& fresh) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  const auto begin = reinterpret_cast<std::uintptr_t>(fresh.data());
+  auto* const base = reinterpret_cast<char*>(const_cast<float*>(fresh.data()));
+  const auto begin = reinterpret_cast<std::uintptr_t>(base);
   const auto end = begin + fresh.capacity() * sizeof(float);
   const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t last = end & ~(kHugePage - 1);
-  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (last > first) (void)madvise(base + (first - begin), last - first, MADV_HUGEPAGE);
 #endif
 }
 }  // namespace

@@ -40,7 +40,8 @@ TEST(SpeechErrors, EachConstructorKeepsItsCodeAndMessageWithoutStatus) {
 
 std::vector<float> sine(std::size_t n, double rate, double hz = 440.0) {
   std::vector<float> out(n);
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / rate));
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate));
   return out;
 }
 
@@ -61,7 +62,7 @@ TEST(Resample, LengthRules) {
     const auto in = sine(c.n, c.rate);
     auto out = resample_to_16k_mono(in, c.rate);
     ASSERT_TRUE(out.ok());
-    const auto cut = static_cast<std::size_t>(std::llround(c.n * 16000.0 / c.rate));
+    const auto cut = static_cast<std::size_t>(std::llround(static_cast<double>(c.n) * 16000.0 / c.rate));
     EXPECT_LE(out.value().size(), cut);
     EXPECT_EQ(out.value().size(), c.expected);
   }
@@ -136,7 +137,7 @@ TEST(Resample, InterpolatesLinearlyBetweenNeighbours) {
   auto out = resample_to_16k_mono(ramp, 44'100);
   ASSERT_TRUE(out.ok());
   for (std::size_t k = 0; k + 1 < out.value().size(); ++k) {
-    const double pos = k * (44'100.0 / 16'000.0);
+    const double pos = static_cast<double>(k) * (44'100.0 / 16'000.0);
     ASSERT_NEAR(out.value()[k], pos / 40'000.0, 1e-5) << k;  // also across the 16,384 boundary
   }
 }
@@ -146,12 +147,12 @@ TEST(Resample, InterpolatesLinearlyBetweenNeighbours) {
 TEST(Resample, MatchesLibsamplerateLinear) {
   for (std::uint32_t rate : {44'100U, 48'000U, 22'050U, 8'000U}) {
     SCOPED_TRACE(rate);
-    const auto in = sine(rate * 3, rate, 300.0);
+    const auto in = sine(std::size_t{rate} * 3, rate, 300.0);
     std::vector<float> delayed{in.front()};
     delayed.insert(delayed.end(), in.begin(), in.end());
     auto ours = resample_to_16k_mono(delayed, rate);
     ASSERT_TRUE(ours.ok());
-    std::vector<float> theirs(static_cast<std::size_t>(in.size() * 16000.0 / rate) + 64);
+    std::vector<float> theirs(static_cast<std::size_t>(static_cast<double>(in.size()) * 16000.0 / rate) + 64);
     SRC_DATA d{};
     d.data_in = in.data();
     d.input_frames = static_cast<long>(in.size());

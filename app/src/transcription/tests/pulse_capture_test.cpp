@@ -61,10 +61,12 @@ class PrivateSoundServer : public ::testing::TestWithParam<SourceSpec> {
         "pulseaudio", "-n",  "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr",
         "-F",         script};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_text = {home, runtime, "PATH=/usr/bin:/bin"};
     std::vector<char*> envp;
+    envp.reserve(env_text.size() + 1);
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -105,7 +107,7 @@ class PrivateSoundServer : public ::testing::TestWithParam<SourceSpec> {
   // One little-endian sample of the pipe source's format.
   static void append_sample(std::vector<char>& bytes, const std::string& format, double value) {
     if (format == "float32le") {
-      const float v = static_cast<float>(value);
+      const auto v = static_cast<float>(value);
       bytes.insert(bytes.end(), reinterpret_cast<const char*>(&v), reinterpret_cast<const char*>(&v) + 4);
       return;
     }

@@ -157,9 +157,12 @@ class [[nodiscard]] Result<void, E> {
   } while (false)
 
 // `ASSIGN_OR_RETURN(auto x, f());` declares x from f()'s value, or returns f()'s error.
+// lhs is a declaration and tmp a name: neither can take parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ASSIGN_OR_RETURN(lhs, expr) \
   MURTAVINE_BASE_ASSIGN_OR_RETURN_IMPL(MURTAVINE_BASE_CONCAT(murtavine_base_result_, __LINE__), lhs, expr)
 #define MURTAVINE_BASE_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr)             \
   auto tmp = (expr);                                                     \
   if (!tmp.ok()) return ::murtavine::base::fail(std::move(tmp).error()); \
   lhs = std::move(tmp).value()
+// NOLINTEND(bugprone-macro-parentheses)

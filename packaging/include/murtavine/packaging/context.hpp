@@ -14,7 +14,7 @@ inline constexpr std::string_view kIdentifier = "com.murtavine.murtavine-app";
 inline constexpr std::string_view kPackageName = "murtavine-app";
 inline constexpr std::string_view kDeepLinkScheme = "murtavine";
 inline constexpr std::string_view kMainWindowLabel = "main";
-inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;  // 8 MiB
+inline constexpr std::size_t kContextThreadStack = std::size_t{8} * 1024 * 1024;  // 8 MiB
 inline constexpr unsigned kIconSize = 256;
 
 std::string_view version_text();      // "1.7.1"

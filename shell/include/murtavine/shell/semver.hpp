@@ -18,7 +18,7 @@ struct SemVer {
   static Result<SemVer> parse(std::string_view text);
   std::string to_string() const;
   std::strong_ordering operator<=>(const SemVer& other) const;  // precedence; build ignored
-  bool operator==(const SemVer& other) const { return (*this <=> other) == 0; }
+  bool operator==(const SemVer& other) const { return std::is_eq(*this <=> other); }
 };
 
 }  // namespace murtavine::shell

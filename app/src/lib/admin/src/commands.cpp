@@ -11,6 +11,17 @@
 namespace murtavine::app::admin {
 namespace {
 
+namespace arg = dispatch::arg;
+using dispatch::Answer;
+using dispatch::answer_of;
+using dispatch::Args;
+using dispatch::ArgSpec;
+using dispatch::CommandContext;
+using dispatch::CommandSpec;
+using dispatch::lock_service;
+using dispatch::sync_command;
+using dispatch::with_service;
+
 constexpr ArgSpec kTokenArgs[] = {arg::text("accessToken")};
 constexpr ArgSpec kUserArgs[] = {arg::text("accessToken"), arg::text("userId")};
 constexpr ArgSpec kRoleArgs[] = {arg::text("accessToken"), arg::text("userId"), arg::text("role")};
@@ -52,7 +63,8 @@ Answer email_setup_get(const CommandContext& ctx, const Args& args) {
 
 // The save takes the lock in a step of its own; the request body, API key included, lives only
 // for that step.
-Answer run_email_setup_save(const CommandContext& ctx, const std::string& token, WorkspaceEmailSetupRequest request) {
+Answer run_email_setup_save(const CommandContext& ctx, const std::string& token,
+                            const WorkspaceEmailSetupRequest& request) {
   ASSIGN_OR_RETURN(auto service, lock_service(ctx));
   return answer_of(save_email_setup(service.client(), token, request));
 }

@@ -45,9 +45,9 @@ const std::string kFileWritten = R"({"kind":"file_asset",)" + kFile + "}";
 
 TEST(ChatAttachmentRefRecord, Table) {
   run_cases<ChatAttachmentRef>({
-      {"file asset", "{\"kind\":\"file_asset\"," + kFile + "}", "", kFileWritten},
-      {"kind last is written first", "{" + kFile + ",\"kind\":\"file_asset\"}", "", kFileWritten},
-      {"unknown key dropped", "{\"kind\":\"file_asset\",\"extra\":[1]," + kFile + "}", "", kFileWritten},
+      {"file asset", R"({"kind":"file_asset",)" + kFile + "}", "", kFileWritten},
+      {"kind last is written first", "{" + kFile + R"(,"kind":"file_asset"})", "", kFileWritten},
+      {"unknown key dropped", R"({"kind":"file_asset","extra":[1],)" + kFile + "}", "", kFileWritten},
       {"document",
        R"({"kind":"murtavine_document","document_id":"d","path":"p","filename":"n","content_type":"t","size_bytes":0,"status":"processing"})",
        "",
@@ -62,7 +62,7 @@ TEST(ChatAttachmentRefRecord, Table) {
        R"({"kind":"file_asset","file_id":"f1","path":"x","filename":"a","content_type":"t","size_bytes":1,"status":"ready"})",
        "missing field `pointer_id`", ""},
       {"no kind", "{" + kFile + "}", "missing field `kind`", ""},
-      {"unknown kind", "{\"kind\":\"link\"," + kFile + "}",
+      {"unknown kind", R"({"kind":"link",)" + kFile + "}",
        "unknown variant `link`, expected `murtavine_document` or `file_asset`", ""},
       {"kind not a string", "{\"kind\":5," + kFile + "}", "invalid type: integer `5`, expected variant identifier", ""},
       {"size -1",
@@ -91,7 +91,7 @@ TEST(ChatMessageRecord, Table) {
       {"empty attachments stay empty", "{" + kMessage + ",\"attachments\":[]}", "",
        "{" + kMessage +
            R"(,"attachments":[],"activities":null,"citations":null,"tool_call_summaries":null,"error_details":null,"completion_status":null,"recovery_details":null,"generated_documents":null,"feedback":null})"},
-      {"unknown key dropped", "{" + kMessage + ",\"created_at\":\"2024\"}", "",
+      {"unknown key dropped", "{" + kMessage + R"(,"created_at":"2024"})", "",
        "{" + kMessage + "," + kMessageNulls + "}"},
       {"recovery_details false kept", "{" + kMessage + ",\"recovery_details\":false}", "",
        "{" + kMessage +
@@ -123,7 +123,7 @@ TEST(ChatConversationRecords, Table) {
       {"empty messages", "{" + conv + ",\"messages\":[]}", "",
        R"({"id":"c1","project_id":null,"title":"T","created_at":"a","updated_at":"b","messages":[]})"},
       {"messages null", "{" + conv + ",\"messages\":null}", "invalid type: null, expected a sequence", ""},
-      {"messages string", "{" + conv + ",\"messages\":\"x\"}", "invalid type: string \"x\", expected a sequence", ""},
+      {"messages string", "{" + conv + R"(,"messages":"x"})", "invalid type: string \"x\", expected a sequence", ""},
       {"messages missing", "{" + conv + "}", "missing field `messages`", ""},
       {"bad message fails all",
        "{" + conv + R"(,"messages":[{"id":"m","conversation_id":"c","role":"user","content":null}]})",

@@ -3,7 +3,7 @@
 #include "murtavine/app/dispatch/testing.hpp"
 #include "murtavine/client/settings.hpp"
 
-namespace murtavine::app::testing {
+namespace murtavine::app::dispatch::testing {
 
 TestRuntime::~TestRuntime() {
   release_blocking_jobs();
@@ -73,10 +73,10 @@ int PendingCall::answers() const {
   return shared_->answers;
 }
 
-PendingCall call(const shell::AppHandle& app, std::string command, nlohmann::json args) {
+PendingCall call(const shell::AppHandle& app, const std::string& command, const nlohmann::json& args) {
   PendingCall pending;
   auto shared = pending.shared_;
-  Call c{command, std::move(args),
+  Call c{command, args,
          Responder(
              [shared](bool ok, nlohmann::ordered_json value) {
                std::lock_guard lock(shared->mutex);
@@ -113,4 +113,4 @@ TestApp::TestApp(std::string base_url, std::uint64_t timeout_ms, std::string ide
 
 TestApp::~TestApp() { runtime->join_all(); }
 
-}  // namespace murtavine::app::testing
+}  // namespace murtavine::app::dispatch::testing

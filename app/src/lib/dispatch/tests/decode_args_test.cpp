@@ -6,7 +6,7 @@
 #include "murtavine/app/dispatch/decode_args.hpp"
 #include "murtavine/client/auth_records.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 namespace {
 
 using nlohmann::json;
@@ -118,7 +118,7 @@ TEST(DecodeArgs, AcceptedValuesAreHandedOnAsGiven) {
                                                    "login": ["e", "p"]})"));
   ASSERT_TRUE(mixed.ok());
   const auto& m = mixed.value();
-  EXPECT_EQ(m.opt_json_value("metadata"), json::parse(R"({"a": [1, null]})"));
+  EXPECT_EQ(m.opt_json_value("metadata"), std::optional(nlohmann::ordered_json::parse(R"({"a": [1, null]})")));
   EXPECT_EQ(m.opt_text_list("tags"), std::optional<std::vector<std::string>>(std::vector<std::string>{}));
   EXPECT_EQ(m.opt_boolean("enabled"), std::optional<bool>(false));
   ASSERT_TRUE(m.opt_record<LoginRequest>("login").has_value());
@@ -131,4 +131,4 @@ TEST(DecodeArgs, AcceptedValuesAreHandedOnAsGiven) {
 }
 
 }  // namespace
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

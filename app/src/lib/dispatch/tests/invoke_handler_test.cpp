@@ -14,7 +14,7 @@
 #include "murtavine/client/request.hpp"
 #include "murtavine/json_limits.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 namespace {
 
 using nlohmann::ordered_json;
@@ -32,9 +32,9 @@ class PageCalls {
   explicit PageCalls(const TestApp& t) : app_(t.app) {}
 
   // Calls through invoke_handler and waits (bounded) for the one answer.
-  std::optional<PageAnswer> call(std::string command, ordered_json args) {
+  std::optional<PageAnswer> call(const std::string& command, ordered_json args) {
     auto shared = std::make_shared<Slot>();
-    shell::ReplySink sink = [shared](bool ok, ordered_json value) {
+    shell::ReplySink sink = [shared](bool ok, const ordered_json& value) {
       std::lock_guard lock(shared->mutex);
       shared->answer = PageAnswer{ok, value.dump()};
       shared->cv.notify_all();
@@ -138,4 +138,4 @@ TEST(InvokeHandlerAnswers, ServiceAnswersNestedTooDeeplyAreInvalidJson) {
 }
 
 }  // namespace
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

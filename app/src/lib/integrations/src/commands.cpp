@@ -13,6 +13,20 @@
 namespace murtavine::app::integrations {
 namespace {
 
+namespace arg = dispatch::arg;
+using dispatch::Answer;
+using dispatch::answer_of;
+using dispatch::Args;
+using dispatch::ArgSpec;
+using dispatch::async_command;
+using dispatch::CommandContext;
+using dispatch::CommandSpec;
+using dispatch::copy_service_client;
+using dispatch::Responder;
+using dispatch::sync_command;
+using dispatch::with_service;
+using dispatch::with_service_copy;
+
 // How long a sign-in running off the main thread waits for the main thread to focus the window.
 constexpr auto kFocusHandoffLimit = std::chrono::seconds(30);
 
@@ -128,7 +142,7 @@ Answer managed_github_token(const CommandContext& ctx, const Args& args) {
 // ---- desktop sign-ins ----
 
 void mcp_desktop_connect(CommandContext ctx, Args args, Responder reply) {
-  auto app = ctx.app();
+  const auto& app = ctx.app();
   with_service_copy(
       ctx, std::move(reply),
       [token = args.text("accessToken"), id = args.text("connectionId"), app](const ServiceClient& client) {
@@ -139,7 +153,7 @@ void mcp_desktop_connect(CommandContext ctx, Args args, Responder reply) {
 // Runs off the main thread so the window stays alive while the user is in the browser; the
 // window is brought to the front on the main thread before the answer goes out.
 void microsoft_desktop_connect(CommandContext ctx, Args args, Responder reply) {
-  auto app = ctx.app();
+  const auto& app = ctx.app();
   with_service_copy(ctx, std::move(reply),
                     [token = args.text("accessToken"), app](const ServiceClient& client) -> Answer {
                       auto result = connect_microsoft_desktop(client, token, shell_opener(app));

@@ -21,9 +21,9 @@
 
 using namespace murtavine;
 using namespace std::chrono_literals;
-using murtavine::app::testing::call;
-using murtavine::app::testing::RecordingWindow;
-using murtavine::app::testing::TestApp;
+using murtavine::app::dispatch::testing::call;
+using murtavine::app::dispatch::testing::RecordingWindow;
+using murtavine::app::dispatch::testing::TestApp;
 using nlohmann::json;
 
 namespace {
@@ -70,7 +70,7 @@ class FakeProvider {
       start_body = req.body;
       res.set_content(json({{"url", google_url}}).dump(), "application/json");
     });
-    server_.Get("/authorize", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.Get("/authorize", [](const httplib::Request& req, httplib::Response& res) {
       res.set_redirect(req.get_param_value("redirect_uri") + "?code=the-code&state=" + req.get_param_value("state"));
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -204,7 +204,7 @@ class SplitWriteBrowser {
 class SettingsScope {
  public:
   explicit SettingsScope(app::oauth::SignInSettings s) : saved_(app::oauth::sign_in_settings()) {
-    app::oauth::set_sign_in_settings(s);
+    app::oauth::set_sign_in_settings(std::move(s));
   }
   ~SettingsScope() { app::oauth::set_sign_in_settings(saved_); }
 

@@ -13,6 +13,7 @@
 #include <future>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -93,7 +94,7 @@ struct Served {
 };
 
 // Starts serve_oauth_callback on a thread with the MCP configuration.
-Served serve(CallbackExpectation expect) {
+Served serve(const CallbackExpectation& expect) {
   auto listener = start_loopback_listener(mcp_callback_config());
   EXPECT_TRUE(listener) << (listener ? "" : listener.error().message);
   const auto port = listener->port();
@@ -153,14 +154,14 @@ class ScriptedPath {
 // Restores the process-wide settings after a test.
 class SettingsScope {
  public:
-  explicit SettingsScope(SignInSettings s) : saved_(sign_in_settings()) { set_sign_in_settings(s); }
+  explicit SettingsScope(SignInSettings s) : saved_(sign_in_settings()) { set_sign_in_settings(std::move(s)); }
   ~SettingsScope() { set_sign_in_settings(saved_); }
 
  private:
   SignInSettings saved_;
 };
 
-SystemOpener failing_opener(std::string why = "no default handler") {
+SystemOpener failing_opener(const std::string& why = "no default handler") {
   return [why](const std::string&) -> Result<void, std::string> { return why; };
 }
 

@@ -6,11 +6,11 @@
 namespace murtavine::app::startup {
 namespace {
 
-using testing::RecordingWindow;
+using dispatch::testing::RecordingWindow;
 
 struct Fixture {
   std::shared_ptr<shell::HeadlessApp> app = std::make_shared<shell::HeadlessApp>(
-      std::make_shared<shell::ThreadRuntime>([](std::function<void()> f) { f(); }), shell::Paths("test"));
+      std::make_shared<shell::ThreadRuntime>([](const std::function<void()>& f) { f(); }), shell::Paths("test"));
   std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>();
   shell::AppHandle handle{app};
   Fixture() { app->add_window(shell::Window(window)); }
@@ -56,7 +56,7 @@ TEST(FocusMainWindow, AsksAllThreeStepsEvenWhenTheyFail) {
   EXPECT_EQ(f.window->calls(), (std::vector<std::string>{"unminimize", "show", "set_focus"}));
 
   auto empty = std::make_shared<shell::HeadlessApp>(
-      std::make_shared<shell::ThreadRuntime>([](std::function<void()> fn) { fn(); }), shell::Paths("test"));
+      std::make_shared<shell::ThreadRuntime>([](const std::function<void()>& fn) { fn(); }), shell::Paths("test"));
   focus_main_window(shell::AppHandle(empty));  // no window: nothing happens, nothing fails
 }
 

@@ -18,7 +18,7 @@ inline constexpr std::size_t kKeyIdBytes = 8;
 inline constexpr std::size_t kPublicKeyBytes = 32;
 inline constexpr std::size_t kSignatureBytes = 64;
 // Signatures are small; anything larger is not one.
-inline constexpr std::size_t kMaxSignatureText = 64 * 1024;
+inline constexpr std::size_t kMaxSignatureText = std::size_t{64} * 1024;
 
 struct MinisignPublicKey {
   std::array<uint8_t, kKeyIdBytes> key_id{};

@@ -14,7 +14,7 @@
 namespace murtavine::updater {
 
 // A manifest is a few kilobytes; this only bounds a misbehaving server.
-inline constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxManifestBytes = std::size_t{1024} * 1024;
 
 struct UpdaterOptions {
   std::vector<std::string> endpoints;  // HTTPS only

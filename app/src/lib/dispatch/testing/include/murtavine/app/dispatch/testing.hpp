@@ -12,11 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "murtavine/app/dispatch/app_state.hpp"
 #include "murtavine/app/dispatch/dispatcher.hpp"
 #include "murtavine/shell/app.hpp"
 #include "murtavine/shell/runtime.hpp"
 
-namespace murtavine::app::testing {
+namespace murtavine::app::dispatch::testing {
 
 // Every task and blocking job on a thread of its own; post_main runs on the caller's thread.
 // The destructor joins everything.
@@ -58,7 +59,7 @@ class PendingCall {
   bool dispatched() const { return dispatched_; }
 
  private:
-  friend PendingCall call(const shell::AppHandle&, std::string, nlohmann::json);
+  friend PendingCall call(const shell::AppHandle&, const std::string&, const nlohmann::json&);
   struct Shared {
     mutable std::mutex mutex;
     std::condition_variable cv;
@@ -70,7 +71,7 @@ class PendingCall {
 };
 
 // Dispatches one call as the shell would (without the shell's not-found rejection).
-PendingCall call(const shell::AppHandle& app, std::string command, nlohmann::json args);
+PendingCall call(const shell::AppHandle& app, const std::string& command, const nlohmann::json& args);
 
 // Marks the state poisoned, as a holder of the service lock that threw would.
 void poison_service_state(AppState& state);
@@ -87,4 +88,4 @@ struct TestApp {
   std::shared_ptr<AppState> state;
 };
 
-}  // namespace murtavine::app::testing
+}  // namespace murtavine::app::dispatch::testing
