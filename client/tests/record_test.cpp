@@ -147,6 +147,45 @@ TEST(RecordReader, ListsAndSkippedAbsentFields) {
   EXPECT_EQ(write_record(change, test_records::Inner{"n", std::nullopt}).dump(), R"({"name":"n"})");
 }
 
+// Fields read as a value when missing: in the positional form a run of them at the end may be
+// left out; one followed by a field without such a value may not.
+TEST(RecordReader, MissingAsFieldsInBothForms) {
+  struct Run {
+    std::string id;
+    std::vector<std::string> tags;
+    std::optional<std::string> note;
+    std::vector<std::string> more;
+  };
+  static const Record<Run> trailing{
+      "Run",
+      {field("id", &Run::id), field("tags", &Run::tags), field("note", &Run::note).missing_as(nullptr),
+       field("more", &Run::more).missing_as(nlohmann::json::array())}};
+  static const Record<Run> inner{"Inner",
+                                 {field("id", &Run::id), field("tags", &Run::tags).missing_as(nlohmann::json::array()),
+                                  field("note", &Run::note), field("more", &Run::more)}};
+  struct Case {
+    const Record<Run>* record;
+    std::string text;
+    std::string outcome;  // the written record, or the reader's text
+  };
+  const std::vector<Case> cases = {
+      {&trailing, R"({"id":"a","tags":[]})", R"({"id":"a","tags":[],"note":null,"more":[]})"},
+      {&trailing, R"({"id":"a","tags":[],"more":null})", "invalid type: null, expected a sequence"},
+      {&trailing, R"(["a",[]])", R"({"id":"a","tags":[],"note":null,"more":[]})"},
+      {&trailing, R"(["a",[],"n"])", R"({"id":"a","tags":[],"note":"n","more":[]})"},
+      {&trailing, R"(["a",[],"n",["m"]])", R"({"id":"a","tags":[],"note":"n","more":["m"]})"},
+      {&trailing, R"(["a"])", "invalid length 1, expected struct Run with 4 elements"},
+      {&inner, R"({"id":"a","more":[]})", R"({"id":"a","tags":[],"note":null,"more":[]})"},
+      {&inner, R"(["a"])", "invalid length 1, expected struct Inner with 4 elements"},
+      {&inner, R"(["a",[],null])", "invalid length 3, expected struct Inner with 4 elements"},
+  };
+  for (const auto& c : cases) {
+    Run out;
+    auto err = c.record->read_into(nlohmann::json::parse(c.text), ReadContext{}, out);
+    EXPECT_EQ(err ? err->message : write_record(*c.record, out).dump(), c.outcome) << c.text;
+  }
+}
+
 TEST(AuthRecords, DecodeRules) {
   const std::string user = R"("user":{"id":"u1","email":"e@x","role":"member","is_active":true,"created_at":"t"})";
   auto decode = [](const std::string& text) -> std::string {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "murtavine/app/dispatch/run_blocking.hpp"
 #include "murtavine/app/transcription/audio.hpp"
 #include "murtavine/app/transcription/download.hpp"
 #include "murtavine/app/transcription/errors.hpp"
@@ -26,12 +27,12 @@ const Record<RecordingStatePayload>& murtavine_record(const RecordingStatePayloa
 
 namespace {
 
-using app::Answer;
-using app::Args;
-using app::ArgSpec;
-using app::CommandContext;
-using app::CommandSpec;
-using app::Responder;
+using dispatch::Answer;
+using dispatch::Args;
+using dispatch::ArgSpec;
+using dispatch::CommandContext;
+using dispatch::CommandSpec;
+using dispatch::Responder;
 
 // A failed send changes nothing.
 void emit_state(const shell::AppHandle& app, RecordingState state) {
@@ -43,14 +44,14 @@ void emit_text(const shell::AppHandle& app, const std::string& text) {
   (void)app.emit(kTextEvent, write_record(murtavine_record(&payload), payload));
 }
 
-app::Decoded decode_model_id_arg(const nlohmann::json& value) {
+dispatch::Decoded decode_model_id_arg(const nlohmann::json& value) {
   auto id = read_model_id(value);
   if (!id) return base::Failure{std::move(id).error().message};
   return std::any(id.value());
 }
 
-constexpr ArgSpec kModelIdArgs[] = {app::arg::record("modelId", &decode_model_id_arg)};
-constexpr ArgSpec kDeviceArgs[] = {app::arg::opt_text("deviceId")};
+constexpr ArgSpec kModelIdArgs[] = {dispatch::arg::record("modelId", &decode_model_id_arg)};
+constexpr ArgSpec kDeviceArgs[] = {dispatch::arg::opt_text("deviceId")};
 
 std::shared_ptr<TranscriptionState> speech_state(const CommandContext& ctx) { return ctx.state<TranscriptionState>(); }
 MurtavineError state_missing() { return model_error("speech state is not available"); }
@@ -150,7 +151,7 @@ void stop_recording_cmd(CommandContext ctx, Args, Responder reply) {
   taken->samples.reset();
   const std::uint32_t rate = taken->sample_rate;
   const auto& app = ctx.app();
-  app::run_blocking(
+  dispatch::run_blocking(
       ctx, std::move(reply),
       [app, closer, rate, id = *model, samples = std::make_shared<std::vector<float>>(std::move(samples))]() -> Answer {
         Result<std::string> result = [&]() -> Result<std::string> {
@@ -176,7 +177,7 @@ void preload_cmd(CommandContext ctx, Args, Responder reply) {
   const auto model = st ? st->selected_model() : std::nullopt;
   if (!model) return reply.answer(nullptr);
   const auto& app = ctx.app();
-  app::run_blocking(
+  dispatch::run_blocking(
       ctx, std::move(reply),
       [app, id = *model]() -> Answer {
         (void)run_preload_job(model_cache(), app.paths(), id);
@@ -188,7 +189,7 @@ void preload_cmd(CommandContext ctx, Args, Responder reply) {
 void download_model_cmd(CommandContext ctx, Args args, Responder reply) {
   const ModelId id = args.record<ModelId>("modelId");
   const auto& app = ctx.app();
-  app::run_blocking(
+  dispatch::run_blocking(
       ctx, std::move(reply),
       [app, id]() -> Answer {
         const ProgressSink sink = [app](const DownloadProgress& p) {
@@ -200,22 +201,21 @@ void download_model_cmd(CommandContext ctx, Args args, Responder reply) {
 }
 
 constexpr CommandSpec kSpeechCommands[] = {
-    app::sync_command("speech_list_input_devices", app::kNoArgs, list_input_devices_cmd),
-    app::sync_command("speech_set_selected_model", kModelIdArgs, set_selected_model_cmd),
-    app::sync_command("speech_set_input_device", kDeviceArgs, set_input_device_cmd),
-    app::sync_command("speech_get_state", app::kNoArgs, get_state_cmd),
-    app::sync_command("speech_cancel", app::kNoArgs, cancel_cmd),
-    app::sync_command("speech_list_models", app::kNoArgs, list_models_cmd),
-    app::sync_command("speech_delete_model", kModelIdArgs, delete_model_cmd),
-    app::sync_command("speech_start_recording", app::kNoArgs, start_recording_cmd),
-    app::async_command("speech_stop_recording", app::kNoArgs, stop_recording_cmd),
-    app::async_command("speech_preload", app::kNoArgs, preload_cmd),
-    app::async_command("speech_download_model", kModelIdArgs, download_model_cmd),
+    dispatch::sync_command("speech_list_input_devices", dispatch::kNoArgs, list_input_devices_cmd),
+    dispatch::sync_command("speech_set_selected_model", kModelIdArgs, set_selected_model_cmd),
+    dispatch::sync_command("speech_set_input_device", kDeviceArgs, set_input_device_cmd),
+    dispatch::sync_command("speech_get_state", dispatch::kNoArgs, get_state_cmd),
+    dispatch::sync_command("speech_cancel", dispatch::kNoArgs, cancel_cmd),
+    dispatch::sync_command("speech_list_models", dispatch::kNoArgs, list_models_cmd),
+    dispatch::sync_command("speech_delete_model", kModelIdArgs, delete_model_cmd),
+    dispatch::sync_command("speech_start_recording", dispatch::kNoArgs, start_recording_cmd),
+    dispatch::async_command("speech_stop_recording", dispatch::kNoArgs, stop_recording_cmd),
+    dispatch::async_command("speech_preload", dispatch::kNoArgs, preload_cmd),
+    dispatch::async_command("speech_download_model", kModelIdArgs, download_model_cmd),
 };
 
 }  // namespace
-}  // namespace murtavine::app::transcription
 
-namespace murtavine::app {
-std::span<const CommandSpec> transcription_commands() { return transcription::kSpeechCommands; }
-}  // namespace murtavine::app
+std::span<const CommandSpec> commands() { return kSpeechCommands; }
+
+}  // namespace murtavine::app::transcription

@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using app::testing::call;
-using app::testing::Outcome;
-using app::testing::TestRuntime;
+using dispatch::testing::call;
+using dispatch::testing::Outcome;
+using dispatch::testing::TestRuntime;
 using testing::FakeDeviceScript;
 using testing::FakeHost;
 
@@ -115,24 +115,24 @@ class SpeechCommands : public ::testing::Test {
 TEST(SpeechCommandTable, ListsTheElevenCommands) {
   const struct {
     const char* name;
-    app::Runs runs;
+    dispatch::Runs runs;
     std::vector<std::string> args;
   } rows[] = {
-      {"speech_list_input_devices", app::Runs::sync, {}},
-      {"speech_set_selected_model", app::Runs::sync, {"modelId"}},
-      {"speech_set_input_device", app::Runs::sync, {"deviceId"}},
-      {"speech_get_state", app::Runs::sync, {}},
-      {"speech_cancel", app::Runs::sync, {}},
-      {"speech_list_models", app::Runs::sync, {}},
-      {"speech_delete_model", app::Runs::sync, {"modelId"}},
-      {"speech_start_recording", app::Runs::sync, {}},
-      {"speech_stop_recording", app::Runs::async, {}},
-      {"speech_preload", app::Runs::async, {}},
-      {"speech_download_model", app::Runs::async, {"modelId"}},
+      {"speech_list_input_devices", dispatch::Runs::sync, {}},
+      {"speech_set_selected_model", dispatch::Runs::sync, {"modelId"}},
+      {"speech_set_input_device", dispatch::Runs::sync, {"deviceId"}},
+      {"speech_get_state", dispatch::Runs::sync, {}},
+      {"speech_cancel", dispatch::Runs::sync, {}},
+      {"speech_list_models", dispatch::Runs::sync, {}},
+      {"speech_delete_model", dispatch::Runs::sync, {"modelId"}},
+      {"speech_start_recording", dispatch::Runs::sync, {}},
+      {"speech_stop_recording", dispatch::Runs::async, {}},
+      {"speech_preload", dispatch::Runs::async, {}},
+      {"speech_download_model", dispatch::Runs::async, {"modelId"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const auto* spec = app::find_command(row.name);
+    const auto* spec = dispatch::find_command(row.name);
     ASSERT_NE(spec, nullptr);
     EXPECT_EQ(spec->runs, row.runs);
     std::vector<std::string> keys;
@@ -140,7 +140,7 @@ TEST(SpeechCommandTable, ListsTheElevenCommands) {
     EXPECT_EQ(keys, row.args);
   }
   std::size_t speech = 0;
-  for (const auto& spec : app::command_table()) speech += spec.name.rfind("speech_", 0) == 0 ? 1 : 0;
+  for (const auto& spec : dispatch::command_table()) speech += spec.name.rfind("speech_", 0) == 0 ? 1 : 0;
   EXPECT_EQ(speech, 11U);
 }
 
@@ -481,10 +481,10 @@ TEST_F(SpeechCommands, DownloadProgressEventsKeepTheirKeyOrder) {
   ::setenv("MURTAVINE_MODEL_HUB_OWNER", "owner-x", 1);
   std::promise<bool> answered;
   shell::ReplySink sink = [&answered](bool ok, const nlohmann::ordered_json&) { answered.set_value(ok); };
-  app::invoke_handler(*app_, shell::Invocation{"speech_download_model",
-                                               {{"modelId", "parakeet-tdt-0.6b-v3"}},
-                                               "main",
-                                               shell::Reply(sink, "speech_download_model")});
+  dispatch::invoke_handler(*app_, shell::Invocation{"speech_download_model",
+                                                    {{"modelId", "parakeet-tdt-0.6b-v3"}},
+                                                    "main",
+                                                    shell::Reply(sink, "speech_download_model")});
   auto done = answered.get_future();
   const bool finished = done.wait_for(30s) == std::future_status::ready;
   hub.stop();

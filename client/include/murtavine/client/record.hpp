@@ -10,7 +10,9 @@
 // keys visited in ascending byte order, "missing field `k`" in field order, positional array form);
 // write_record(r, value) writes every field in declaration order, absent optionals as null.
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -81,7 +83,7 @@ struct FieldDef {
     return std::move(*this);
   }
 
-  /// A missing key reads as `value`; in the positional form only a trailing such field may be
+  /// A missing key reads as `value`; in the positional form only trailing such fields may be
   /// left out.
   FieldDef missing_as(nlohmann::json value) && {
     when_missing = std::move(value);
@@ -357,8 +359,11 @@ std::optional<ReadError> Record<T>::read_array(const nlohmann::json& value, cons
   const std::size_t count = fields_.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (i >= value.size()) {
-      if (i + 1 == count && i == value.size() && fields_[i].when_missing) {
-        if (auto err = fields_[i].read(*fields_[i].when_missing, ctx, out)) return err;
+      const auto left_out = fields_.begin() + static_cast<std::ptrdiff_t>(i);
+      if (std::all_of(left_out, fields_.end(), [](const FieldDef<T>& f) { return f.when_missing.has_value(); })) {
+        for (auto f = left_out; f != fields_.end(); ++f) {
+          if (auto err = f->read(*f->when_missing, ctx, out)) return err;
+        }
         break;
       }
       return ReadError{"invalid length " + std::to_string(i) + ", expected struct " + name_ + " with " +

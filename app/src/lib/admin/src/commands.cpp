@@ -11,6 +11,17 @@
 namespace murtavine::app::admin {
 namespace {
 
+namespace arg = dispatch::arg;
+using dispatch::Answer;
+using dispatch::answer_of;
+using dispatch::Args;
+using dispatch::ArgSpec;
+using dispatch::CommandContext;
+using dispatch::CommandSpec;
+using dispatch::lock_service;
+using dispatch::sync_command;
+using dispatch::with_service;
+
 constexpr ArgSpec kTokenArgs[] = {arg::text("accessToken")};
 constexpr ArgSpec kUserArgs[] = {arg::text("accessToken"), arg::text("userId")};
 constexpr ArgSpec kRoleArgs[] = {arg::text("accessToken"), arg::text("userId"), arg::text("role")};

@@ -9,11 +9,11 @@
 
 using namespace murtavine;
 using namespace murtavine::app::admin;
-using murtavine::app::testing::call;
-using murtavine::app::testing::CommandCase;
-using murtavine::app::testing::kNoBody;
-using murtavine::app::testing::RecordingService;
-using murtavine::app::testing::TestApp;
+using murtavine::app::dispatch::testing::call;
+using murtavine::app::dispatch::testing::CommandCase;
+using murtavine::app::dispatch::testing::kNoBody;
+using murtavine::app::dispatch::testing::RecordingService;
+using murtavine::app::dispatch::testing::TestApp;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -107,13 +107,13 @@ TEST(AdminCommands, TableNamesElevenSyncCommandsWithTheirArguments) {
       {"murtavine_admin_email_setup_verify", {"accessToken"}},
   };
   for (const auto& [name, keys] : expected) {
-    const auto* spec = app::find_command(name);
+    const auto* spec = app::dispatch::find_command(name);
     ASSERT_NE(spec, nullptr) << name;
-    EXPECT_EQ(spec->runs, app::Runs::sync) << name;
+    EXPECT_EQ(spec->runs, app::dispatch::Runs::sync) << name;
     std::vector<std::string> got;
     for (const auto& a : spec->args) {
       got.emplace_back(a.key);
-      EXPECT_EQ(a.type, app::ArgType::text) << name << " " << a.key;
+      EXPECT_EQ(a.type, app::dispatch::ArgType::text) << name << " " << a.key;
       EXPECT_FALSE(a.optional) << name << " " << a.key;
     }
     EXPECT_EQ(got, keys) << name;
@@ -173,7 +173,7 @@ std::vector<CommandCase> command_cases() {
 TEST(AdminCommands, EachCommandSendsItsRequestAndAnswersItsRecord) {
   RecordingService service;
   TestApp app(service.base_url());
-  app::testing::expect_requests_and_answers(service, app, command_cases());
+  app::dispatch::testing::expect_requests_and_answers(service, app, command_cases());
 }
 
 TEST(AdminCommands, RefusalsSendNothing) {
@@ -211,8 +211,8 @@ TEST(AdminCommands, RefusalsSendNothing) {
 TEST(AdminCommands, PoisonedServiceStateAnswersAtOnce) {
   RecordingService service;
   TestApp app(service.base_url());
-  app::testing::poison_service_state(*app.state);
-  app::testing::expect_state_unavailable(
+  app::dispatch::testing::poison_service_state(*app.state);
+  app::dispatch::testing::expect_state_unavailable(
       app, {"murtavine_admin_user_list", "murtavine_admin_email_setup_save"},
       {{"accessToken", "t"}, {"provider", "p"}, {"senderName", "s"}, {"fromAddress", "f"}, {"apiKey", "k"}});
   EXPECT_TRUE(service.requests().empty());

@@ -14,6 +14,15 @@
 namespace murtavine::app::chat {
 namespace {
 
+namespace arg = dispatch::arg;
+using dispatch::Answer;
+using dispatch::Args;
+using dispatch::ArgSpec;
+using dispatch::CommandContext;
+using dispatch::CommandSpec;
+using dispatch::sync_command;
+using dispatch::with_service;
+
 constexpr ArgSpec kTokenOnly[] = {arg::text("accessToken")};
 
 // ---- projects -----------------------------------------------------------------------------------

@@ -89,34 +89,15 @@ const Record<AgentRunEvent>& murtavine_record(const AgentRunEvent*) {
   return r;
 }
 
-const Record<AgentRun>& agent_run_table() {
+const Record<AgentRun>& murtavine_record(const AgentRun*) {
   using T = AgentRun;
+  // The array form may stop after `error_details` or `generated_documents`.
   static const Record<T> r{"AgentRun",
                            {field("id", &T::id), field("status", &T::status),
                             field("output_summary", &T::output_summary), field("error_details", &T::error_details),
-                            field("generated_documents", &T::generated_documents), field("events", &T::events)}};
+                            field("generated_documents", &T::generated_documents).missing_as(nullptr),
+                            field("events", &T::events).missing_as(nlohmann::json::array())}};
   return r;
-}
-
-namespace {
-// An AgentRun array may stop after `status`, `output_summary` and `error_details`.
-constexpr std::size_t kAgentRunShortestArray = 4;
-}  // namespace
-
-std::optional<ReadError> read_agent_run(const nlohmann::json& value, const ReadContext& ctx, AgentRun& out) {
-  const auto& table = agent_run_table();
-  if (value.is_object() && !value.contains("events")) {
-    nlohmann::json filled = value;
-    filled["events"] = nlohmann::json::array();
-    return table.read_into(filled, ctx, out);
-  }
-  if (value.is_array() && value.size() >= kAgentRunShortestArray && value.size() < table.fields().size()) {
-    nlohmann::json filled = value;
-    if (filled.size() == kAgentRunShortestArray) filled.push_back(nullptr);  // generated_documents: none
-    filled.push_back(nlohmann::json::array());                               // events: empty
-    return table.read_into(filled, ctx, out);
-  }
-  return table.read_into(value, ctx, out);
 }
 
 nlohmann::ordered_json write_create_request(const ChatConversationCreateRequest& request) {
@@ -152,13 +133,3 @@ nlohmann::ordered_json write_agent_run_create_request(const AgentRunCreateReques
 }
 
 }  // namespace murtavine::app::chat
-
-namespace murtavine {
-template <>
-const Codec<app::chat::AgentRun>& default_codec<app::chat::AgentRun>() {
-  static const Codec<app::chat::AgentRun> codec{&app::chat::read_agent_run, [](const app::chat::AgentRun& run) {
-                                                  return write_record(app::chat::agent_run_table(), run);
-                                                }};
-  return codec;
-}
-}  // namespace murtavine

@@ -20,9 +20,9 @@
 namespace murtavine::app::chat {
 namespace {
 
-using app::testing::RecordedRequest;
-using app::testing::RecordingService;
-using app::testing::TestApp;
+using dispatch::testing::RecordedRequest;
+using dispatch::testing::RecordingService;
+using dispatch::testing::TestApp;
 using nlohmann::json;
 
 constexpr std::uint64_t kTestTimeoutMs = 3000;
@@ -35,15 +35,15 @@ struct Outcome {
 
 // Runs one row of the chat module as the dispatcher does: decode, then the sync handler.
 Outcome run(const TestApp& t, const std::string& name, const json& args) {
-  const app::CommandSpec* spec = nullptr;
+  const dispatch::CommandSpec* spec = nullptr;
   for (const auto& row : commands()) {
     if (row.name == name) spec = &row;
   }
   if (spec == nullptr) return {false, "", "no such chat command " + name};
-  auto decoded = app::decode_args(*spec, args);
+  auto decoded = dispatch::decode_args(*spec, args);
   if (!decoded) return {false, "", decoded.error()};
-  const app::CommandContext ctx(t.app, name);
-  const app::Answer answer = spec->sync(ctx, decoded.value());
+  const dispatch::CommandContext ctx(t.app, name);
+  const dispatch::Answer answer = spec->sync(ctx, decoded.value());
   return {answer.ok(), answer.value().dump(), ""};
 }
 

@@ -7,8 +7,13 @@
 #include "murtavine/app/dispatch/dispatcher.hpp"
 #include "murtavine/app/chat/commands.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::chat {
 namespace {
+
+using dispatch::command_table;
+using dispatch::CommandSpec;
+using dispatch::find_command;
+using dispatch::Runs;
 
 struct Row {
   std::string name;
@@ -60,4 +65,4 @@ TEST(ChatCommandTable, SixteenSyncCommandsWithTheirArguments) {
 }
 
 }  // namespace
-}  // namespace murtavine::app
+}  // namespace murtavine::app::chat

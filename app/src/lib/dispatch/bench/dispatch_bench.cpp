@@ -18,7 +18,7 @@
 namespace {
 
 using namespace murtavine;
-using namespace murtavine::app;
+using namespace murtavine::app::dispatch;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUser =

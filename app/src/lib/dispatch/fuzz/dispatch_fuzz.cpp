@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "murtavine/app/dispatch/app_state.hpp"
 #include "murtavine/app/dispatch/decode_args.hpp"
 #include "murtavine/app/dispatch/dispatcher.hpp"
 #include "murtavine/app/session/commands.hpp"
@@ -15,7 +16,7 @@
 namespace {
 
 using namespace murtavine;
-using namespace murtavine::app;
+using namespace murtavine::app::dispatch;
 
 // Tasks run inline; blocking jobs are dropped (their commands answer "worker stopped"), so no
 // call waits on a network.
@@ -83,7 +84,7 @@ void read_back(const CommandSpec& spec, const Args& args) {
 }
 
 bool is_subsystem_one(std::string_view name) {
-  for (const auto& spec : session::commands()) {
+  for (const auto& spec : app::session::commands()) {
     if (spec.name == name) return true;
   }
   return false;

@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "murtavine/app/dispatch/command.hpp"
-
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 
 Result<ServiceGuard> lock_service(AppState& state) {
   std::unique_lock lock(state.mutex_);
@@ -20,16 +18,4 @@ Result<ServiceClient> copy_service_client(AppState& state) {
   return ServiceClient(guard.client());
 }
 
-Result<ServiceGuard> lock_service(const CommandContext& ctx) {
-  auto state = ctx.state<AppState>();
-  if (!state) return backend_error(std::string(kServiceStateUnavailable));
-  return lock_service(*state);
-}
-
-Result<ServiceClient> copy_service_client(const CommandContext& ctx) {
-  auto state = ctx.state<AppState>();
-  if (!state) return backend_error(std::string(kServiceStateUnavailable));
-  return copy_service_client(*state);
-}
-
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

@@ -8,19 +8,18 @@
 #include "murtavine/app/chat/commands.hpp"
 #include "murtavine/app/integrations/commands.hpp"
 #include "murtavine/app/knowledge/commands.hpp"
+#include "murtavine/app/printing/commands.hpp"
 #include "murtavine/app/session/commands.hpp"
+#include "murtavine/app/transcription/commands.hpp"
 
-namespace murtavine::app {
-
-std::span<const CommandSpec> printing_commands();
-std::span<const CommandSpec> transcription_commands();
+namespace murtavine::app::dispatch {
 
 std::span<const std::span<const CommandSpec>> command_modules() {
   static const std::span<const CommandSpec> modules[] = {
-      admin::commands(),   chat::commands(),    integrations::commands(), knowledge::commands(),
-      printing_commands(), session::commands(), transcription_commands(),
+      admin::commands(),    chat::commands(),    integrations::commands(),  knowledge::commands(),
+      printing::commands(), session::commands(), transcription::commands(),
   };
   return modules;
 }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

@@ -1,12 +1,11 @@
 // Argument decoding: the declared arguments in order, the first refusal ends the call.
 #include "murtavine/app/dispatch/decode_args.hpp"
 
-#include <stdexcept>
 #include <string>
 
 #include "murtavine/client/record.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 namespace {
 
 using nlohmann::json;
@@ -106,11 +105,4 @@ base::Result<Args, std::string> decode_args(const CommandSpec& spec, const order
   return out;
 }
 
-const std::any& Args::slot(std::string_view key) const {
-  for (const auto& [k, v] : slots_) {
-    if (k == key) return v;
-  }
-  throw std::out_of_range("argument not declared: " + std::string(key));
-}
-
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

@@ -9,7 +9,7 @@
 #include "murtavine/app/dispatch/command_modules.hpp"
 #include "murtavine/app/dispatch/decode_args.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 namespace {
 
 // Said when a handler throws; the state it held the lock of is poisoned by then.
@@ -103,4 +103,4 @@ void invoke_handler(const shell::AppHandle& app, shell::Invocation&& invocation)
   if (!dispatch(app, call)) call.reply.reject(shell::command_not_found_message(call.command));
 }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

@@ -1,9 +1,9 @@
+#include "murtavine/app/dispatch/run_blocking.hpp"
+
 #include <memory>
 #include <string>
 
-#include "murtavine/app/dispatch/command.hpp"
-
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 
 void run_blocking(const CommandContext& ctx, Responder reply, std::function<Answer()> job) {
   run_blocking(ctx, std::move(reply), std::move(job), backend_error(std::string(kRequestWorkerStopped)));
@@ -30,4 +30,4 @@ void run_blocking(const CommandContext& ctx, Responder reply, std::function<Answ
   });
 }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

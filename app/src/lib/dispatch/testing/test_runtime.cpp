@@ -3,7 +3,7 @@
 #include "murtavine/app/dispatch/testing.hpp"
 #include "murtavine/client/settings.hpp"
 
-namespace murtavine::app::testing {
+namespace murtavine::app::dispatch::testing {
 
 TestRuntime::~TestRuntime() {
   release_blocking_jobs();
@@ -113,4 +113,4 @@ TestApp::TestApp(std::string base_url, std::uint64_t timeout_ms, std::string ide
 
 TestApp::~TestApp() { runtime->join_all(); }
 
-}  // namespace murtavine::app::testing
+}  // namespace murtavine::app::dispatch::testing

@@ -6,7 +6,7 @@
 #include "murtavine/app/dispatch/decode_args.hpp"
 #include "murtavine/client/auth_records.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 namespace {
 
 using nlohmann::json;
@@ -131,4 +131,4 @@ TEST(DecodeArgs, AcceptedValuesAreHandedOnAsGiven) {
 }
 
 }  // namespace
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

@@ -9,7 +9,7 @@
 #include "murtavine/app/dispatch/testing.hpp"
 #include "murtavine/app/session/window_state.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 namespace {
 
 using nlohmann::json;
@@ -231,4 +231,4 @@ TEST(InvokeHandler, AnswersThroughTheShellsReply) {
 }
 
 }  // namespace
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

@@ -14,7 +14,7 @@
 #include "murtavine/client/request.hpp"
 #include "murtavine/json_limits.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 namespace {
 
 using nlohmann::ordered_json;
@@ -138,4 +138,4 @@ TEST(InvokeHandlerAnswers, ServiceAnswersNestedTooDeeplyAreInvalidJson) {
 }
 
 }  // namespace
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

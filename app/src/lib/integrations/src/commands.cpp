@@ -13,6 +13,20 @@
 namespace murtavine::app::integrations {
 namespace {
 
+namespace arg = dispatch::arg;
+using dispatch::Answer;
+using dispatch::answer_of;
+using dispatch::Args;
+using dispatch::ArgSpec;
+using dispatch::async_command;
+using dispatch::CommandContext;
+using dispatch::CommandSpec;
+using dispatch::copy_service_client;
+using dispatch::Responder;
+using dispatch::sync_command;
+using dispatch::with_service;
+using dispatch::with_service_copy;
+
 // How long a sign-in running off the main thread waits for the main thread to focus the window.
 constexpr auto kFocusHandoffLimit = std::chrono::seconds(30);
 

@@ -9,10 +9,10 @@
 #include "murtavine/app/dispatch/testing.hpp"
 
 using namespace murtavine;
-using murtavine::app::testing::call;
-using murtavine::app::testing::kNoBody;
-using murtavine::app::testing::RecordingService;
-using murtavine::app::testing::TestApp;
+using murtavine::app::dispatch::testing::call;
+using murtavine::app::dispatch::testing::kNoBody;
+using murtavine::app::dispatch::testing::RecordingService;
+using murtavine::app::dispatch::testing::TestApp;
 using nlohmann::json;
 
 namespace {
@@ -40,7 +40,7 @@ std::string invalid(const std::string& reader_text) {
       .dump();
 }
 
-std::vector<app::testing::CommandCase> cases() {
+std::vector<app::dispatch::testing::CommandCase> cases() {
   auto a = [](json extra) {
     extra["accessToken"] = "tok";
     return extra;
@@ -125,10 +125,10 @@ std::vector<app::testing::CommandCase> cases() {
 TEST(IntegrationCommands, TableNamesTheTwentyFourCommands) {
   struct Row {
     std::string name;
-    app::Runs runs;
+    app::dispatch::Runs runs;
     std::vector<std::string> keys;
   };
-  const auto sync = app::Runs::sync;
+  const auto sync = app::dispatch::Runs::sync;
   const std::vector<Row> rows = {
       {"murtavine_integration_settings_status", sync, {"accessToken"}},
       {"murtavine_google_integration_status", sync, {"accessToken"}},
@@ -137,7 +137,7 @@ TEST(IntegrationCommands, TableNamesTheTwentyFourCommands) {
       {"murtavine_microsoft_integration_status", sync, {"accessToken"}},
       {"murtavine_microsoft_integration_disconnect", sync, {"accessToken"}},
       // Waits for the browser off the main thread (see the command).
-      {"murtavine_microsoft_integration_desktop_connect", app::Runs::async, {"accessToken"}},
+      {"murtavine_microsoft_integration_desktop_connect", app::dispatch::Runs::async, {"accessToken"}},
       {"murtavine_notion_connection_status", sync, {"accessToken"}},
       {"murtavine_notion_personal_connection_status", sync, {"accessToken"}},
       {"murtavine_notion_configure_token", sync, {"accessToken", "label", "notionToken"}},
@@ -150,21 +150,21 @@ TEST(IntegrationCommands, TableNamesTheTwentyFourCommands) {
       {"murtavine_mcp_connection_create", sync, {"accessToken", "payload"}},
       {"murtavine_mcp_connection_update", sync, {"accessToken", "connectionId", "payload"}},
       {"murtavine_mcp_connection_delete", sync, {"accessToken", "connectionId"}},
-      {"murtavine_mcp_desktop_connect", app::Runs::async, {"accessToken", "connectionId"}},
+      {"murtavine_mcp_desktop_connect", app::dispatch::Runs::async, {"accessToken", "connectionId"}},
       {"murtavine_managed_mcp_app_list", sync, {"accessToken"}},
       {"murtavine_managed_mcp_app_connect", sync, {"accessToken", "appKey"}},
       {"murtavine_managed_mcp_app_disconnect", sync, {"accessToken", "appKey"}},
       {"murtavine_managed_github_mcp_token", sync, {"accessToken", "token"}},
   };
   for (const auto& row : rows) {
-    const auto* spec = app::find_command(row.name);
+    const auto* spec = app::dispatch::find_command(row.name);
     ASSERT_NE(spec, nullptr) << row.name;
     EXPECT_EQ(spec->runs, row.runs) << row.name;
     std::vector<std::string> keys;
     for (const auto& a : spec->args) {
       keys.emplace_back(a.key);
       EXPECT_FALSE(a.optional) << row.name;
-      EXPECT_EQ(a.type, a.key == "payload" ? app::ArgType::record : app::ArgType::text) << row.name;
+      EXPECT_EQ(a.type, a.key == "payload" ? app::dispatch::ArgType::record : app::dispatch::ArgType::text) << row.name;
     }
     EXPECT_EQ(keys, row.keys) << row.name;
   }
@@ -173,12 +173,12 @@ TEST(IntegrationCommands, TableNamesTheTwentyFourCommands) {
 TEST(IntegrationCommands, EachCommandSendsItsRequestAndAnswersItsRecord) {
   RecordingService service;
   TestApp app(service.base_url());
-  app::testing::expect_requests_and_answers(service, app, cases());
+  app::dispatch::testing::expect_requests_and_answers(service, app, cases());
 }
 
 // Read from the raw bytes: an HTTP library would trim the blank after "Bearer".
 TEST(IntegrationCommands, EmptyTokenIsSentAsIs) {
-  app::testing::RawCaptureServer service(R"({"detail":"Not authenticated"})", "401 Unauthorized");
+  app::dispatch::testing::RawCaptureServer service(R"({"detail":"Not authenticated"})", "401 Unauthorized");
   TestApp app(service.base_url());
   auto outcome = call(app.app, "murtavine_mcp_connection_list", {{"accessToken", ""}}).wait();
   ASSERT_TRUE(outcome);
@@ -220,8 +220,8 @@ TEST(IntegrationCommands, RefusalsSendNothing) {
 TEST(IntegrationCommands, PoisonedServiceStateRefusesEveryServiceCommand) {
   RecordingService service;
   TestApp app(service.base_url());
-  app::testing::poison_service_state(*app.state);
-  app::testing::expect_state_unavailable(
+  app::dispatch::testing::poison_service_state(*app.state);
+  app::dispatch::testing::expect_state_unavailable(
       app,
       {"murtavine_slack_connection_status", "murtavine_mcp_desktop_connect",
        "murtavine_microsoft_integration_desktop_connect", "murtavine_google_integration_desktop_connect"},

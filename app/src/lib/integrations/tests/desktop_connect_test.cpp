@@ -21,9 +21,9 @@
 
 using namespace murtavine;
 using namespace std::chrono_literals;
-using murtavine::app::testing::call;
-using murtavine::app::testing::RecordingWindow;
-using murtavine::app::testing::TestApp;
+using murtavine::app::dispatch::testing::call;
+using murtavine::app::dispatch::testing::RecordingWindow;
+using murtavine::app::dispatch::testing::TestApp;
 using nlohmann::json;
 
 namespace {

@@ -7,6 +7,14 @@
 #include "murtavine/app/knowledge/endpoints.hpp"
 
 namespace murtavine::app::knowledge {
+namespace arg = dispatch::arg;
+using dispatch::Answer;
+using dispatch::Args;
+using dispatch::ArgSpec;
+using dispatch::CommandContext;
+using dispatch::CommandSpec;
+using dispatch::sync_command;
+using dispatch::with_service;
 
 namespace {
 

@@ -12,9 +12,13 @@
 namespace murtavine::app::knowledge {
 namespace {
 
+using dispatch::CommandSpec;
+using dispatch::find_command;
+using dispatch::Runs;
+
 using nlohmann::json;
-using testing_support = murtavine::app::testing::TestApp;
-using murtavine::app::testing::RecordingService;
+using testing_support = murtavine::app::dispatch::testing::TestApp;
+using murtavine::app::dispatch::testing::RecordingService;
 
 constexpr const char* kToken = "tok-123";
 constexpr const char* kDocument = R"({"id":"d1","path":"docs/a b.md","title":"A","content":"# A","revision":"r1"})";
@@ -29,11 +33,11 @@ struct Fixture : ::testing::Test {
   RecordingService server;
   testing_support app{server.base_url()};
 
-  murtavine::app::testing::Outcome run(const std::string& command, const json& args) {
-    auto pending = murtavine::app::testing::call(app.app, command, args);
+  murtavine::app::dispatch::testing::Outcome run(const std::string& command, const json& args) {
+    auto pending = murtavine::app::dispatch::testing::call(app.app, command, args);
     auto outcome = pending.wait();
     EXPECT_TRUE(outcome.has_value()) << command << " was not answered";
-    return outcome.value_or(murtavine::app::testing::Outcome{});
+    return outcome.value_or(murtavine::app::dispatch::testing::Outcome{});
   }
 };
 
@@ -250,19 +254,19 @@ Split split_request(const std::string& raw) {
 }
 
 TEST(KnowledgeFileDrop, MultipartBodyByteForByte) {
-  murtavine::app::testing::RawCaptureServer server(kBatch);
-  murtavine::app::testing::TestApp app(server.base_url());
+  murtavine::app::dispatch::testing::RawCaptureServer server(kBatch);
+  murtavine::app::dispatch::testing::TestApp app(server.base_url());
   json files = json::array({
       {{"name", "notes.md"}, {"contentType", "text/markdown"}, {"bytes", {35, 32, 104, 105}}},
       {{"name", "re\"port\r\n.txt"}, {"contentType", ""}, {"bytes", {0, 255}}},
   });
-  auto outcome = murtavine::app::testing::call(app.app, "murtavine_create_file_drop",
-                                               {{"accessToken", kToken},
-                                                {"files", files},
-                                                {"scope", "private"},
-                                                {"destinationPath", "~/raw"},
-                                                {"instructions", nullptr},
-                                                {"idempotencyKey", ""}})
+  auto outcome = murtavine::app::dispatch::testing::call(app.app, "murtavine_create_file_drop",
+                                                         {{"accessToken", kToken},
+                                                          {"files", files},
+                                                          {"scope", "private"},
+                                                          {"destinationPath", "~/raw"},
+                                                          {"instructions", nullptr},
+                                                          {"idempotencyKey", ""}})
                      .wait();
   ASSERT_TRUE(outcome && outcome->ok) << (outcome ? outcome->value.dump() : "no answer");
   EXPECT_EQ(outcome->value["files"], nlohmann::ordered_json::array());
@@ -288,9 +292,10 @@ TEST(KnowledgeFileDrop, MultipartBodyByteForByte) {
   EXPECT_EQ(body, expected);
 
   // A new boundary for every request; an empty file list still closes the body.
-  auto again = murtavine::app::testing::call(app.app, "murtavine_create_file_drop",
-                                             {{"accessToken", kToken}, {"files", json::array()}, {"scope", "s"}})
-                   .wait();
+  auto again =
+      murtavine::app::dispatch::testing::call(app.app, "murtavine_create_file_drop",
+                                              {{"accessToken", kToken}, {"files", json::array()}, {"scope", "s"}})
+          .wait();
   ASSERT_TRUE(again && again->ok);
   requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -303,11 +308,12 @@ TEST(KnowledgeFileDrop, MultipartBodyByteForByte) {
 }
 
 TEST(KnowledgeFileDrop, CreateDecodeFailureHasItsOwnPrefix) {
-  murtavine::app::testing::RawCaptureServer server(R"({"batch_id":"b"})");
-  murtavine::app::testing::TestApp app(server.base_url());
-  auto outcome = murtavine::app::testing::call(app.app, "murtavine_create_file_drop",
-                                               {{"accessToken", kToken}, {"files", json::array()}, {"scope", "s"}})
-                     .wait();
+  murtavine::app::dispatch::testing::RawCaptureServer server(R"({"batch_id":"b"})");
+  murtavine::app::dispatch::testing::TestApp app(server.base_url());
+  auto outcome =
+      murtavine::app::dispatch::testing::call(app.app, "murtavine_create_file_drop",
+                                              {{"accessToken", kToken}, {"files", json::array()}, {"scope", "s"}})
+          .wait();
   ASSERT_TRUE(outcome);
   EXPECT_FALSE(outcome->ok);
   EXPECT_EQ(outcome->value["message"], "Murtavine returned invalid file drop JSON: missing field `status`");

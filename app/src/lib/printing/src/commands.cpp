@@ -1,3 +1,5 @@
+#include "murtavine/app/printing/commands.hpp"
+
 #include <chrono>
 #include <memory>
 
@@ -5,11 +7,20 @@
 #include "murtavine/app/printing/print_document.hpp"
 #include "murtavine/app/printing/print_host.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::printing {
 
 namespace {
 
-using printing::SaveTextFileRequest;
+namespace arg = dispatch::arg;
+using dispatch::Answer;
+using dispatch::Args;
+using dispatch::ArgSpec;
+using dispatch::async_command;
+using dispatch::CommandContext;
+using dispatch::CommandSpec;
+using dispatch::Decoded;
+using dispatch::Responder;
+using dispatch::sync_command;
 
 constexpr ArgSpec kSaveArgs[] = {arg::record_of<SaveTextFileRequest>("request")};
 
@@ -17,9 +28,9 @@ constexpr ArgSpec kSaveArgs[] = {arg::record_of<SaveTextFileRequest>("request")}
 void save_text_file(CommandContext ctx, Args args, Responder reply) {
   const auto request = std::make_shared<SaveTextFileRequest>(args.record<SaveTextFileRequest>("request"));
   shell::SaveDialogOptions options;
-  options.title = std::string(printing::kSaveDialogTitle);
-  options.default_name = printing::default_save_file_name(request->filename, request->extension);
-  if (auto filter = printing::save_filter(request->extension)) options.filters.push_back(*filter);
+  options.title = std::string(kSaveDialogTitle);
+  options.default_name = default_save_file_name(request->filename, request->extension);
+  if (auto filter = save_filter(request->extension)) options.filters.push_back(*filter);
   auto shared_reply = std::make_shared<Responder>(std::move(reply));
   const shell::AppHandle& app = ctx.app();
   app.runtime().post_main([app, options = std::move(options), request, shared_reply]() mutable {
@@ -29,11 +40,11 @@ void save_text_file(CommandContext ctx, Args args, Responder reply) {
         return;
       }
       if (!chosen->is_absolute()) {
-        shared_reply->answer(Answer::failure_text(std::string(printing::kChooseLocalPath)));
+        shared_reply->answer(Answer::failure_text(std::string(kChooseLocalPath)));
         return;
       }
       app.runtime().spawn_blocking([path = *chosen, request, shared_reply] {
-        auto written = printing::write_text_file(path, request->contents);
+        auto written = write_text_file(path, request->contents);
         if (!written) {
           shared_reply->answer(Answer::failure_text(written.error()));
         } else {
@@ -45,7 +56,7 @@ void save_text_file(CommandContext ctx, Args args, Responder reply) {
 }
 
 Decoded decode_print_request(const nlohmann::json& value) {
-  auto r = printing::read_print_document_request(value);
+  auto r = read_print_document_request(value);
   if (!r) return base::Failure{std::move(r).error().message};
   return std::any(std::move(r).value());
 }
@@ -54,12 +65,12 @@ constexpr ArgSpec kPrintArgs[] = {arg::record("request", &decode_print_request)}
 
 // Writes the page, opens its print window and answers at once; the window prints by itself.
 Answer print_document(const CommandContext& ctx, const Args& args) {
-  const auto& request = args.record<printing::PrintDocumentRequest>("request");
+  const auto& request = args.record<PrintDocumentRequest>("request");
   const auto now =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-  auto job = printing::prepare_print_job(ctx.app().paths(), request, static_cast<std::uint64_t>(now.count()));
+  auto job = prepare_print_job(ctx.app().paths(), request, static_cast<std::uint64_t>(now.count()));
   if (!job) return Answer::failure_text(job.error());
-  if (auto opened = printing::print_host(ctx.app())->open(job.value()); !opened) {
+  if (auto opened = print_host(ctx.app())->open(job.value()); !opened) {
     return Answer::failure_text(opened.error());
   }
   return nullptr;
@@ -72,6 +83,6 @@ constexpr CommandSpec kPrintingCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> printing_commands() { return kPrintingCommands; }
+std::span<const CommandSpec> commands() { return kPrintingCommands; }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::printing

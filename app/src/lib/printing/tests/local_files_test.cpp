@@ -22,6 +22,10 @@
 namespace murtavine::app::printing {
 namespace {
 
+using dispatch::CommandSpec;
+using dispatch::find_command;
+using dispatch::Runs;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -108,30 +112,30 @@ TEST_F(SaveFixture, ReplacingAFileKeepsItsModeAndRespectsWriteProtection) {
 }
 
 TEST_F(SaveFixture, SaveCommandAnswersTrueFalseOrAMessage) {
-  murtavine::app::testing::TestApp app;
+  murtavine::app::dispatch::testing::TestApp app;
   const auto target = dir / "out.html";
   app.headless->set_save_dialog_answer(target);
   json request = {{"request", {{"contents", "<p>é</p>"}, {"extension", "html"}, {"filename", "Page"}}}};
-  auto saved = murtavine::app::testing::call(app.app, "murtavine_save_text_file", request).wait();
+  auto saved = murtavine::app::dispatch::testing::call(app.app, "murtavine_save_text_file", request).wait();
   ASSERT_TRUE(saved);
   EXPECT_TRUE(saved->ok);
   EXPECT_EQ(saved->value, true);
   EXPECT_EQ(read_file(target), "<p>é</p>");
 
   app.headless->set_save_dialog_answer(std::nullopt);
-  auto cancelled = murtavine::app::testing::call(app.app, "murtavine_save_text_file", request).wait();
+  auto cancelled = murtavine::app::dispatch::testing::call(app.app, "murtavine_save_text_file", request).wait();
   ASSERT_TRUE(cancelled);
   EXPECT_TRUE(cancelled->ok);
   EXPECT_EQ(cancelled->value, false);
 
   app.headless->set_save_dialog_answer(fs::path("relative.md"));
-  auto relative = murtavine::app::testing::call(app.app, "murtavine_save_text_file", request).wait();
+  auto relative = murtavine::app::dispatch::testing::call(app.app, "murtavine_save_text_file", request).wait();
   ASSERT_TRUE(relative);
   EXPECT_FALSE(relative->ok);
   EXPECT_EQ(relative->value, "Choose a local file path to save this document.");
 
-  auto refused = murtavine::app::testing::call(app.app, "murtavine_save_text_file",
-                                               {{"request", {{"contents", "x"}, {"extension", "md"}}}})
+  auto refused = murtavine::app::dispatch::testing::call(app.app, "murtavine_save_text_file",
+                                                         {{"request", {{"contents", "x"}, {"extension", "md"}}}})
                      .wait();
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->ok);
@@ -140,14 +144,14 @@ TEST_F(SaveFixture, SaveCommandAnswersTrueFalseOrAMessage) {
 
 // Saves through the command as the program runs it: the dialog answers `target`.
 struct SaveCommandFixture : SaveFixture {
-  murtavine::app::testing::TestApp app;
+  murtavine::app::dispatch::testing::TestApp app;
 
-  murtavine::app::testing::Outcome save(const fs::path& target, const std::string& contents) {
+  murtavine::app::dispatch::testing::Outcome save(const fs::path& target, const std::string& contents) {
     app.headless->set_save_dialog_answer(target);
     json request = {{"request", {{"contents", contents}, {"extension", "md"}, {"filename", "notes"}}}};
-    auto outcome = murtavine::app::testing::call(app.app, "murtavine_save_text_file", request).wait();
+    auto outcome = murtavine::app::dispatch::testing::call(app.app, "murtavine_save_text_file", request).wait();
     EXPECT_TRUE(outcome) << "no answer";
-    return outcome.value_or(murtavine::app::testing::Outcome{});
+    return outcome.value_or(murtavine::app::dispatch::testing::Outcome{});
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
@@ -198,7 +202,7 @@ TEST_F(SaveCommandFixture, WritableFileInAFolderThatIsNotIsWrittenInPlace) {
   fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                            fs::perms::others_exec);
   const ino_t before = inode(target);
-  murtavine::app::testing::Outcome saved;
+  murtavine::app::dispatch::testing::Outcome saved;
   {
     FolderNotWritable locked(dir);
     ASSERT_TRUE(locked.active()) << "cannot take away the folder's write permission";

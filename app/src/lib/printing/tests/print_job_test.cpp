@@ -13,6 +13,11 @@
 namespace murtavine::app::printing {
 namespace {
 
+using dispatch::ArgType;
+using dispatch::CommandSpec;
+using dispatch::find_command;
+using dispatch::Runs;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -151,11 +156,11 @@ class RecordingHost final : public PrintHost {
 };
 
 TEST_F(PrintFolder, PrintCommandWritesTheFileOpensTheWindowAndAnswersNull) {
-  murtavine::app::testing::TestApp app;
+  murtavine::app::dispatch::testing::TestApp app;
   auto host = std::make_shared<RecordingHost>();
   app.app.manage<PrintHost>(host);
 
-  auto printed = murtavine::app::testing::call(
+  auto printed = murtavine::app::dispatch::testing::call(
                      app.app, "murtavine_print_document",
                      {{"request", {{"html", "<p>page</p>"}, {"title", "Plan: Q3"}, {"paperWidthPx", nullptr}}}})
                      .wait();
@@ -173,16 +178,16 @@ TEST_F(PrintFolder, PrintCommandWritesTheFileOpensTheWindowAndAnswersNull) {
   EXPECT_FALSE(job.self_print);
 
   host->fail = true;
-  auto refused_window =
-      murtavine::app::testing::call(app.app, "murtavine_print_document", {{"request", {{"html", "x"}, {"title", "T"}}}})
-          .wait();
+  auto refused_window = murtavine::app::dispatch::testing::call(app.app, "murtavine_print_document",
+                                                                {{"request", {{"html", "x"}, {"title", "T"}}}})
+                            .wait();
   ASSERT_TRUE(refused_window);
   EXPECT_FALSE(refused_window->ok);
   EXPECT_EQ(refused_window->value, "a window labelled " + host->jobs.back().label + " already exists");
 
   auto refused_args =
-      murtavine::app::testing::call(app.app, "murtavine_print_document",
-                                    {{"request", {{"html", "x"}, {"title", "T"}, {"selfPrint", nullptr}}}})
+      murtavine::app::dispatch::testing::call(app.app, "murtavine_print_document",
+                                              {{"request", {{"html", "x"}, {"title", "T"}, {"selfPrint", nullptr}}}})
           .wait();
   ASSERT_TRUE(refused_args);
   EXPECT_FALSE(refused_args->ok);

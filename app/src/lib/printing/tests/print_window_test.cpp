@@ -50,10 +50,10 @@ struct PrintCommandWindow : ::testing::Test {
 };
 
 TEST_F(PrintCommandWindow, PrintsThroughTheManagedHost) {
-  murtavine::app::testing::TestApp app;
+  murtavine::app::dispatch::testing::TestApp app;
   std::shared_ptr<shell::GtkPrintHost> shared = std::move(host);
   app.app.manage<PrintHost>(shared);
-  auto answer = murtavine::app::testing::call(
+  auto answer = murtavine::app::dispatch::testing::call(
                     app.app, "murtavine_print_document",
                     {{"request", {{"html", "<h2>Minutes of the heron society</h2>"}, {"title", "Minutes"}}}})
                     .wait(5s);

@@ -175,10 +175,11 @@ class SaveDialogTest : public ::testing::Test {
   // Sends the save command, runs the main loop while `drive` plays the user on a thread of its
   // own, and returns the command's answer with what the dialog showed.
   template <class Drive>
-  std::pair<std::optional<testing::Outcome>, std::optional<SeenDialog>> save(const json& request, Drive drive) {
+  std::pair<std::optional<dispatch::testing::Outcome>, std::optional<SeenDialog>> save(const json& request,
+                                                                                       Drive drive) {
     auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     const guint guard = g_timeout_add(200, cancel_dialogs_after_limit, &deadline);
-    auto pending = testing::call(*app, "murtavine_save_text_file", json{{"request", request}});
+    auto pending = dispatch::testing::call(*app, "murtavine_save_text_file", json{{"request", request}});
     std::atomic<bool> driven{false};
     std::thread user([&] {
       drive();

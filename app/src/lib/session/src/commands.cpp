@@ -13,6 +13,20 @@
 namespace murtavine::app::session {
 namespace {
 
+namespace arg = dispatch::arg;
+using dispatch::Answer;
+using dispatch::Args;
+using dispatch::ArgSpec;
+using dispatch::async_command;
+using dispatch::CommandContext;
+using dispatch::CommandSpec;
+using dispatch::kNoArgs;
+using dispatch::lock_service;
+using dispatch::Responder;
+using dispatch::sync_command;
+using dispatch::with_service;
+using dispatch::with_service_copy;
+
 void health(CommandContext ctx, Args, Responder reply) {
   with_service_copy(ctx, std::move(reply), [](const ServiceClient& c) -> Answer {
     ASSIGN_OR_RETURN(auto h, health_check(c));

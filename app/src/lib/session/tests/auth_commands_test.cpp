@@ -15,10 +15,10 @@
 namespace murtavine::app::session {
 namespace {
 
+using dispatch::testing::LoopbackServer;
+using dispatch::testing::TestApp;
 using nlohmann::json;
 using nlohmann::ordered_json;
-using testing::LoopbackServer;
-using testing::TestApp;
 
 constexpr const char* kUserJson =
     R"({"id":"u1","email":"a@b.c","full_name":"Ann","role":"member","is_active":true,"created_at":"2024-01-01"})";
@@ -37,13 +37,13 @@ ordered_json error_json(const std::string& code, const std::string& message, std
   return e;
 }
 
-testing::Outcome run(TestApp& t, const std::string& name, const json& args) {
-  auto pending = testing::call(t.app, name, args);
+dispatch::testing::Outcome run(TestApp& t, const std::string& name, const json& args) {
+  auto pending = dispatch::testing::call(t.app, name, args);
   auto outcome = pending.wait();
   EXPECT_TRUE(outcome.has_value()) << name << " did not answer";
   t.runtime->join_all();
   EXPECT_EQ(pending.answers(), 1) << name;
-  return outcome.value_or(testing::Outcome{});
+  return outcome.value_or(dispatch::testing::Outcome{});
 }
 
 // A door a server handler waits at until the test opens it. Waits are bounded so that a failing
@@ -296,7 +296,7 @@ TEST(AccountCommands, BearerBodiesAndDecodeFailures) {
   }
   {
     // Read from the raw bytes: an HTTP library would trim the blank after "Bearer".
-    testing::RawCaptureServer server("", "204 No Content");
+    dispatch::testing::RawCaptureServer server("", "204 No Content");
     TestApp t(server.base_url());
     auto out = run(t, "murtavine_auth_change_password",
                    json{{"accessToken", ""}, {"currentPassword", ""}, {"newPassword", " n "}});
@@ -367,20 +367,20 @@ TEST(Concurrency, SlowSyncCommandHoldsTheLockWhileAsyncOnesRunApart) {
   TestApp t(server.base(), 60000);
 
   std::thread main_like([&] {
-    testing::call(t.app, "murtavine_auth_update_current_user", json{{"accessToken", "t"}})
+    dispatch::testing::call(t.app, "murtavine_auth_update_current_user", json{{"accessToken", "t"}})
         .wait(std::chrono::seconds(60));
   });
   ASSERT_TRUE(update_arrived.wait());  // the first sync command now holds the lock
   std::thread second([&] {
-    testing::call(t.app, "murtavine_auth_change_password",
-                  json{{"accessToken", "t"}, {"currentPassword", "a"}, {"newPassword", "b"}})
+    dispatch::testing::call(t.app, "murtavine_auth_change_password",
+                            json{{"accessToken", "t"}, {"currentPassword", "a"}, {"newPassword", "b"}})
         .wait(std::chrono::seconds(60));
   });
   // An async command returns from dispatch while the lock is held.
   Gate dispatch_returned;
-  testing::PendingCall async_call;
+  dispatch::testing::PendingCall async_call;
   std::thread async_caller([&] {
-    async_call = testing::call(t.app, "murtavine_auth_config", json::object());
+    async_call = dispatch::testing::call(t.app, "murtavine_auth_config", json::object());
     dispatch_returned.open();
   });
   EXPECT_TRUE(dispatch_returned.wait()) << "dispatching an async command waited for the lock";
@@ -398,9 +398,9 @@ TEST(Concurrency, SlowSyncCommandHoldsTheLockWhileAsyncOnesRunApart) {
   EXPECT_TRUE(config->ok);
 
   // Two async commands: answered in the order their work finishes.
-  auto health = testing::call(t.app, "murtavine_health", json::object());
+  auto health = dispatch::testing::call(t.app, "murtavine_health", json::object());
   ASSERT_TRUE(health_arrived.wait());
-  auto config2 = testing::call(t.app, "murtavine_auth_config", json::object());
+  auto config2 = dispatch::testing::call(t.app, "murtavine_auth_config", json::object());
   ASSERT_TRUE(config2.wait());  // answered while the health request is still held at the service
   EXPECT_FALSE(health.wait(std::chrono::milliseconds(0)).has_value());
   release_health.open();

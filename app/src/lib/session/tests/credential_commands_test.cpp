@@ -19,13 +19,13 @@ class RefreshTokenCommands : public ::testing::Test {
     const char* inner = std::getenv("MURTAVINE_TEST_ENV_INNER");
     if (inner == nullptr || std::string(inner) != "1") GTEST_SKIP() << "needs scripts/with-test-env";
   }
-  testing::Outcome run(const std::string& name, json args = json::object()) {
-    auto pending = testing::call(t_.app, name, std::move(args));
+  dispatch::testing::Outcome run(const std::string& name, const json& args = json::object()) {
+    auto pending = dispatch::testing::call(t_.app, name, args);
     auto outcome = pending.wait();
     EXPECT_TRUE(outcome) << name;
-    return outcome.value_or(testing::Outcome{});
+    return outcome.value_or(dispatch::testing::Outcome{});
   }
-  testing::TestApp t_;
+  dispatch::testing::TestApp t_;
 };
 
 TEST_F(RefreshTokenCommands, StoreReadClearAcrossTheCommands) {
@@ -51,8 +51,8 @@ TEST_F(RefreshTokenCommands, StoreReadClearAcrossTheCommands) {
   EXPECT_EQ(run("murtavine_auth_read_refresh_token").value, ordered_json(second));
 
   // A new process sees the same entry: nothing is kept in the program.
-  testing::TestApp other;
-  auto pending = testing::call(other.app, "murtavine_auth_read_refresh_token", json::object());
+  dispatch::testing::TestApp other;
+  auto pending = dispatch::testing::call(other.app, "murtavine_auth_read_refresh_token", json::object());
   ASSERT_TRUE(pending.wait());
   EXPECT_EQ(pending.wait()->value, ordered_json(second));
 

@@ -16,14 +16,14 @@ TEST(RefreshTokenCommandsUnreachable, EveryCommandAnswersTheStorageFailure) {
   if (bus == nullptr || std::string(bus).find("murtavine-no-bus") == std::string::npos) {
     GTEST_SKIP() << "run through ctest";
   }
-  testing::TestApp t;
+  dispatch::testing::TestApp t;
   const std::pair<const char*, json> calls[] = {
       {"murtavine_auth_store_refresh_token", json{{"refreshToken", "secret-token-value"}}},
       {"murtavine_auth_read_refresh_token", json::object()},
       {"murtavine_auth_clear_refresh_token", json::object()},
   };
   for (const auto& [name, args] : calls) {
-    auto pending = testing::call(t.app, name, args);
+    auto pending = dispatch::testing::call(t.app, name, args);
     auto outcome = pending.wait();
     ASSERT_TRUE(outcome) << name;
     EXPECT_FALSE(outcome->ok) << name;

@@ -9,9 +9,9 @@
 namespace murtavine::app::session {
 namespace {
 
+using dispatch::testing::LoopbackServer;
+using dispatch::testing::TestApp;
 using nlohmann::json;
-using testing::LoopbackServer;
-using testing::TestApp;
 
 const std::string kAccess = "acc-7f3e9b1c-SECRET";
 const std::string kRefresh = "ref-51d0aa42-SECRET";
@@ -45,7 +45,7 @@ TEST(Secrets, NeverLoggedNorEchoed) {
   for (const std::string& base : {server.base(), std::string("http://127.0.0.1:1/v1")}) {
     TestApp t(base, 1000);
     for (const auto& c : calls) {
-      auto pending = testing::call(t.app, c[0].get<std::string>(), c[1]);
+      auto pending = dispatch::testing::call(t.app, c[0].get<std::string>(), c[1]);
       auto outcome = pending.wait();
       ASSERT_TRUE(outcome) << c[0];
       EXPECT_FALSE(outcome->ok) << c[0];

@@ -128,7 +128,7 @@ class WindowStateTest : public ::testing::Test {
     fs::create_directories(file().parent_path());
     std::ofstream(file(), std::ios::binary) << text;
   }
-  std::shared_ptr<FakeWindow> add_main(testing::TestApp& t) {
+  std::shared_ptr<FakeWindow> add_main(dispatch::testing::TestApp& t) {
     auto w = std::make_shared<FakeWindow>();
     t.headless->add_window(shell::Window(w));
     return w;
@@ -171,7 +171,7 @@ TEST(WindowStateFile, StrictReading) {
 }
 
 TEST_F(WindowStateTest, SaveWritesWholeFilesAboveTheMinimum) {
-  testing::TestApp t;
+  dispatch::testing::TestApp t;
   EXPECT_FALSE(save_main_window_state(t.app, std::nullopt));
   EXPECT_FALSE(save_main_window_state(t.app, MainWindowState{0, 0, 899, 700, false}));
   EXPECT_FALSE(save_main_window_state(t.app, MainWindowState{0, 0, 1000, 639, false}));
@@ -191,7 +191,7 @@ TEST_F(WindowStateTest, SaveWritesWholeFilesAboveTheMinimum) {
 // What interrupted writes left behind goes at the next write, unless a live writer holds it or
 // it is too young to tell; a planted link at a temporary name is never written through.
 TEST_F(WindowStateTest, WritesRemoveStaleTemporaryFilesAndFollowNoLinks) {
-  testing::TestApp t;
+  dispatch::testing::TestApp t;
   const fs::path folder = file().parent_path();
   fs::create_directories(folder);
   const auto plant = [&](const std::string& name, bool old) {
@@ -255,7 +255,7 @@ TEST_F(WindowStateTest, RestoreRulesWithScaleAndMonitors) {
       {"no monitors listed: corner not tested", {99999, 99999, 1000, 700, false}, 1.0, {}, true},
   };
   for (const auto& c : cases) {
-    testing::TestApp t;
+    dispatch::testing::TestApp t;
     auto w = add_main(t);
     w->scale = c.scale;
     w->monitors = c.monitors;
@@ -287,21 +287,21 @@ TEST_F(WindowStateTest, RestoreFitsAnOversizedGeometryIntoItsMonitor) {
       {"fits where it is", {-1280, 0, 1000, 700, false}, {1000, 700}, {-1280, 0}},
   };
   for (const auto& c : cases) {
-    testing::TestApp t;
+    dispatch::testing::TestApp t;
     auto w = add_main(t);
     w->monitors = two;
     write_file(format_window_state(c.saved));
     EXPECT_TRUE(restore_main_window_state(t.app)) << c.what;
     EXPECT_EQ(w->size, c.size) << c.what;
     EXPECT_EQ(w->position, c.position) << c.what;
-    ASSERT_EQ(testing::call(t.app, "murtavine_save_main_window_state", json::object()).wait()->value, true);
+    ASSERT_EQ(dispatch::testing::call(t.app, "murtavine_save_main_window_state", json::object()).wait()->value, true);
     EXPECT_EQ(file_text(), format_window_state({c.position.x, c.position.y, c.size.width, c.size.height, false}))
         << c.what;
   }
 }
 
 TEST_F(WindowStateTest, RestoreAppliesSizeThenPositionThenMaximize) {
-  testing::TestApp t;
+  dispatch::testing::TestApp t;
   auto w = add_main(t);
   w->scale = Failure{"unknown"};
   w->monitors = Failure{"unavailable"};
@@ -311,7 +311,7 @@ TEST_F(WindowStateTest, RestoreAppliesSizeThenPositionThenMaximize) {
 }
 
 TEST_F(WindowStateTest, RestoreFailsQuietlyWithoutWindowOrFile) {
-  testing::TestApp t;
+  dispatch::testing::TestApp t;
   write_file(format_window_state({0, 0, 1000, 700, false}));
   EXPECT_FALSE(restore_main_window_state(t.app));  // no "main"
   auto w = add_main(t);
@@ -323,7 +323,7 @@ TEST_F(WindowStateTest, RestoreFailsQuietlyWithoutWindowOrFile) {
 }
 
 TEST_F(WindowStateTest, EventsFollowThePersistenceFlag) {
-  testing::TestApp t;
+  dispatch::testing::TestApp t;
   auto w = add_main(t);
   auto slot = install_window_state_saver(t.app);
   ASSERT_TRUE(slot);
@@ -350,7 +350,7 @@ TEST_F(WindowStateTest, EventsFollowThePersistenceFlag) {
   EXPECT_EQ(file_text(), format_window_state({30, 40, 1000, 700, false}));
 
   // Persistence off: nothing changes on events, while the save command still writes.
-  auto off = testing::call(t.app, "murtavine_set_main_window_state_persistence", json{{"enabled", false}});
+  auto off = dispatch::testing::call(t.app, "murtavine_set_main_window_state_persistence", json{{"enabled", false}});
   ASSERT_TRUE(off.wait());
   w->position = {500, 500};
   w->size = {1300, 900};
@@ -359,18 +359,18 @@ TEST_F(WindowStateTest, EventsFollowThePersistenceFlag) {
   w->fire(shell::WindowCloseRequested{});
   EXPECT_EQ(file_text(), format_window_state({30, 40, 1000, 700, false}));
   EXPECT_FALSE(slot->state.has_value());
-  auto save = testing::call(t.app, "murtavine_save_main_window_state", json::object());
+  auto save = dispatch::testing::call(t.app, "murtavine_save_main_window_state", json::object());
   ASSERT_TRUE(save.wait());
   EXPECT_EQ(save.wait()->value, nlohmann::ordered_json(true));
   EXPECT_EQ(file_text(), format_window_state({500, 500, 1300, 900, false}));
-  auto restore = testing::call(t.app, "murtavine_restore_main_window_state", json::object());
+  auto restore = dispatch::testing::call(t.app, "murtavine_restore_main_window_state", json::object());
   ASSERT_TRUE(restore.wait());
   EXPECT_EQ(restore.wait()->value, nlohmann::ordered_json(true));
 }
 
 TEST_F(WindowStateTest, SaveCommandWithoutMainAnswersFalse) {
-  testing::TestApp t;
-  auto save = testing::call(t.app, "murtavine_save_main_window_state", json::object());
+  dispatch::testing::TestApp t;
+  auto save = dispatch::testing::call(t.app, "murtavine_save_main_window_state", json::object());
   ASSERT_TRUE(save.wait());
   EXPECT_TRUE(save.wait()->ok);
   EXPECT_EQ(save.wait()->value, nlohmann::ordered_json(false));

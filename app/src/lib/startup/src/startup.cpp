@@ -58,9 +58,9 @@ void run(std::vector<std::string> args) {
   builder.setup(setup_app);
 
   // 5. Managed state, then the dispatcher.
-  builder.manage(std::make_shared<AppState>(std::move(client).value()));
+  builder.manage(std::make_shared<dispatch::AppState>(std::move(client).value()));
   builder.manage(transcription::make_transcription_state(transcription::make_pulse_host()));
-  builder.invoke_handler(shell::AppInvokeHandler(invoke_handler));
+  builder.invoke_handler(shell::AppInvokeHandler(dispatch::invoke_handler));
 
   // 6. The packaged context, built on its own 8 MiB thread.
   auto built = packaging::build_context_on_thread(embedded_assets());

@@ -6,7 +6,7 @@
 namespace murtavine::app::startup {
 namespace {
 
-using testing::RecordingWindow;
+using dispatch::testing::RecordingWindow;
 
 struct Fixture {
   std::shared_ptr<shell::HeadlessApp> app = std::make_shared<shell::HeadlessApp>(

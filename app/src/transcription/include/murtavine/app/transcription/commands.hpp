@@ -26,9 +26,7 @@ struct RecordingStatePayload {
 };
 const Record<RecordingStatePayload>& murtavine_record(const RecordingStatePayload*);
 
-}  // namespace murtavine::app::transcription
-
-namespace murtavine::app {
 // The eleven speech commands.
-std::span<const CommandSpec> transcription_commands();
-}  // namespace murtavine::app
+std::span<const dispatch::CommandSpec> commands();
+
+}  // namespace murtavine::app::transcription

@@ -6,5 +6,5 @@
 #include "murtavine/app/dispatch/command.hpp"
 
 namespace murtavine::app::chat {
-std::span<const CommandSpec> commands();
+std::span<const dispatch::CommandSpec> commands();
 }  // namespace murtavine::app::chat

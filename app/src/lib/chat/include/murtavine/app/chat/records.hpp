@@ -146,11 +146,8 @@ const Record<ChatAttachmentUploadFile>& murtavine_record(const ChatAttachmentUpl
 const Record<ChatPartialRecoveryRequest>& murtavine_record(const ChatPartialRecoveryRequest*);
 const Record<ChatPartialRecoveryResponse>& murtavine_record(const ChatPartialRecoveryResponse*);
 const Record<AgentRunEvent>& murtavine_record(const AgentRunEvent*);
-// AgentRun's own table; read it with read_agent_run (absent `events` and the short array form).
-const Record<AgentRun>& agent_run_table();
-
-// AgentRun: `events` may be left out (object) and the array form may stop after four values.
-std::optional<ReadError> read_agent_run(const nlohmann::json& value, const ReadContext& ctx, AgentRun& out);
+// `events` may be left out, and the array form may stop after four values.
+const Record<AgentRun>& murtavine_record(const AgentRun*);
 
 // Request bodies, keys in table order.
 nlohmann::ordered_json write_create_request(const ChatConversationCreateRequest& request);
@@ -159,8 +156,3 @@ nlohmann::ordered_json write_append_request(const ChatMessageAppendRequest& requ
 nlohmann::ordered_json write_agent_run_create_request(const AgentRunCreateRequest& request);
 
 }  // namespace murtavine::app::chat
-
-namespace murtavine {
-template <>
-const Codec<app::chat::AgentRun>& default_codec<app::chat::AgentRun>();
-}  // namespace murtavine

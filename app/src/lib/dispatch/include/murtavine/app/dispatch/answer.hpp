@@ -12,7 +12,7 @@
 #include "murtavine/client/result.hpp"
 #include "murtavine/shell/ipc.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 
 // A command's outcome: success with a JSON value, or failure with a JSON value that the page's
 // promise rejects with as it is (a MurtavineError object, or a plain string). Values are kept as
@@ -73,4 +73,4 @@ class Responder : public shell::Reply {
   }
 };
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

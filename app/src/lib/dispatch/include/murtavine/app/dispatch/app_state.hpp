@@ -9,7 +9,7 @@
 #include "murtavine/client/error.hpp"
 #include "murtavine/client/service_client.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 
 inline constexpr std::string_view kServiceStateUnavailable = "Murtavine service state is unavailable";
 
@@ -74,4 +74,4 @@ Result<ServiceGuard> lock_service(AppState& state);
 // A copy of the client taken under the lock and released at once (the asynchronous commands).
 Result<ServiceClient> copy_service_client(AppState& state);
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

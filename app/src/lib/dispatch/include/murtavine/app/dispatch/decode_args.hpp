@@ -7,7 +7,7 @@
 
 #include "murtavine/app/dispatch/command.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 
 // "invalid args `{key}` for command `{name}`: command {name} missing required key {key}".
 std::string missing_key_message(std::string_view name, std::string_view key);
@@ -18,4 +18,4 @@ std::string invalid_arg_message(std::string_view name, std::string_view key, std
 // text. A non-object argument value counts as an empty object.
 base::Result<Args, std::string> decode_args(const CommandSpec& spec, const nlohmann::ordered_json& args);
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

@@ -14,7 +14,7 @@
 #include "murtavine/shell/app.hpp"
 #include "murtavine/shell/ipc.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 
 // Every module's rows, joined; each name once. Built on first use.
 std::span<const CommandSpec> command_table();
@@ -37,4 +37,4 @@ bool dispatch(const shell::AppHandle& app, Call& call);
 // rejects an unknown name with the shell's not-found text.
 void invoke_handler(const shell::AppHandle& app, shell::Invocation&& call);
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "murtavine/app/dispatch/command.hpp"
+#include "murtavine/app/dispatch/run_blocking.hpp"
+#include "murtavine/app/dispatch/service_access.hpp"
 #include "murtavine/client/record.hpp"
 
-namespace murtavine::app {
+namespace murtavine::app::dispatch {
 
 template <class T>
 Answer answer_of(const Result<T>& result) {
@@ -58,4 +60,4 @@ void with_service_copy(const CommandContext& ctx, Responder reply, Job job) {
   });
 }
 
-}  // namespace murtavine::app
+}  // namespace murtavine::app::dispatch

@@ -5,5 +5,5 @@
 #include "murtavine/app/dispatch/command.hpp"
 
 namespace murtavine::app::knowledge {
-std::span<const CommandSpec> commands();
+std::span<const dispatch::CommandSpec> commands();
 }  // namespace murtavine::app::knowledge

@@ -3,11 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "murtavine/app/dispatch/command.hpp"
 #include "murtavine/client/record.hpp"
 #include "murtavine/shell/app.hpp"
 
@@ -49,7 +47,3 @@ std::string print_window_title(std::string_view title);
 std::string unique_print_stamp(std::uint64_t epoch_ms);
 
 }  // namespace murtavine::app::printing
-
-namespace murtavine::app {
-std::span<const CommandSpec> printing_commands();
-}

@@ -11,7 +11,7 @@
 #include "murtavine/app/dispatch/recording_service.hpp"
 #include "murtavine/app/dispatch/testing.hpp"
 
-namespace murtavine::app::testing {
+namespace murtavine::app::dispatch::testing {
 
 inline constexpr const char* kNoBody = "<none>";
 
@@ -67,4 +67,4 @@ inline void expect_state_unavailable(const TestApp& app, const std::vector<std::
   }
 }
 
-}  // namespace murtavine::app::testing
+}  // namespace murtavine::app::dispatch::testing

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace murtavine::app::testing {
+namespace murtavine::app::dispatch::testing {
 
 struct SeenRequest {
   std::string method;
@@ -58,4 +58,4 @@ class LoopbackServer {
   std::vector<SeenRequest> seen_;
 };
 
-}  // namespace murtavine::app::testing
+}  // namespace murtavine::app::dispatch::testing

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace murtavine::app::testing {
+namespace murtavine::app::dispatch::testing {
 
 class RawCaptureServer {
  public:
@@ -103,4 +103,4 @@ class RawCaptureServer {
   std::vector<std::string> requests_;
 };
 
-}  // namespace murtavine::app::testing
+}  // namespace murtavine::app::dispatch::testing

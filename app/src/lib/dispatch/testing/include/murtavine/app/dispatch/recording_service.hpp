@@ -12,7 +12,7 @@
 
 #include "murtavine/app/dispatch/loopback_server.hpp"
 
-namespace murtavine::app::testing {
+namespace murtavine::app::dispatch::testing {
 
 struct RecordedRequest {
   std::string method;
@@ -111,4 +111,4 @@ class RecordingService {
   LoopbackServer loopback_;  // last: stopped and joined before what its handlers use is destroyed
 };
 
-}  // namespace murtavine::app::testing
+}  // namespace murtavine::app::dispatch::testing

@@ -11,7 +11,7 @@
 
 #include "murtavine/shell/window.hpp"
 
-namespace murtavine::app::testing {
+namespace murtavine::app::dispatch::testing {
 
 class RecordingWindow final : public shell::WindowBackend {
  public:
@@ -72,4 +72,4 @@ class RecordingWindow final : public shell::WindowBackend {
   std::set<std::string> failing_;
 };
 
-}  // namespace murtavine::app::testing
+}  // namespace murtavine::app::dispatch::testing

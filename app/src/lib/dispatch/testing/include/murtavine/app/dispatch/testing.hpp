@@ -12,11 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "murtavine/app/dispatch/app_state.hpp"
 #include "murtavine/app/dispatch/dispatcher.hpp"
 #include "murtavine/shell/app.hpp"
 #include "murtavine/shell/runtime.hpp"
 
-namespace murtavine::app::testing {
+namespace murtavine::app::dispatch::testing {
 
 // Every task and blocking job on a thread of its own; post_main runs on the caller's thread.
 // The destructor joins everything.
@@ -87,4 +88,4 @@ struct TestApp {
   std::shared_ptr<AppState> state;
 };
 
-}  // namespace murtavine::app::testing
+}  // namespace murtavine::app::dispatch::testing
