@@ -119,10 +119,14 @@ test('moves a chat to a project and back, and rolls a failed move back with the 
   await expect(page.getByRole('menuitem', { name: 'Research' })).toBeDisabled();
   await page.getByRole('menuitem', { name: 'Conversations' }).click();
   await expect(conversations.getByText('Budget notes')).toBeVisible();
-  const bodies = (await requests(fakeService, `/chat-conversations/${chat!.id}`, 'PATCH')).map((r) =>
-    JSON.parse(r.body ?? '{}'),
-  );
-  expect(bodies).toEqual([{ project_id: project!.id }, { project_id: null }]);
+  // The list updates before the service has logged the request: wait for the log to catch up.
+  await expect
+    .poll(async () =>
+      (await requests(fakeService, `/chat-conversations/${chat!.id}`, 'PATCH')).map((r) =>
+        JSON.parse(r.body ?? '{}'),
+      ),
+    )
+    .toEqual([{ project_id: project!.id }, { project_id: null }]);
 
   await fakeService.control('fail', {
     status: 500,

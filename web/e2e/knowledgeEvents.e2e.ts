@@ -107,8 +107,8 @@ test('one socket per sign-in resumes from its last event, backs off 1-2-4-8-15-1
     () => JSON.parse(localStorage.getItem('murtavine.auth.v1') ?? '{}').access_token as string,
   );
   expect(again).not.toBe(token);
-  expect((await sockets(fakeService)).at(-1)?.authenticate).toMatchObject({
-    access_token: again,
-    after_id: 0,
-  });
+  // The socket opens before its authenticate message arrives: wait for it.
+  await expect
+    .poll(async () => (await sockets(fakeService)).at(-1)?.authenticate)
+    .toMatchObject({ access_token: again, after_id: 0 });
 });
