@@ -1,14 +1,9 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
+import { requests } from './support/requestLog';
 
 const ADA = { email: 'ada@example.test', password: 'correct-horse' };
 const MAX = { email: 'max@example.test', password: 'battery-staple' };
-
-interface LoggedRequest {
-  method: string;
-  path: string;
-  body: string | null;
-}
 
 async function signIn(
   page: Page,
@@ -41,7 +36,7 @@ test.describe('administration screen', () => {
     await page.goto(`${appUrl}/admin`);
     await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
     await expect(page.getByRole('region', { name: 'Admin workspace' })).toBeEmpty();
-    const all = await fakeService.control<LoggedRequest[]>('requests', undefined, 'GET');
+    const all = await requests(fakeService);
     expect(all.filter((r) => r.path.startsWith('/admin'))).toEqual([]);
   });
 
@@ -75,7 +70,7 @@ test.describe('administration screen', () => {
     const max = rowOf(page, 'max@example.test');
     await max.getByLabel('Role for max@example.test').selectOption('admin');
     await expect(screen.getByText('User role updated.')).toBeVisible();
-    const [patch] = await fakeService.control<LoggedRequest[]>('requests?method=PATCH', undefined, 'GET');
+    const [patch] = await requests(fakeService, undefined, 'PATCH');
     expect(patch?.path).toMatch(/^\/admin\/users\/[^/]+\/role$/);
     expect(JSON.parse(patch?.body ?? '{}')).toEqual({ role: 'admin' });
 
@@ -129,11 +124,7 @@ test.describe('administration screen', () => {
     const notice = screen.getByText(/^Invite created\. Share code [A-Z0-9]{8} manually\.$/);
     await expect(notice).toBeVisible();
     const key = /code ([A-Z0-9]{8})/.exec((await notice.textContent()) ?? '')?.[1] ?? '';
-    const posts = await fakeService.control<LoggedRequest[]>(
-      'requests?path=/admin/invites&method=POST',
-      undefined,
-      'GET',
-    );
+    const posts = await requests(fakeService, '/admin/invites', 'POST');
     expect(posts.map((r) => JSON.parse(r.body ?? '{}'))).toEqual([{ email: 'lin.new@example.test' }]);
     await expect(rowOf(page, 'lin.new@example.test')).toContainText(key);
     await field.fill('other@example.test');
@@ -191,7 +182,7 @@ test.describe('administration screen', () => {
     await page.screenshot({ path: artifactPath('admin-email-setup-form.png') });
     await screen.getByRole('button', { name: 'Save email setup' }).click();
     await expect(screen.getByText('Email setup saved.')).toBeVisible();
-    const [put] = await fakeService.control<LoggedRequest[]>('requests?method=PUT', undefined, 'GET');
+    const [put] = await requests(fakeService, undefined, 'PUT');
     expect(JSON.parse(put?.body ?? '{}')).toEqual({
       provider: 'resend',
       sender_name: 'Team Ops',

@@ -1,20 +1,7 @@
 import type { Locator, Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
-
-interface LoggedRequest {
-  method: string;
-  path: string;
-  authorization: string | null;
-  contentType: string | null;
-  body: string | null;
-}
-
-const requests = (fakeService: FakeService, path: string, method?: string) =>
-  fakeService.control<LoggedRequest[]>(
-    `requests?path=${encodeURIComponent(path)}${method ? `&method=${method}` : ''}`,
-    undefined,
-    'GET',
-  );
+import { requests } from './support/requestLog';
+import { signInFromConnectScreen } from './support/session';
 
 const framesOfType = async (fakeService: FakeService, type: string) =>
   (
@@ -24,15 +11,6 @@ const framesOfType = async (fakeService: FakeService, type: string) =>
       'GET',
     )
   ).flatMap((s) => s.frames.filter((f) => f.type === type));
-
-async function signIn(page: Page, fakeService: FakeService) {
-  await page.getByLabel('Murtavine URL').fill(fakeService.url);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByLabel('Email').fill('ada@example.test');
-  await page.getByLabel('Password').fill('correct-horse');
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
-}
 
 /** Drops files on an element the way a file manager does: enter, over, drop. */
 async function dropFiles(target: Locator, files: Array<{ name: string; text: string; type?: string }>) {
@@ -49,7 +27,7 @@ const chips = (page: Page) => page.locator('.composer-attachment-chip');
 
 test.beforeEach(async ({ page, appUrl, fakeService }) => {
   await page.goto(`${appUrl}/`);
-  await signIn(page, fakeService);
+  await signInFromConnectScreen(page, fakeService);
 });
 
 test('files chosen and dropped upload once each, refusals explain themselves, and a send carries the ready ones', async ({
@@ -165,7 +143,7 @@ test('a PDF draft is generated, reloaded and downloaded, and answers are rated',
 
   await card.getByRole('button', { name: 'Generate PDF' }).click();
   await expect(card.locator('.generated-pdf-card__meta')).toContainText('PDF ready');
-  const finalize = await fakeService.control<LoggedRequest[]>('requests?method=POST', undefined, 'GET');
+  const finalize = await requests(fakeService, undefined, 'POST');
   expect(finalize.filter((r) => r.path.endsWith('/generated-pdf/finalize'))).toHaveLength(1);
   await page.screenshot({ path: artifactPath('chat-pdf-card.png') });
   const downloading = page.waitForEvent('download');
@@ -180,9 +158,7 @@ test('a PDF draft is generated, reloaded and downloaded, and answers are rated',
   const up = answer.getByRole('button', { name: 'Thumbs up' });
   const down = answer.getByRole('button', { name: 'Thumbs down' });
   const ratings = async () =>
-    (await fakeService.control<LoggedRequest[]>('requests?method=PUT', undefined, 'GET')).map(
-      (r) => JSON.parse(r.body ?? '{}').rating,
-    );
+    (await requests(fakeService, undefined, 'PUT')).map((r) => JSON.parse(r.body ?? '{}').rating);
   await up.click();
   await expect(up).toHaveAttribute('aria-pressed', 'true');
   await up.click();

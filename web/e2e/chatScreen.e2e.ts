@@ -1,5 +1,6 @@
 import type { Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
+import { signInFromConnectScreen } from './support/session';
 
 interface SocketLog {
   socket: number;
@@ -23,15 +24,6 @@ const framesOfType = async (fakeService: FakeService, type: string) =>
 const queueTurn = (fakeService: FakeService, script: unknown[]) =>
   fakeService.control('chat/turns', { script });
 
-async function signIn(page: Page, fakeService: FakeService) {
-  await page.getByLabel('Murtavine URL').fill(fakeService.url);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByLabel('Email').fill('ada@example.test');
-  await page.getByLabel('Password').fill('correct-horse');
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
-}
-
 async function send(page: Page, text: string) {
   const box = page.getByRole('textbox', { name: 'Ask Murtavine' });
   await box.fill(text);
@@ -43,7 +35,7 @@ const userMessages = (page: Page) => page.locator('.message-list article.message
 
 test.beforeEach(async ({ page, appUrl, fakeService }) => {
   await page.goto(`${appUrl}/`);
-  await signIn(page, fakeService);
+  await signInFromConnectScreen(page, fakeService);
 });
 
 test('a question streams its answer in, then shows the stored answer with its actions', async ({
@@ -402,7 +394,7 @@ test('signing out during a turn leaves no chat socket open and no chat behind', 
   await expect
     .poll(async () => (await fakeService.control<{ open: number }>('chat/sockets', undefined, 'GET')).open)
     .toBe(0);
-  await signIn(page, fakeService);
+  await signInFromConnectScreen(page, fakeService);
   await expect(page.locator('.message-list article')).toHaveCount(0);
   await expect(page.getByRole('heading', { name: /, Ada Admin$/ })).toBeVisible();
 });

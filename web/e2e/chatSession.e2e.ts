@@ -1,5 +1,5 @@
-import type { Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
+import { signInFromConnectScreen } from './support/session';
 
 interface SocketLog {
   socket: number;
@@ -15,15 +15,6 @@ const socketsOf = (fakeService: FakeService) =>
   fakeService.control<SocketLog[]>('chat/frames', undefined, 'GET');
 const RECONNECT_WAIT_MS = 5_000;
 
-async function signIn(page: Page, fakeService: FakeService) {
-  await page.getByLabel('Murtavine URL').fill(fakeService.url);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByLabel('Email').fill('ada@example.test');
-  await page.getByLabel('Password').fill('correct-horse');
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
-}
-
 test('the session socket authenticates, shows the banner while reconnecting and closes on sign-out', async ({
   page,
   appUrl,
@@ -35,7 +26,7 @@ test('the session socket authenticates, shows the banner while reconnecting and 
   // whatever the machine's load.
   await page.clock.install();
   await page.goto(`${appUrl}/`);
-  await signIn(page, fakeService);
+  await signInFromConnectScreen(page, fakeService);
 
   await expect.poll(async () => (await socketsOf(fakeService)).map((s) => s.frames.length)).toEqual([1]);
   const [first] = await socketsOf(fakeService);

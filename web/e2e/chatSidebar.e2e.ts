@@ -1,23 +1,12 @@
 import type { Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
-
-interface LoggedRequest {
-  method: string;
-  path: string;
-  body: string | null;
-}
+import { requests } from './support/requestLog';
+import { signInFromConnectScreen } from './support/session';
 
 interface Seeded {
   id: string;
   title: string;
 }
-
-const requests = (fakeService: FakeService, path: string, method: string) =>
-  fakeService.control<LoggedRequest[]>(
-    `requests?path=${encodeURIComponent(path)}&method=${method}`,
-    undefined,
-    'GET',
-  );
 
 const seedProjects = async (fakeService: FakeService, names: string[]) =>
   (await fakeService.control<{ projects: Seeded[] }>('chat/projects', { names })).projects;
@@ -27,15 +16,6 @@ const seedChats = async (fakeService: FakeService, conversations: Array<Record<s
     .conversations;
 
 const at = (minutesAgo: number) => new Date(Date.now() - minutesAgo * 60_000).toISOString();
-
-async function signIn(page: Page, fakeService: FakeService) {
-  await page.getByLabel('Murtavine URL').fill(fakeService.url);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByLabel('Email').fill('ada@example.test');
-  await page.getByLabel('Password').fill('correct-horse');
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
-}
 
 const sidebar = (page: Page) => page.locator('.sidebar-chat-section');
 const group = (page: Page, name: string) => sidebar(page).getByRole('button', { name, exact: true });
@@ -53,7 +33,7 @@ test('creates, renames and deletes a project from the sidebar', async ({
   artifactPath,
 }) => {
   await page.goto(`${appUrl}/`);
-  await signIn(page, fakeService);
+  await signInFromConnectScreen(page, fakeService);
   await expect(sidebar(page).getByText('No chats yet.')).toBeVisible();
   await sidebar(page).getByRole('button', { name: 'New project' }).click();
   const name = sidebar(page).getByRole('textbox', { name: 'New project name' });
@@ -87,7 +67,7 @@ test('creates, renames and deletes a project from the sidebar', async ({
   await dialog.getByRole('button', { name: 'Delete', exact: true }).click();
   await expect(group(page, 'Trips')).toHaveCount(0);
   expect(await requests(fakeService, '/chat-projects', 'GET')).not.toHaveLength(0);
-  const deletes = await fakeService.control<LoggedRequest[]>('requests?method=DELETE', undefined, 'GET');
+  const deletes = await requests(fakeService, undefined, 'DELETE');
   expect(deletes.map((r) => r.path)).toEqual([expect.stringMatching(/^\/chat-projects\//)]);
 });
 
@@ -100,7 +80,7 @@ test('moves a chat to a project and back, and rolls a failed move back with the 
   const [project] = await seedProjects(fakeService, ['Research']);
   const [chat] = await seedChats(fakeService, [{ title: 'Budget notes', updated_at: at(5) }]);
   await page.goto(`${appUrl}/`);
-  await signIn(page, fakeService);
+  await signInFromConnectScreen(page, fakeService);
   await expand(page, 'Conversations');
   await expand(page, 'Research');
   const conversations = sidebar(page).locator('.conversation-group').nth(0);
@@ -149,7 +129,7 @@ test('refuses a blank title without a request, renames and deletes a chat', asyn
 }) => {
   const [chat] = await seedChats(fakeService, [{ title: 'Old title', updated_at: at(1) }]);
   await page.goto(`${appUrl}/`);
-  await signIn(page, fakeService);
+  await signInFromConnectScreen(page, fakeService);
   await expand(page, 'Conversations');
   await sidebar(page).getByRole('button', { name: 'Old title options' }).click();
   await page.getByRole('menuitem', { name: 'Rename' }).click();
@@ -193,7 +173,7 @@ test('shows 30 rows, 75 after "Load more", and keeps expanded groups over a relo
     })),
   );
   await page.goto(`${appUrl}/`);
-  await signIn(page, fakeService);
+  await signInFromConnectScreen(page, fakeService);
   await expect(sidebar(page).locator('.conversation-group-button')).toHaveText([
     'Conversations',
     'Alpha',
@@ -219,7 +199,7 @@ test('shows 30 rows, 75 after "Load more", and keeps expanded groups over a relo
 test('"New chat in" a project files the new chat there', async ({ page, appUrl, fakeService }) => {
   const [project] = await seedProjects(fakeService, ['Launch']);
   await page.goto(`${appUrl}/`);
-  await signIn(page, fakeService);
+  await signInFromConnectScreen(page, fakeService);
   await sidebar(page).getByRole('button', { name: 'New chat in Launch' }).click();
   await expect(group(page, 'Launch')).toHaveAttribute('aria-expanded', 'true');
   await expect(group(page, 'Launch')).toHaveClass(/active/);
@@ -247,7 +227,7 @@ test('a streaming chat shows its spinner, then the new-response dot when it ends
 }) => {
   await seedChats(fakeService, [{ title: 'Other chat', updated_at: at(60) }]);
   await page.goto(`${appUrl}/`);
-  await signIn(page, fakeService);
+  await signInFromConnectScreen(page, fakeService);
   await expand(page, 'Conversations');
   await fakeService.control('chat/turns', {
     script: [
@@ -284,7 +264,7 @@ test('a conversation menu near the bottom of the window opens upward', async ({
     Array.from({ length: 30 }, (_, i) => ({ title: `Row ${i}`, updated_at: at(i) })),
   );
   await page.goto(`${appUrl}/`);
-  await signIn(page, fakeService);
+  await signInFromConnectScreen(page, fakeService);
   await expand(page, 'Conversations');
   const last = sidebar(page).getByRole('button', { name: 'Row 29 options' });
   await last.scrollIntoViewIfNeeded();
@@ -308,7 +288,7 @@ test('deleting a project files its chats back under Conversations; a failed dele
     { title: 'Filed chat', project_id: drop!.id, updated_at: at(1) },
   ]);
   await page.goto(`${appUrl}/`);
-  await signIn(page, fakeService);
+  await signInFromConnectScreen(page, fakeService);
   await expand(page, 'Conversations');
   await expand(page, 'Keep');
   await expand(page, 'Drop');

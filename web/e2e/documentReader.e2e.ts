@@ -1,14 +1,8 @@
 import type { Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
 import { signIn } from './support/session';
+import { requests } from './support/requestLog';
 
-interface LoggedRequest {
-  method: string;
-  path: string;
-  query: string;
-}
-
-const requests = (fake: FakeService) => fake.control<LoggedRequest[]>('requests', undefined, 'GET');
 const documentReads = async (fake: FakeService, path?: string) =>
   (await requests(fake)).filter(
     (r) =>

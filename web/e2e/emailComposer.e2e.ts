@@ -1,28 +1,14 @@
 import type { Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
-
-interface LoggedRequest {
-  method: string;
-  path: string;
-  body: string | null;
-}
+import { requests } from './support/requestLog';
+import { signInFromConnectScreen } from './support/session';
 
 const NO_DRAFTS =
   'No active review drafts are available. Drafts may have expired, been sent, or been discarded.';
 const COMPOSE = { activity: 'tool_call', tool: 'composeGmail', message: 'Prepared email draft: Q3 update' };
 
-async function signIn(page: Page, fakeService: FakeService) {
-  await page.getByLabel('Murtavine URL').fill(fakeService.url);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByLabel('Email').fill('ada@example.test');
-  await page.getByLabel('Password').fill('correct-horse');
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
-}
-
 const pane = (page: Page) => page.getByRole('complementary', { name: 'Email composer' });
-const logged = (fakeService: FakeService, method: string) =>
-  fakeService.control<LoggedRequest[]>(`requests?method=${method}`, undefined, 'GET');
+const logged = (fakeService: FakeService, method: string) => requests(fakeService, undefined, method);
 
 /** A turn whose assistant prepares one draft; the service lists it from the second listing on. */
 async function draftingTurn(page: Page, fakeService: FakeService) {
@@ -45,7 +31,7 @@ async function draftingTurn(page: Page, fakeService: FakeService) {
 
 test.beforeEach(async ({ page, appUrl, fakeService }) => {
   await page.goto(`${appUrl}/`);
-  await signIn(page, fakeService);
+  await signInFromConnectScreen(page, fakeService);
 });
 
 test('a drafting turn opens the composer; an edit renders a preview; Send sends and closes the pane', async ({

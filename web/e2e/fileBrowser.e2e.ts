@@ -1,16 +1,8 @@
 import type { Browser, Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
 import { signIn } from './support/session';
+import { requests } from './support/requestLog';
 
-interface LoggedRequest {
-  method: string;
-  path: string;
-  query: string;
-  body: string | null;
-  authorization: string | null;
-}
-
-const requests = (fake: FakeService) => fake.control<LoggedRequest[]>('requests', undefined, 'GET');
 const treeReads = async (fake: FakeService, path: string) =>
   (await requests(fake)).filter(
     (r) => r.path === '/knowledge/tree' && new URLSearchParams(r.query).get('path') === path,

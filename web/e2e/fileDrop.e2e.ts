@@ -1,14 +1,10 @@
 import type { Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
 import { signIn } from './support/session';
+import { requests } from './support/requestLog';
 
 interface DropLog {
   parts: Array<{ name: string; value?: string; filename?: string; type?: string; size?: number }>;
-}
-interface LoggedRequest {
-  time: string;
-  method: string;
-  path: string;
 }
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
@@ -27,9 +23,7 @@ const markdown = (name: string, text = `# ${name}\n`) => ({
 });
 const drops = (fake: FakeService) => fake.control<DropLog[]>('knowledge/file-drops', undefined, 'GET');
 const statusRequests = async (fake: FakeService) =>
-  (await fake.control<LoggedRequest[]>('requests?method=GET', undefined, 'GET')).filter((r) =>
-    r.path.startsWith('/file-drops/'),
-  );
+  (await requests(fake, undefined, 'GET')).filter((r) => r.path.startsWith('/file-drops/'));
 
 test('three Markdown files are uploaded as one batch and followed to Completed', async ({
   page,

@@ -1,5 +1,5 @@
-import type { Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
+import { signInFromConnectScreen } from './support/session';
 
 interface SocketLog {
   origin: string | null;
@@ -16,15 +16,6 @@ const attempts = async (fake: FakeService) =>
 // Real time for a closed or refused socket's events to reach the page while its clock stands still.
 const SETTLE_MS = 300;
 
-async function signIn(page: Page, fakeService: FakeService) {
-  await page.getByLabel('Murtavine URL').fill(fakeService.url);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByLabel('Email').fill('ada@example.test');
-  await page.getByLabel('Password').fill('correct-horse');
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
-}
-
 test('one socket per sign-in resumes from its last event, backs off 1-2-4-8-15-15 s and stops at sign-out', async ({
   page,
   appUrl,
@@ -33,7 +24,7 @@ test('one socket per sign-in resumes from its last event, backs off 1-2-4-8-15-1
   test.setTimeout(90_000);
   await page.clock.install();
   await page.goto(`${appUrl}/`);
-  await signIn(page, fakeService);
+  await signInFromConnectScreen(page, fakeService);
 
   await expect
     .poll(async () => (await sockets(fakeService)).map((s) => s.authenticate?.after_id))
@@ -101,7 +92,7 @@ test('one socket per sign-in resumes from its last event, backs off 1-2-4-8-15-1
   expect(await attempts(fakeService)).toBe(afterSignOut);
 
   // Signing in again opens one new socket with the new session's token, from event 0.
-  await signIn(page, fakeService);
+  await signInFromConnectScreen(page, fakeService);
   await expect.poll(async () => (await sockets(fakeService)).filter((s) => s.open).length).toBe(1);
   const again = await page.evaluate(
     () => JSON.parse(localStorage.getItem('murtavine.auth.v1') ?? '{}').access_token as string,

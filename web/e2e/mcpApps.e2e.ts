@@ -1,13 +1,8 @@
 import type { Locator, Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
+import { requests } from './support/requestLog';
 
 const MAX = { email: 'max@example.test', password: 'battery-staple' };
-
-interface LoggedRequest {
-  method: string;
-  path: string;
-  body: string | null;
-}
 
 async function signIn(page: Page, appUrl: string, serviceUrl: string) {
   await page.goto(`${appUrl}/`);
@@ -27,13 +22,6 @@ async function openApps(page: Page, section: 'Apps' | 'MCP' = 'Apps') {
   await dialog.getByRole('tab', { name: section, exact: true }).click();
   return dialog;
 }
-
-const requests = (service: FakeService, path: string, method?: string) =>
-  service.control<LoggedRequest[]>(
-    `requests?path=${encodeURIComponent(path)}${method ? `&method=${method}` : ''}`,
-    undefined,
-    'GET',
-  );
 
 const seed = (service: FakeService, body: Record<string, unknown>) =>
   service.control<{ servers: Array<{ id: string }> }>('mcp', { email: MAX.email, ...body });

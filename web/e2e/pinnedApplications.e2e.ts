@@ -1,19 +1,12 @@
 import type { Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
 import { frame, livePage, openRawPage, seedPages, signIn, status } from './support/livePages';
-
-interface LoggedRequest {
-  method: string;
-  path: string;
-  body: string | null;
-}
+import { requests } from './support/requestLog';
 
 const FORM = '~/raw/form.html';
 const rail = (page: Page) => page.getByRole('navigation', { name: 'Application Rail' });
 const pinRequests = async (fake: FakeService) =>
-  (await fake.control<LoggedRequest[]>('requests', undefined, 'GET')).filter((r) =>
-    r.path.startsWith('/pinned-applications'),
-  );
+  (await requests(fake)).filter((r) => r.path.startsWith('/pinned-applications'));
 
 async function pinFromPicker(page: Page, icon: string) {
   await page.getByRole('button', { name: 'Pin Application' }).click();

@@ -1,5 +1,6 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from './support/fixtures';
+import { requests } from './support/requestLog';
 
 const ADA = { email: 'ada@example.test', password: 'correct-horse' };
 
@@ -23,13 +24,6 @@ async function signOut(page: Page) {
     .click();
 }
 
-interface LoggedRequest {
-  method: string;
-  path: string;
-  body: string | null;
-  authorization: string | null;
-}
-
 test.describe('browser session', () => {
   test('connect, sign in, reload restores the session with one refresh, sign out', async ({
     page,
@@ -51,7 +45,7 @@ test.describe('browser session', () => {
     await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
     await expect(page.getByText('Ada Admin', { exact: true })).toBeVisible();
 
-    const login = await fakeService.control<LoggedRequest[]>('requests?path=/auth/login', undefined, 'GET');
+    const login = await requests(fakeService, '/auth/login');
     expect(login).toHaveLength(1);
     expect(JSON.parse(login[0]?.body ?? '{}')).toEqual(ADA);
 
@@ -61,22 +55,14 @@ test.describe('browser session', () => {
     await fakeService.control('requests', undefined, 'DELETE');
     await page.reload();
     await expect(page.getByText('Ada Admin', { exact: true })).toBeVisible();
-    const refreshes = await fakeService.control<LoggedRequest[]>(
-      'requests?path=/auth/refresh',
-      undefined,
-      'GET',
-    );
+    const refreshes = await requests(fakeService, '/auth/refresh');
     expect(refreshes).toHaveLength(1);
 
     await signOut(page);
     await expect(page.getByRole('heading', { name: 'Enter your Murtavine URL' })).toBeVisible();
     await expect(page.getByLabel('Murtavine URL')).toHaveValue(fakeService.url);
     expect(await page.evaluate(() => localStorage.getItem('murtavine.auth.v1'))).toBeNull();
-    const logouts = await fakeService.control<LoggedRequest[]>(
-      'requests?path=/auth/logout',
-      undefined,
-      'GET',
-    );
+    const logouts = await requests(fakeService, '/auth/logout');
     expect(logouts).toHaveLength(1);
 
     // Connecting again finds no session to restore and leads to sign-in.
@@ -114,11 +100,7 @@ test.describe('browser session', () => {
 
     await expect(page.getByText('Grace New', { exact: true })).toBeVisible();
     await expect(page).toHaveURL(`${appUrl}/`);
-    const [request] = await fakeService.control<LoggedRequest[]>(
-      'requests?path=/auth/register',
-      undefined,
-      'GET',
-    );
+    const [request] = await requests(fakeService, '/auth/register');
     expect(JSON.parse(request?.body ?? '{}')).toEqual({
       email: 'grace@example.test',
       invite_key: 'WELC0001',

@@ -1,14 +1,8 @@
 import type { Page } from '@playwright/test';
-import { expect, test, type FakeService } from './support/fixtures';
+import { expect, test } from './support/fixtures';
+import { requests } from './support/requestLog';
 
 const MAX = { email: 'max@example.test', password: 'battery-staple' };
-
-interface LoggedRequest {
-  method: string;
-  path: string;
-  body: string | null;
-  authorization: string | null;
-}
 
 async function signIn(page: Page, appUrl: string, serviceUrl: string, account = MAX) {
   await page.goto(`${appUrl}/`);
@@ -27,13 +21,6 @@ async function openSettings(page: Page) {
   await expect(dialog).toBeVisible();
   return dialog;
 }
-
-const requests = (service: FakeService, path: string, method?: string) =>
-  service.control<LoggedRequest[]>(
-    `requests?path=${encodeURIComponent(path)}${method ? `&method=${method}` : ''}`,
-    undefined,
-    'GET',
-  );
 
 test.describe('settings dialog', () => {
   test.use({ viewport: { width: 1280, height: 800 } });

@@ -1,13 +1,7 @@
 import type { FrameLocator, Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
 import { signIn } from './support/session';
-
-interface LoggedRequest {
-  method: string;
-  path: string;
-  query: string;
-  body: string | null;
-}
+import { requests } from './support/requestLog';
 
 interface SaveBody {
   content: string;
@@ -17,7 +11,6 @@ interface SaveBody {
 
 const DECK = '~/decks/three.md';
 const SLIDE_TRANSITION_MS = 800;
-const requests = (fake: FakeService) => fake.control<LoggedRequest[]>('requests', undefined, 'GET');
 const saves = async (fake: FakeService) =>
   (await requests(fake))
     .filter((r) => r.method === 'PUT' && r.path.endsWith('/update'))

@@ -4,17 +4,11 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, type FakeService } from './fixtures';
 export { signIn } from './session';
+import { requests } from './requestLog';
 
 const FIXTURES = path.resolve(process.cwd(), 'e2e/fixtures/live');
 
 export const livePage = (name: string) => readFileSync(path.join(FIXTURES, name), 'utf8');
-
-export interface LoggedRequest {
-  time: string;
-  method: string;
-  path: string;
-  body: string | null;
-}
 
 export interface SeededPage {
   path: string;
@@ -35,9 +29,7 @@ export async function seedPages(fake: FakeService, pages: SeededPage[]) {
 }
 
 export const saves = async (fake: FakeService) =>
-  (await fake.control<LoggedRequest[]>('requests?method=PUT', undefined, 'GET')).filter((r) =>
-    r.path.endsWith('/update'),
-  );
+  (await requests(fake, undefined, 'PUT')).filter((r) => r.path.endsWith('/update'));
 
 export const savedBodies = async (fake: FakeService) =>
   (await saves(fake)).map(
