@@ -1,4 +1,5 @@
 import { defineConfig } from '@playwright/test';
+import { availableParallelism } from 'node:os';
 
 // Never fetch a browser of Playwright's own: Debian's chromium is used.
 process.env.PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD = '1';
@@ -12,7 +13,8 @@ export default defineConfig({
   timeout: 30_000,
   expect: { timeout: 5_000 },
   fullyParallel: true,
-  workers: process.env.CI ? 2 : 4,
+  // One browser per core the run may use (taskset included), at most four: more only queue for the CPU.
+  workers: Math.max(1, Math.min(4, availableParallelism())),
   retries: 0,
   forbidOnly: !!process.env.CI,
   reporter: process.env.CI ? 'list' : [['list']],
@@ -20,7 +22,8 @@ export default defineConfig({
   use: {
     browserName: 'chromium',
     headless: true,
-    actionTimeout: 5_000,
+    // A click on a loaded two-core machine can wait seconds for the page's main thread.
+    actionTimeout: 10_000,
     navigationTimeout: 10_000,
     trace: 'off',
     launchOptions: {
