@@ -8,7 +8,6 @@ const NO_DRAFTS =
 const COMPOSE = { activity: 'tool_call', tool: 'composeGmail', message: 'Prepared email draft: Q3 update' };
 
 const pane = (page: Page) => page.getByRole('complementary', { name: 'Email composer' });
-const logged = (fakeService: FakeService, method: string) => requests(fakeService, undefined, method);
 
 /** A turn whose assistant prepares one draft; the service lists it from the second listing on. */
 async function draftingTurn(page: Page, fakeService: FakeService) {
@@ -43,7 +42,9 @@ test('a drafting turn opens the composer; an edit renders a preview; Send sends 
   await expect(pane(page)).toBeVisible();
   await expect(pane(page).getByRole('button', { name: 'Send email to grace@example.test' })).toBeVisible();
   await expect(pane(page)).toContainText('Gmail');
-  const lists = (await logged(fakeService, 'GET')).filter((r) => r.path.endsWith('/email-drafts'));
+  const lists = (await requests(fakeService, undefined, 'GET')).filter((r) =>
+    r.path.endsWith('/email-drafts'),
+  );
   expect(lists.length).toBeGreaterThanOrEqual(2);
 
   const notice = page.locator('.email-draft-notice');
@@ -55,7 +56,9 @@ test('a drafting turn opens the composer; an edit renders a preview; Send sends 
   await expect(preview).toHaveAttribute('title', 'Email preview: Q3 update');
   await pane(page).getByPlaceholder('Email body (markdown)').fill('Hello **everyone**');
   await expect(page.frameLocator('.email-draft-preview').locator('strong')).toHaveText('everyone');
-  const previews = (await logged(fakeService, 'POST')).filter((r) => r.path.endsWith('/render-preview'));
+  const previews = (await requests(fakeService, undefined, 'POST')).filter((r) =>
+    r.path.endsWith('/render-preview'),
+  );
   expect(previews).toHaveLength(1);
   expect(JSON.parse(previews[0]!.body ?? '{}')).toMatchObject({
     body: 'Hello **everyone**',
@@ -71,7 +74,7 @@ test('a drafting turn opens the composer; an edit renders a preview; Send sends 
     .getByRole('button', { name: /^Send email to / })
     .click();
   await expect(pane(page)).toHaveCount(0);
-  const sends = (await logged(fakeService, 'POST')).filter((r) => r.path.endsWith('/send'));
+  const sends = (await requests(fakeService, undefined, 'POST')).filter((r) => r.path.endsWith('/send'));
   expect(sends.map((r) => JSON.parse(r.body ?? '{}'))).toEqual([
     {
       to: ['grace@example.test', 'ada@example.test', 'bob@example.test'],
@@ -95,7 +98,9 @@ test('opening the composer says when access expired or the drafts are gone', asy
   await draftingTurn(page, fakeService);
   await expect(pane(page)).toBeVisible();
   await pane(page).getByRole('button', { name: 'Close email composer' }).click();
-  const draftsPath = (await logged(fakeService, 'GET')).find((r) => r.path.endsWith('/email-drafts'))!.path;
+  const draftsPath = (await requests(fakeService, undefined, 'GET')).find((r) =>
+    r.path.endsWith('/email-drafts'),
+  )!.path;
   const notice = page.locator('.email-draft-notice');
   for (const [status, text] of [
     [403, 'Email draft access expired. Sign in again, then reopen the composer.'],
@@ -110,7 +115,9 @@ test('opening the composer says when access expired or the drafts are gone', asy
   await expect(pane(page).getByRole('button', { name: 'Discard draft' })).toBeVisible();
   await pane(page).getByRole('button', { name: 'Discard draft' }).click();
   await expect(pane(page)).toHaveCount(0);
-  const cancels = (await logged(fakeService, 'POST')).filter((r) => r.path.endsWith('/cancel'));
+  const cancels = (await requests(fakeService, undefined, 'POST')).filter((r) => r.path.endsWith('/cancel'));
   expect(cancels).toHaveLength(1);
-  expect((await logged(fakeService, 'POST')).filter((r) => r.path.endsWith('/send'))).toEqual([]);
+  expect((await requests(fakeService, undefined, 'POST')).filter((r) => r.path.endsWith('/send'))).toEqual(
+    [],
+  );
 });
