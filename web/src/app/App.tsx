@@ -1,9 +1,16 @@
-// The application: the router over the route table, created once.
-import { useState } from 'react';
-import { RouterProvider } from 'react-router-dom';
-import { createAppRouter } from './routes';
+// The application: the root layout under its error screen, following the
+// window's place. The router comes with the first routed content.
+import { useState, useSyncExternalStore } from 'react';
+import { Navigation, type AppRouter } from './navigation';
+import { RootLayout } from './RootLayout';
+import { RouteErrorBoundary } from './RouteErrorScreen';
 
-export function App() {
-  const [router] = useState(() => createAppRouter());
-  return <RouterProvider router={router} />;
+export function App({ router }: { router?: AppRouter }) {
+  const [navigation] = useState(() => new Navigation(router));
+  const place = useSyncExternalStore(navigation.subscribe, navigation.current);
+  return (
+    <RouteErrorBoundary place={`${place.pathname}${place.search}`}>
+      <RootLayout navigation={navigation} place={place} />
+    </RouteErrorBoundary>
+  );
 }

@@ -1,6 +1,5 @@
 // The session gate: connect, sign-in, registration or the signed-in window.
 import type { ReactNode } from 'react';
-import { Outlet } from 'react-router-dom';
 import { ConnectScreen, SignInScreen, type AuthController } from '../auth';
 import { WindowFrame } from '../components/WindowFrame';
 
@@ -36,6 +35,7 @@ export function AuthGate({
   pathname,
   appError,
   banner,
+  registerForm,
   signedInWindow,
 }: {
   auth: AuthController;
@@ -43,6 +43,7 @@ export function AuthGate({
   pathname: string;
   appError: string;
   banner: ReactNode;
+  registerForm: () => ReactNode;
   signedInWindow: () => ReactNode;
 }) {
   switch (gateSurface(auth, pathname)) {
@@ -60,7 +61,7 @@ export function AuthGate({
         <WindowFrame signIn>
           <section className="chat-panel" aria-label="Register workspace">
             {/* Registration reads the frame; no signed-in record exists here. */}
-            <Outlet />
+            {registerForm()}
           </section>
           {banner}
         </WindowFrame>

@@ -1,11 +1,12 @@
 // The root layout: holds the session controller and follows the session with
 // the theme and window size mode. What only a signed-in window needs lives in
-// the signed-in chunk, so the connect and sign-in screens start without it.
-import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { useLocation, useNavigate } from 'react-router-dom';
+// the signed-in chunk, so the connect and sign-in screens start without it;
+// so does the router, which draws only the registration form and the signed-in window.
+import { Suspense, use, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { AuthGate } from './AuthGate';
 import { lazyNamed, loadSignedInParts } from './lazyScreens';
-import { FrameContext } from './routeContext';
+import type { Navigation, Place } from './navigation';
+import { FrameContext } from './frameContext';
 import { useAuthController, type SocketOpeners } from '../auth';
 import { openChatSessionSocket } from '../chat';
 import { openKnowledgeEventSocket } from '../knowledge';
@@ -21,9 +22,14 @@ const SOCKETS: SocketOpeners = { openKnowledgeEventSocket, openChatSessionSocket
 // The signed-in window comes as one chunk of its own, fetched once a session exists.
 const SignedInSession = lazyNamed(loadSignedInParts, 'SignedInSession');
 
-export function RootLayout() {
-  const location = useLocation();
-  const routerNavigate = useNavigate();
+/** Content drawn by the router, once its chunk is here. */
+function Routed({ navigation, children }: { navigation: Navigation; children?: ReactNode }) {
+  // Once here, drawn at once; only the first routed content waits for the chunk.
+  const { router, RoutedContent } = navigation.loaded() ?? use(navigation.load());
+  return <RoutedContent router={router}>{children}</RoutedContent>;
+}
+
+export function RootLayout({ navigation, place: location }: { navigation: Navigation; place: Place }) {
   const [busy, setBusy] = useState(false);
   const [appError, setAppError] = useState('');
   const [settingsOpen, setSettingsOpen] = useState(false);
@@ -32,12 +38,12 @@ export function RootLayout() {
   const [theme, setTheme] = useState<Theme>(readStoredTheme);
   const resets = useRef<SessionResets>(NO_RESETS);
 
-  const navigate = useCallback(
-    (path: string, options?: { replace?: boolean }) => {
-      void routerNavigate(path, { replace: options?.replace ?? false });
-    },
-    [routerNavigate],
-  );
+  const { navigate } = navigation;
+
+  // Fetched once the screen is drawn, so that the first navigation finds it here.
+  useEffect(() => {
+    navigation.load().catch(() => undefined);
+  }, [navigation]);
 
   const onSessionCleared = useCallback(() => runSessionResets(resets.current), []);
   const onBaseUrlEditing = useCallback(() => {
@@ -95,25 +101,32 @@ export function RootLayout() {
         pathname={location.pathname}
         appError={appError}
         banner={banner}
+        registerForm={() => (
+          <Suspense fallback={null}>
+            <Routed navigation={navigation} />
+          </Suspense>
+        )}
         signedInWindow={() => (
           <Suspense fallback={null}>
-            <SignedInSession
-              auth={auth}
-              busy={busy}
-              setBusy={setBusy}
-              appError={appError}
-              setAppError={setAppError}
-              navigate={navigate}
-              pathname={location.pathname}
-              theme={theme}
-              onToggleTheme={onToggleTheme}
-              openSettings={openSettings}
-              settingsShown={settingsShown}
-              settingsFirstTab={settingsFirstTab}
-              onCloseSettings={closeSettings}
-              banner={banner}
-              resets={resets}
-            />
+            <Routed navigation={navigation}>
+              <SignedInSession
+                auth={auth}
+                busy={busy}
+                setBusy={setBusy}
+                appError={appError}
+                setAppError={setAppError}
+                navigate={navigate}
+                pathname={location.pathname}
+                theme={theme}
+                onToggleTheme={onToggleTheme}
+                openSettings={openSettings}
+                settingsShown={settingsShown}
+                settingsFirstTab={settingsFirstTab}
+                onCloseSettings={closeSettings}
+                banner={banner}
+                resets={resets}
+              />
+            </Routed>
           </Suspense>
         )}
       />

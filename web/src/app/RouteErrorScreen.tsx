@@ -1,8 +1,25 @@
-// Drawn in place of the whole root layout when drawing a route fails.
-import { isRouteErrorResponse, useRouteError } from 'react-router-dom';
+// Drawn in place of the whole root layout when drawing it or a route fails.
+import { Component, type ReactNode } from 'react';
 import { DragStrip } from '../components/WindowFrame';
 
 export const UNKNOWN_RENDER_FAILURE = 'Something went wrong while rendering this view.';
+
+interface RouterErrorResponse {
+  status: number;
+  statusText: string;
+}
+
+// The router's own test, written out: importing it would bring the whole router into the first script.
+function isRouteErrorResponse(error: unknown): error is RouterErrorResponse {
+  if (typeof error !== 'object' || error === null) return false;
+  const candidate = error as Record<string, unknown>;
+  return (
+    typeof candidate.status === 'number' &&
+    typeof candidate.statusText === 'string' &&
+    typeof candidate.internal === 'boolean' &&
+    'data' in candidate
+  );
+}
 
 /** The text under "Technical details", or none when the failure has no message. */
 export function routeErrorDetails(error: unknown): string | null {
@@ -15,8 +32,8 @@ export function routeErrorDetails(error: unknown): string | null {
   return UNKNOWN_RENDER_FAILURE;
 }
 
-export function RouteErrorScreen() {
-  const details = routeErrorDetails(useRouteError());
+export function RouteErrorScreen({ error }: { error: unknown }) {
+  const details = routeErrorDetails(error);
   return (
     <div className="route-error" role="alert">
       <DragStrip className="route-error__drag" />
@@ -42,4 +59,35 @@ export function RouteErrorScreen() {
       </div>
     </div>
   );
+}
+
+interface BoundaryProps {
+  /** Where the window is: moving elsewhere draws the layout again, as the router would. */
+  place: string;
+  children: ReactNode;
+}
+
+interface BoundaryState {
+  failure: { error: unknown } | null;
+  place: string;
+}
+
+export class RouteErrorBoundary extends Component<BoundaryProps, BoundaryState> {
+  override state: BoundaryState = { failure: null, place: this.props.place };
+
+  static getDerivedStateFromError(error: unknown): Partial<BoundaryState> {
+    return { failure: { error } };
+  }
+
+  static getDerivedStateFromProps(props: BoundaryProps, state: BoundaryState): Partial<BoundaryState> | null {
+    return props.place === state.place ? null : { failure: null, place: props.place };
+  }
+
+  override render() {
+    return this.state.failure === null ? (
+      this.props.children
+    ) : (
+      <RouteErrorScreen error={this.state.failure.error} />
+    );
+  }
 }

@@ -1,13 +1,13 @@
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { createMemoryRouter, RouterProvider } from 'react-router-dom';
+import { createMemoryRouter } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CommandFailure, installFakeBridge } from '../test/fakeBridge';
 import { setUpdateStatus } from '../updates/autoUpdater';
 import { App } from './App';
 import { resetRestoreCacheForTests } from '../auth/restoreCache';
-import { routeErrorDetails, UNKNOWN_RENDER_FAILURE } from './RouteErrorScreen';
-import { createRouteTable } from './routes';
+import { RouteErrorBoundary, routeErrorDetails, UNKNOWN_RENDER_FAILURE } from './RouteErrorScreen';
+import { createRouteTable, RoutedContent } from './routes';
 import { SettingsDialog } from '../settings';
 import { BASE_URL_STORAGE_KEY, resetServerOriginForTests } from '../platform/serverAddress';
 import { pinnedInstanceId } from '../knowledge';
@@ -52,7 +52,7 @@ function desktop(user: CurrentUser | null, extra: Parameters<typeof installFakeB
 
 function renderAt(path: string) {
   const router = createMemoryRouter(createRouteTable(), { initialEntries: [path] });
-  render(<RouterProvider router={router} />);
+  render(<App router={router} />);
   return router;
 }
 
@@ -326,30 +326,51 @@ describe('frame helpers', () => {
 });
 
 describe('error screen', () => {
-  it('replaces the whole layout when drawing fails', async () => {
+  it('replaces the whole layout when drawing fails, and draws it again at another place', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    function Broken(): never {
-      throw new Error('drawing failed');
+    let broken = true;
+    function Layout() {
+      if (broken) throw new Error('drawing failed');
+      return <p>layout</p>;
     }
-    const router = createMemoryRouter(
-      [{ path: '/', element: <Broken />, errorElement: createRouteTable()[0]?.errorElement }],
-      { initialEntries: ['/'] },
+    const { rerender } = render(
+      <RouteErrorBoundary place="/">
+        <Layout />
+      </RouteErrorBoundary>,
     );
-    render(<RouterProvider router={router} />);
     const alert = await screen.findByRole('alert');
     expect(within(alert).getByRole('heading', { name: 'Something went wrong' })).toBeInTheDocument();
     expect(within(alert).getByRole('button', { name: 'Reload' })).toBeInTheDocument();
     expect(within(alert).getByText('Technical details')).toBeInTheDocument();
     expect(alert.querySelector('pre')?.textContent).toContain('drawing failed');
+
+    broken = false;
+    rerender(
+      <RouteErrorBoundary place="/">
+        <Layout />
+      </RouteErrorBoundary>,
+    );
+    expect(screen.getByRole('alert')).toBeInTheDocument();
+    rerender(
+      <RouteErrorBoundary place="/chat">
+        <Layout />
+      </RouteErrorBoundary>,
+    );
+    expect(screen.getByText('layout')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
   });
 
-  it('a settings dialog drawn without route context fails into the error screen', async () => {
+  it('a failure inside a route goes up to the whole-layout error screen', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const router = createMemoryRouter(
       [{ path: '/', element: <SettingsDialog />, errorElement: createRouteTable()[0]?.errorElement }],
       { initialEntries: ['/'] },
     );
-    render(<RouterProvider router={router} />);
+    render(
+      <RouteErrorBoundary place="/">
+        <RoutedContent router={router} />
+      </RouteErrorBoundary>,
+    );
     const alert = await screen.findByRole('alert');
     expect(alert.querySelector('pre')?.textContent).toContain('Settings requires app outlet context.');
   });

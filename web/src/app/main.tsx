@@ -1,19 +1,18 @@
-// Page start, in order: the router, the automatic updater, then the drawing.
+// Page start, in order: every feature's commands, the automatic updater, then the drawing.
+import './features';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { RouterProvider } from 'react-router-dom';
-import { createAppRouter } from './routes';
+import { App } from './App';
 import { startAutoUpdater } from '../updates';
 import './styles.css';
 
-const router = createAppRouter();
 void startAutoUpdater();
 
 const container = document.getElementById('root');
 if (container) {
   createRoot(container).render(
     <StrictMode>
-      <RouterProvider router={router} />
+      <App />
     </StrictMode>,
   );
 }

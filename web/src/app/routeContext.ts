@@ -1,6 +1,5 @@
 // The record the root layout hands to every routed screen and to the
-// settings dialog, and the frame's own context for the pieces it draws.
-import { createContext, useContext } from 'react';
+// settings dialog.
 import { useOutletContext } from 'react-router-dom';
 import type { AuthController } from '../auth';
 import type { ChatController, ChatViewContext } from '../chat';
@@ -44,18 +43,4 @@ export interface RouteContext extends ChatController, ChatViewContext {
 /** Routed screens read their record here. */
 export function useRouteContext(): RouteContext | undefined {
   return useOutletContext<RouteContext | undefined>();
-}
-
-export interface FrameContextValue {
-  auth: AuthController;
-  busy: boolean;
-  navigate: (path: string, options?: { replace?: boolean }) => void;
-}
-
-export const FrameContext = createContext<FrameContextValue | null>(null);
-
-export function useFrame(): FrameContextValue {
-  const value = useContext(FrameContext);
-  if (!value) throw new Error('The frame context is missing.');
-  return value;
 }

@@ -1,18 +1,26 @@
 // The route table and the router: hash routing on the desktop, so the page
 // served from the program's assets never changes; history routing in a browser.
-import { Suspense, type ReactNode } from 'react';
-import { createBrowserRouter, createHashRouter, Navigate, Outlet, type RouteObject } from 'react-router-dom';
+// A chunk of its own: the connect and sign-in screens draw without it.
+import { createContext, Suspense, useContext, type ReactNode } from 'react';
+import {
+  createBrowserRouter,
+  createHashRouter,
+  Navigate,
+  Outlet,
+  RouterProvider,
+  useRouteError,
+  type RouteObject,
+} from 'react-router-dom';
 import { loadAdminScreens } from '../admin';
 import { RegisterPage } from '../auth';
 import { loadChatScreens } from '../chat';
 import { loadKnowledgeScreens } from '../knowledge';
 import { loadSettingsScreens } from '../settings';
 import { lazyNamed } from './lazyScreens';
-import { useFrame, useRouteContext } from './routeContext';
-import { RootLayout } from './RootLayout';
-import { RouteErrorScreen } from './RouteErrorScreen';
+import type { RoutedContentProps } from './navigation';
+import { useFrame } from './frameContext';
+import { useRouteContext } from './routeContext';
 import { isDesktopRuntime } from '../platform';
-import './features';
 
 // Each later screen is its own chunk, so the sign-in screens load only what they need.
 const ChatView = lazyNamed(loadChatScreens, 'ChatView');
@@ -28,6 +36,7 @@ function Screen({ children }: { children: ReactNode }) {
 
 function RegisterRoute() {
   const { auth, busy, navigate } = useFrame();
+
   return <RegisterPage auth={auth} busy={busy} navigate={navigate} />;
 }
 
@@ -57,12 +66,36 @@ export function SessionGuard() {
   return <Outlet context={context} />;
 }
 
+// What the root layout draws inside the router: the registration form or the signed-in window.
+const RoutedSlot = createContext<ReactNode>(null);
+
+function RoutedSlotContent() {
+  return <>{useContext(RoutedSlot) ?? <Outlet />}</>;
+}
+
+/**
+ * The error screen replaces the whole root layout, which sits outside the
+ * router: a failure while drawing a route goes up to the layout's boundary.
+ */
+export function RethrowRouteError(): never {
+  throw useRouteError();
+}
+
+/** Routed content drawn by the root layout; without children, the matched route's own screen. */
+export function RoutedContent({ router, children }: RoutedContentProps) {
+  return (
+    <RoutedSlot.Provider value={children}>
+      <RouterProvider router={router} />
+    </RoutedSlot.Provider>
+  );
+}
+
 export function createRouteTable(): RouteObject[] {
   return [
     {
       path: '/',
-      element: <RootLayout />,
-      errorElement: <RouteErrorScreen />,
+      element: <RoutedSlotContent />,
+      errorElement: <RethrowRouteError />,
       children: [
         {
           index: true,
