@@ -40,9 +40,17 @@ export function RootLayout({ navigation, place: location }: { navigation: Naviga
 
   const { navigate } = navigation;
 
-  // Fetched once the screen is drawn, so that the first navigation finds it here.
+  // Fetched once the first screen is painted (the frame after it), so that the
+  // first navigation finds it here and the paint does not wait for it.
   useEffect(() => {
-    navigation.load().catch(() => undefined);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => navigation.load().catch(() => undefined));
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
   }, [navigation]);
 
   const onSessionCleared = useCallback(() => runSessionResets(resets.current), []);
