@@ -24,8 +24,7 @@ const SignedInSession = lazyNamed(loadSignedInParts, 'SignedInSession');
 
 /** Content drawn by the router, once its chunk is here. */
 function Routed({ navigation, children }: { navigation: Navigation; children?: ReactNode }) {
-  // Once here, drawn at once; only the first routed content waits for the chunk.
-  const { router, RoutedContent } = navigation.loaded() ?? use(navigation.load());
+  const { router, RoutedContent } = use(navigation.load());
   return <RoutedContent router={router}>{children}</RoutedContent>;
 }
 

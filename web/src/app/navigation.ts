@@ -45,7 +45,6 @@ const loadRoutes = () => import('./routes');
 export class Navigation {
   private router: AppRouter | null;
   private loading: Promise<LoadedRouter> | null = null;
-  private ready: LoadedRouter | null = null;
   private readonly listeners = new Set<() => void>();
   private place: Place = addressBarPlace();
   private stopFollowing: () => void = () => undefined;
@@ -69,24 +68,26 @@ export class Navigation {
     };
   };
 
-  /** The router and what draws routed content, when already loaded. */
-  readonly loaded = (): LoadedRouter | null => this.ready;
-
   /** The router and what draws routed content, loaded and created once. */
   readonly load = (): Promise<LoadedRouter> => {
-    this.loading ??= loadRoutes().then((routes) => {
+    if (this.loading !== null) return this.loading;
+    const loading = loadRoutes().then((routes) => {
       if (this.router === null) {
         this.router = routes.createAppRouter();
         // Whoever followed the address bar now follows the router.
         if (this.listeners.size > 0) this.follow();
         this.notify();
       }
-      this.ready = { router: this.router, RoutedContent: routes.RoutedContent };
-      return this.ready;
+      return { router: this.router, RoutedContent: routes.RoutedContent };
     });
-    // Not kept when it fails: the next drawing or navigation tries again.
-    this.loading.catch(() => (this.loading = null));
-    return this.loading;
+    this.loading = loading;
+    loading.then(
+      // Marked settled the way React reads it, so that later drawings take it at once.
+      (value) => Object.assign(loading, { status: 'fulfilled', value }),
+      // Not kept when it fails: the next drawing or navigation tries again.
+      () => (this.loading = null),
+    );
+    return loading;
   };
 
   readonly navigate = (path: string, options?: NavigateOptions): void => {

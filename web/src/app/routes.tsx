@@ -85,7 +85,8 @@ export function RethrowRouteError(): never {
 export function RoutedContent({ router, children }: RoutedContentProps) {
   return (
     <RoutedSlot.Provider value={children}>
-      <RouterProvider router={router} />
+      {/* Not in a transition: the layout around it moves in the same pass. */}
+      <RouterProvider router={router} useTransitions={false} />
     </RoutedSlot.Provider>
   );
 }
