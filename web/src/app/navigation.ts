@@ -47,6 +47,7 @@ export class Navigation {
   private loading: Promise<LoadedRouter> | null = null;
   private readonly listeners = new Set<() => void>();
   private place: Place = addressBarPlace();
+  private failure: { error: unknown } | null = null;
   private stopFollowing: () => void = () => undefined;
 
   /** A router given here is used from the start; otherwise one is created on first need. */
@@ -55,6 +56,9 @@ export class Navigation {
   }
 
   readonly current = (): Place => this.router?.state.location ?? this.place;
+
+  /** Why a navigation could not be made: the router's script did not load. */
+  readonly failed = (): { error: unknown } | null => this.failure;
 
   readonly subscribe = (listener: () => void): (() => void) => {
     if (this.listeners.size === 0) this.follow();
@@ -98,7 +102,11 @@ export class Navigation {
     }
     this.load().then(
       ({ router }) => go(router),
-      () => undefined,
+      (error: unknown) => {
+        // Shown, not swallowed: a click that leads nowhere would look like a dead button.
+        this.failure = { error };
+        this.notify();
+      },
     );
   };
 
