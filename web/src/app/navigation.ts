@@ -120,6 +120,9 @@ export class Navigation {
       this.place = addressBarPlace();
       this.notify();
     };
+    // The address may have moved while nobody followed it.
+    const now = addressBarPlace();
+    if (now.pathname !== this.place.pathname || now.search !== this.place.search) this.place = now;
     window.addEventListener('popstate', onAddressChange);
     window.addEventListener('hashchange', onAddressChange);
     this.stopFollowing = () => {
