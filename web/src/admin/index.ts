@@ -1,5 +1,8 @@
 // The administration feature: the "Workspace Controls" screen and its commands.
-import './browserCommands';
+import { registerBrowserCommandSource } from '../platform';
+
+// The browser's rows for these commands come with their first call.
+registerBrowserCommandSource(() => import('./browserCommands'));
 
 export { AdminSettings, ADMIN_GROUPS, type AdminRouteContext } from './AdminSettings';
 export { EmailSetupPanel } from './EmailSetupPanel';

@@ -7,17 +7,13 @@ import { AuthGate } from './AuthGate';
 import { lazyNamed, loadSignedInParts } from './lazyScreens';
 import type { Navigation, Place } from './navigation';
 import { FrameContext } from './frameContext';
-import { useAuthController, type SocketOpeners } from '../auth';
-import { openChatSessionSocket } from '../chat';
-import { openKnowledgeEventSocket } from '../knowledge';
+import { useAuthController } from '../auth';
 import type { SettingsTabId } from '../settings';
 import { UpdateBanner, useAutoUpdate } from '../updates';
+import { SESSION_SOCKETS } from './socketOpeners';
 import { NO_RESETS, runSessionResets, type SessionResets } from './sessionResets';
 import { applyTheme, flipTheme, readStoredTheme, type Theme } from './theme';
 import { chooseWindowSizeMode, createWindowSizeModeSwitcher } from './windowSizeMode';
-
-// One record for the page's life: a new one would reopen the sockets on every drawing.
-const SOCKETS: SocketOpeners = { openKnowledgeEventSocket, openChatSessionSocket };
 
 // The signed-in window comes as one chunk of its own, fetched once a session exists.
 const SignedInSession = lazyNamed(loadSignedInParts, 'SignedInSession');
@@ -66,7 +62,8 @@ export function RootLayout({ navigation, place: location }: { navigation: Naviga
     setAppError,
     onSessionCleared,
     onBaseUrlEditing,
-    sockets: SOCKETS,
+    // One record for the page's life: a new one would reopen the sockets on every drawing.
+    sockets: SESSION_SOCKETS,
   });
   const { configuredBaseUrl, authReady, isLoggedIn } = auth;
 

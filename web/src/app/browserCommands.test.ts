@@ -3,7 +3,11 @@ import { stubFetch, type RecordedRequest } from '../test/fakeFetch';
 import { invokeCommand } from '../platform/invokeCommand';
 import { MurtavineHttpError } from '../platform/httpService';
 import { resetServerOriginForTests, setMurtavineBaseUrl } from '../platform/serverAddress';
-import { browserCommandNames, webCommandFallback } from '../platform/browserFallback';
+import {
+  browserCommandNames,
+  loadBrowserCommandSources,
+  webCommandFallback,
+} from '../platform/browserFallback';
 import './features';
 
 const BASE = 'https://hub.example/v1';
@@ -303,7 +307,8 @@ describe('webCommandFallback', () => {
     expect(request.headers.Authorization).toBe(NO_TOKEN.has(command) ? undefined : 'Bearer tok');
   });
 
-  it('covers every mapped command in the table above', () => {
+  it('covers every mapped command in the table above', async () => {
+    await loadBrowserCommandSources();
     const tested = new Set([
       ...ROWS.map(([command]) => command),
       'murtavine_health',

@@ -6,7 +6,7 @@ import {
 } from '../chat/chatScrollBehavior';
 import { pageOriginId } from '../platform/runtime';
 import { normalizeDomains } from '../auth/useAuthController';
-import { normalizeAuthConfig } from '../auth/browserCommands';
+import { normalizeAuthConfig } from '../auth/authConfig';
 
 describe('chat scroll behaviour', () => {
   it('reads a stored value, defaults otherwise and removes anything unknown', () => {

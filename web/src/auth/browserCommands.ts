@@ -1,24 +1,9 @@
 // The session commands as the browser sends them to the service.
 import { fields, fixed, registerBrowserCommands, requestServiceJson, serviceApiBase } from '../platform';
-import type { AuthRuntimeConfig, HealthStatus } from './authTypes';
+import { normalizeAuthConfig } from './authConfig';
+import type { HealthStatus } from './authTypes';
 
 export const SECURE_STORAGE_UNAVAILABLE = 'Secure token storage is available in the desktop app.';
-
-export function normalizeAuthConfig(value: unknown): AuthRuntimeConfig {
-  const record = value !== null && typeof value === 'object' ? (value as Record<string, unknown>) : {};
-  const pick = (camel: string, snake: string) =>
-    record[camel] !== undefined && record[camel] !== null ? record[camel] : record[snake];
-  const registration = pick('registrationEnabled', 'registration_enabled');
-  const domains = pick('allowedRegistrationDomains', 'allowed_registration_domains');
-  const knowledge = pick('knowledgeEventsEnabled', 'knowledge_events_enabled');
-  return {
-    registrationEnabled: typeof registration === 'boolean' ? registration : false,
-    allowedRegistrationDomains: Array.isArray(domains)
-      ? domains.filter((d): d is string => typeof d === 'string')
-      : [],
-    knowledgeEventsEnabled: typeof knowledge === 'boolean' ? knowledge : false,
-  };
-}
 
 async function health(): Promise<HealthStatus> {
   const answer = await requestServiceJson<unknown>('/health');

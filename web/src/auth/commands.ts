@@ -1,7 +1,8 @@
-// The session commands, typed; the browser's rows register with them.
+// The session commands, typed; the browser's rows come with their first call.
 import { invokeCommand } from '../platform';
 import type { AuthResponse, AuthRuntimeConfig, CurrentUser, HealthStatus } from './authTypes';
-import { normalizeAuthConfig } from './browserCommands';
+import { normalizeAuthConfig } from './authConfig';
+import './browserCommandSource';
 
 export const checkServiceHealth = () => invokeCommand<HealthStatus>('murtavine_health');
 

@@ -1,5 +1,5 @@
 // The session feature's public surface.
-import './browserCommands';
+import './browserCommandSource';
 
 export type { AuthResponse, AuthRuntimeConfig, AuthTokens, CurrentUser, HealthStatus } from './authTypes';
 export { ConnectScreen, LoginModal, RegisterPage, SignInScreen } from './AuthScreens';

@@ -1,6 +1,6 @@
-// The chat commands, typed; the browser's rows register with them.
+// The chat commands, typed; the browser's rows come with their first call.
 import { invokeCommand } from '../platform';
-import './browserCommands';
+import './browserCommandSource';
 import type { ChatConversation } from './types';
 
 export const listChatProjects = (accessToken: string) =>

@@ -1,6 +1,6 @@
 // The chat feature's public surface; its stand-ins give way to the real
 // controllers with the same shape.
-import './browserCommands';
+import './browserCommandSource';
 
 export {
   readChatScrollBehavior,
@@ -38,6 +38,9 @@ export {
   type DroppedFileBatch,
 } from './attachments';
 export { GeneratedPdfCard, type GeneratedPdfCardProps } from './pdf';
+
+/** The session socket's code, fetched when a session first opens it. */
+export const loadSessionSocket = () => import('./stream/sockets');
 
 /** The feature's screens as a chunk of their own, fetched on first use. */
 export const loadChatScreens = () => import('./screens');

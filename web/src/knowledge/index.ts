@@ -1,5 +1,8 @@
 // The knowledge feature's public surface.
-import './browserCommands';
+import { registerBrowserCommandSource } from '../platform';
+
+// The browser's rows for these commands come with their first call.
+registerBrowserCommandSource(() => import('./browserCommands'));
 
 export {
   knowledgeEventBackoffMs,
@@ -102,4 +105,7 @@ export { saveDocumentAs, saveFileName } from './fileBrowser/saving';
 export { fetchFileAssetContent, fileAssetContentPath } from './fileBrowser/fileAssets';
 
 /** The feature's screens as a chunk of their own, fetched on first use. */
+/** The event socket's code, fetched when a session first opens it. */
+export const loadEventSocket = () => import('./knowledgeEvents');
+
 export const loadKnowledgeScreens = () => import('./screens');

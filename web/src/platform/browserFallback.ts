@@ -42,6 +42,42 @@ export function registerBrowserCommands(table: Record<string, BrowserCommand>): 
   for (const [name, command] of Object.entries(table)) commands.set(name, command);
 }
 
+/**
+ * A feature's table, fetched on first use rather than with the page: nothing
+ * drawn before the first command needs it, and the desktop never does.
+ */
+interface CommandSource {
+  load: () => Promise<unknown>;
+  loading: Promise<unknown> | null;
+  loaded: boolean;
+}
+
+const sources: CommandSource[] = [];
+
+/** Adds a loader whose module registers a feature's commands when it runs. */
+export function registerBrowserCommandSource(load: () => Promise<unknown>): void {
+  sources.push({ load, loading: null, loaded: false });
+}
+
+/** Runs every registered loader once; one that fails is tried again on the next call. */
+export async function loadBrowserCommandSources(): Promise<void> {
+  await Promise.all(
+    sources.map((source) => {
+      if (source.loaded) return undefined;
+      source.loading ??= source.load().then(
+        () => {
+          source.loaded = true;
+        },
+        (error: unknown) => {
+          source.loading = null;
+          throw error;
+        },
+      );
+      return source.loading;
+    }),
+  );
+}
+
 /** The names of all registered commands that a browser can serve. */
 export function browserCommandNames(): string[] {
   return [...commands].filter(([, command]) => !('refused' in command)).map(([name]) => name);
@@ -109,6 +145,7 @@ async function sendRow(row: BrowserRow, args: CommandArgs): Promise<unknown> {
 }
 
 export async function webCommandFallback(command: string, args: CommandArgs = {}): Promise<unknown> {
+  if (sources.some((source) => !source.loaded)) await loadBrowserCommandSources();
   const entry = commands.get(command);
   if (entry === undefined) throw new Error(`${UNSUPPORTED_COMMAND_PREFIX}${command}`);
   if ('refused' in entry) throw new Error(entry.refused);

@@ -1,5 +1,8 @@
 // The settings feature's public surface.
-import './browserCommands';
+import { registerBrowserCommandSource } from '../platform';
+
+// The browser's rows for these commands come with their first call.
+registerBrowserCommandSource(() => import('./browserCommands'));
 
 export {
   SettingsDialog,
