@@ -10,10 +10,9 @@ export interface ScreenProps {
 }
 
 const URL_PLACEHOLDER = 'https://murtavine.example.com';
-const EMAIL_PLACEHOLDER = 'you@example.com';
-const INVITE_PLACEHOLDER = 'ABCD1234';
+export const EMAIL_PLACEHOLDER = 'you@example.com';
 
-function BusyLabel({ label }: { label: string }) {
+export function BusyLabel({ label }: { label: string }) {
   return (
     <span className="button-loading-label">
       {label}
@@ -26,11 +25,11 @@ function BusyLabel({ label }: { label: string }) {
   );
 }
 
-function ErrorLine({ text }: { text: string }) {
+export function ErrorLine({ text }: { text: string }) {
   return text === '' ? null : <div className="login-error">{text}</div>;
 }
 
-function ArrowLeftIcon() {
+export function ArrowLeftIcon() {
   return (
     <svg viewBox="0 0 24 24" width="20" height="20" aria-hidden="true" focusable="false">
       <path
@@ -125,7 +124,7 @@ export function ConnectScreen({ auth, busy }: ScreenProps) {
   );
 }
 
-function LoginFields({ auth, disabled }: { auth: AuthController; disabled: boolean }) {
+export function LoginFields({ auth, disabled }: { auth: AuthController; disabled: boolean }) {
   return (
     <>
       <Field
@@ -190,134 +189,5 @@ export function SignInScreen({ auth, busy }: ScreenProps) {
         </form>
       </div>
     </section>
-  );
-}
-
-export function LoginModal({ auth, busy }: ScreenProps) {
-  if (!auth.showLoginModal) return null;
-  return (
-    <div className="modal-backdrop" role="presentation" onClick={auth.closeLoginModal}>
-      <div
-        className="login-modal"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Log in"
-        onClick={(e) => e.stopPropagation()}
-      >
-        <div className="login-modal-header">
-          <h2>Log in</h2>
-          <button
-            type="button"
-            className="modal-close"
-            aria-label="Close login modal"
-            onClick={auth.closeLoginModal}
-          >
-            ×
-          </button>
-        </div>
-        <form className="auth-start-form" onSubmit={(e) => void auth.submitLogin(e)}>
-          <LoginFields auth={auth} disabled={busy} />
-          <ErrorLine text={auth.loginError} />
-          <button type="submit" className="auth-submit" disabled={busy}>
-            {busy ? <BusyLabel label="Signing in" /> : 'Continue'}
-          </button>
-          <button
-            type="button"
-            className="auth-page-link modal-link"
-            disabled={busy || !auth.authConfigReady}
-            onClick={auth.openRegisterPage}
-          >
-            Register with an approved work email
-          </button>
-        </form>
-      </div>
-    </div>
-  );
-}
-
-export function RegisterPage({
-  auth,
-  busy,
-  navigate,
-}: ScreenProps & { navigate: (path: string, options?: { replace?: boolean }) => void }) {
-  const signedIn = auth.authReady && auth.isLoggedIn;
-  useEffect(() => {
-    if (signedIn) navigate('/', { replace: true });
-  }, [signedIn, navigate]);
-  if (signedIn) return null;
-  const disabled = !auth.authReady || busy;
-  return (
-    <div className="auth-page">
-      <button
-        type="button"
-        className="auth-back"
-        aria-label="Back to workspace"
-        disabled={disabled}
-        onClick={() => navigate('/')}
-      >
-        <ArrowLeftIcon />
-      </button>
-      <section className="auth-page-card" aria-label="Register">
-        <div className="auth-page-text">
-          <BrandMark className="auth-page-logo" />
-          <p className="auth-page-caption">Account Access</p>
-          <h1>Create your workspace account</h1>
-          <p>Create your account with the invite code shared by your workspace admin.</p>
-          <div className="auth-page-domains">{auth.allowedDomainsLabel}</div>
-        </div>
-        <form className="auth-page-form" onSubmit={(e) => void auth.submitRegister(e)}>
-          <Field
-            className="auth-field"
-            id="register-full-name"
-            label="Full name"
-            type="text"
-            value={auth.registerFullName}
-            onChange={(e) => auth.setRegisterFullName(e.target.value)}
-            placeholder="Your name"
-            autoComplete="name"
-            disabled={disabled}
-          />
-          <Field
-            className="auth-field"
-            id="register-email"
-            label="Work email"
-            type="email"
-            value={auth.registerEmail}
-            onChange={(e) => auth.setRegisterEmail(e.target.value)}
-            placeholder={EMAIL_PLACEHOLDER}
-            autoComplete="email"
-            disabled={disabled}
-          />
-          <Field
-            className="auth-field"
-            id="register-invite-key"
-            label="Invite key"
-            type="text"
-            value={auth.registerInviteKey}
-            onChange={(e) => auth.setRegisterInviteKey(e.target.value.toUpperCase())}
-            placeholder={INVITE_PLACEHOLDER}
-            autoComplete="off"
-            disabled={disabled}
-          />
-          <Field
-            className="auth-field"
-            id="register-password"
-            label="Password"
-            type="password"
-            value={auth.registerPassword}
-            onChange={(e) => auth.setRegisterPassword(e.target.value)}
-            placeholder="Minimum 8 characters"
-            autoComplete="new-password"
-            disabled={disabled}
-          />
-          <ErrorLine text={auth.registerError} />
-          <div className="auth-page-actions">
-            <button type="submit" className="auth-submit" disabled={disabled}>
-              Create account
-            </button>
-          </div>
-        </form>
-      </section>
-    </div>
   );
 }

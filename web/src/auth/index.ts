@@ -2,7 +2,8 @@
 import './browserCommandSource';
 
 export type { AuthResponse, AuthRuntimeConfig, AuthTokens, CurrentUser, HealthStatus } from './authTypes';
-export { ConnectScreen, LoginModal, RegisterPage, SignInScreen } from './AuthScreens';
+export { ConnectScreen, SignInScreen } from './AuthScreens';
+export { LoginModal, RegisterPage } from './AccountScreens';
 export { authChangePassword, authUpdateCurrentUser } from './commands';
 export { extractErrorDetail, formatAppError, formatAuthError, SERVER_UNREACHABLE } from './errorText';
 export type { CloseSocket, SocketOpeners } from './sockets';
