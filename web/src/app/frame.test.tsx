@@ -386,10 +386,14 @@ describe('settings version line', () => {
 
   it('shows the placeholder until the desktop reports its version', async () => {
     let answer: (version: string) => void = () => undefined;
-    desktop(MEMBER, { 'shell:app.version': () => new Promise<string>((resolve) => (answer = resolve)) });
+    const bridge = desktop(MEMBER, {
+      'shell:app.version': () => new Promise<string>((resolve) => (answer = resolve)),
+    });
     renderAt('/settings');
     const dialog = await screen.findByRole('dialog', { name: 'Settings' }, { timeout: 3000 });
     expect(within(dialog).getByText('v0.1.0')).toBeInTheDocument();
+    // The dialog can be on screen before its effects have asked for the version.
+    await waitFor(() => expect(bridge.calls.map((call) => call.command)).toContain('shell:app.version'));
     answer('1.7.1');
     expect(await within(dialog).findByText('v1.7.1', {}, { timeout: 3000 })).toBeInTheDocument();
   });
