@@ -147,6 +147,8 @@ test.describe('browser session', () => {
   test('a redirect after sign-in stays inside the application', async ({ page, appUrl, fakeService }) => {
     await page.goto(`${appUrl}/`);
     await connect(page, fakeService.url);
+    // The address is kept only once the service has answered: leaving earlier would lose it.
+    await expect(page.getByRole('heading', { name: 'Sign in to Murtavine' })).toBeVisible();
     await page.goto(`${appUrl}/?login=1&redirect=${encodeURIComponent('//evil.example/path')}`);
     await signIn(page, ADA.email, ADA.password);
     await expect(page.getByText('Ada Admin', { exact: true })).toBeVisible();
