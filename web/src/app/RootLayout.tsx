@@ -11,7 +11,7 @@ import { useAuthController } from '../auth';
 import type { SettingsTabId } from '../settings';
 import { UpdateBanner, useAutoUpdate } from '../updates';
 import { SESSION_SOCKETS } from './socketOpeners';
-import { NO_RESETS, runSessionResets, type SessionResets } from './sessionResets';
+import { endSessionState, NO_RESETS, type SessionResets } from './sessionResets';
 import { applyTheme, flipTheme, readStoredTheme, type Theme } from './theme';
 import { chooseWindowSizeMode, createWindowSizeModeSwitcher } from './windowSizeMode';
 
@@ -48,7 +48,7 @@ export function RootLayout({ navigation, place: location }: { navigation: Naviga
     };
   }, [navigation]);
 
-  const onSessionCleared = useCallback(() => runSessionResets(resets.current), []);
+  const onSessionCleared = useCallback(() => endSessionState(resets), []);
   const onBaseUrlEditing = useCallback(() => {
     resets.current.resetDocumentReader();
     navigate('/', { replace: true });

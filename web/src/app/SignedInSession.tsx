@@ -38,7 +38,7 @@ import {
 import { startWindowDrag } from '../components/WindowFrame';
 import type { SettingsTabId } from '../settings';
 import { keepChatListScroll } from './chatListScroll';
-import { NO_RESETS, runSessionResets, type SessionResets } from './sessionResets';
+import { endSessionState, type SessionResets } from './sessionResets';
 import type { Theme } from './theme';
 
 const DocumentReaderPane = lazyNamed(loadKnowledgeScreens, 'DocumentReaderPane');
@@ -144,14 +144,7 @@ export function SignedInSession({
   // The window goes when the session ends (or the page leaves it): what it held goes with it.
   // A passive effect, because a suspending screen below takes down layout effects while it
   // loads, and that must not end the session's state.
-  useEffect(
-    () => () => {
-      const current = resets.current;
-      resets.current = NO_RESETS;
-      runSessionResets(current);
-    },
-    [resets],
-  );
+  useEffect(() => () => endSessionState(resets), [resets]);
 
   const { refreshChatProjects } = projects;
   const { refreshChatConversations } = chat;

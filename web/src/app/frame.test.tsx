@@ -11,7 +11,7 @@ import { createRouteTable, RoutedContent } from './routes';
 import { SettingsDialog } from '../settings';
 import { BASE_URL_STORAGE_KEY, resetServerOriginForTests } from '../platform/serverAddress';
 import { pinnedInstanceId } from '../knowledge';
-import { runSessionResets, type SessionResets } from './sessionResets';
+import { endSessionState, type SessionResets } from './sessionResets';
 import { THEME_STORAGE_KEY } from './theme';
 import type { CurrentUser } from '../auth';
 
@@ -289,7 +289,10 @@ describe('frame helpers', () => {
       resetChatThreads: record('resetChatThreads'),
       abortAllChatGenerations: record('abortAllChatGenerations'),
     };
-    runSessionResets(resets);
+    // Sign-out ends the session and then takes the window down: the resets run once.
+    const held = { current: resets };
+    endSessionState(held);
+    endSessionState(held);
     expect(order).toEqual([
       'abortAllChatGenerations',
       'resetChatThreads',

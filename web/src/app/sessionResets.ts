@@ -23,3 +23,13 @@ export const NO_RESETS: SessionResets = {
   clearStoredDocumentReaders: () => undefined,
   resetDocumentReader: () => undefined,
 };
+
+/**
+ * Runs the signed-in window's resets once, on whichever comes first: the
+ * session ending or the window going.
+ */
+export function endSessionState(resets: { current: SessionResets }): void {
+  const current = resets.current;
+  resets.current = NO_RESETS;
+  runSessionResets(current);
+}
