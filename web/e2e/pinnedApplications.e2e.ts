@@ -32,7 +32,10 @@ test('pinning from the picker shows the pin at once and keeps it after a reload;
   await choice.click();
   await expect(rail(page).getByRole('button', { name: 'Open Team form' })).toBeVisible();
   await expect(page.getByText('Added to sidebar')).toBeVisible();
-  expect((await pinRequests(fakeService)).filter((r) => r.method === 'PUT')).toHaveLength(1);
+  // The rail shows the pin before the request reaches the service's log.
+  await expect
+    .poll(async () => (await pinRequests(fakeService)).filter((r) => r.method === 'PUT').length)
+    .toBe(1);
   const [upsert] = (await pinRequests(fakeService)).filter((r) => r.method === 'PUT');
   expect(JSON.parse(upsert?.body ?? '{}')).toMatchObject({
     path: FORM,
