@@ -87,6 +87,8 @@ test('files chosen and dropped upload once each, refusals explain themselves, an
   await page.getByRole('button', { name: 'Send message' }).click();
   const user = page.locator('.message-list article.message.user');
   await expect(user.locator('.message-attachment-chip')).toHaveText(['plan.md', 'budget.csv', 'notes.txt']);
+  // The message shows before its socket has opened and sent the start.
+  await expect.poll(async () => (await framesOfType(fakeService, 'start_turn')).length).toBeGreaterThan(0);
   const [start] = await framesOfType(fakeService, 'start_turn');
   const sent = ((start?.conversation as { attachments?: unknown[] } | undefined)?.attachments ?? []) as Array<
     Record<string, unknown>

@@ -154,7 +154,8 @@ test('stop cancels the turn, keeps the text so far and closes the stream as a cl
       return [turn?.open, turn?.closeCode, turn?.closeReason];
     })
     .toEqual([false, 4000, 'client-stop']);
-  expect((await socketsOf(fakeService)).filter((s) => s.open)).toHaveLength(1);
+  // The session socket stays: it opens on its own after sign-in, so its arrival is waited for too.
+  await expect.poll(async () => (await socketsOf(fakeService)).filter((s) => s.open).length).toBe(1);
 });
 
 test('stop before any text removes the placeholder answer', async ({ page, fakeService }) => {

@@ -69,7 +69,7 @@ test('one socket per sign-in resumes from its last event, backs off 1-2-4-8-15-1
   // The seventh attempt gets through; its ack starts the waits again from 1 s.
   await stepAndExpectAttempt(15_000);
   await expect.poll(async () => (await sockets(fakeService)).filter((s) => s.open).length).toBe(1);
-  expect((await sockets(fakeService)).at(-1)?.authenticate?.after_id).toBe(3);
+  await expect.poll(async () => (await sockets(fakeService)).at(-1)?.authenticate?.after_id).toBe(3);
   await fakeService.control('knowledge/drop', {});
   await expect.poll(async () => (await sockets(fakeService)).filter((s) => s.open).length).toBe(0);
   await page.waitForTimeout(SETTLE_MS);
