@@ -1,4 +1,5 @@
 import { expect, test } from './support/fixtures';
+import { requests } from './support/requestLog';
 
 test('a browser says dictation needs the desktop app and asks nothing', async ({
   page,
@@ -13,13 +14,11 @@ test('a browser says dictation needs the desktop app and asks nothing', async ({
   await page.getByLabel('Password').fill('correct-horse');
   await page.getByRole('button', { name: 'Continue' }).click();
   await expect(page.getByRole('region', { name: 'Murtavine intelligence hub' })).toBeVisible();
-  await expect
-    .poll(
-      async () =>
-        (await fakeService.control<unknown[]>('requests?path=/chat-conversations', undefined, 'GET')).length,
-    )
-    .toBe(1);
-  const before = (await fakeService.control<unknown[]>('requests', undefined, 'GET')).length;
+  // Signing in reads these three lists at once; the count is taken once all of them have arrived.
+  for (const path of ['/chat-projects', '/chat-conversations', '/pinned-applications']) {
+    await expect.poll(async () => (await requests(fakeService, path)).length).toBe(1);
+  }
+  const before = (await requests(fakeService)).length;
 
   await page.locator('.profile-trigger').click();
   await page.getByRole('menuitem', { name: 'Settings' }).click();
@@ -32,5 +31,5 @@ test('a browser says dictation needs the desktop app and asks nothing', async ({
   await expect(panel.locator('.speech-model-card')).toHaveCount(0);
   await expect(panel.getByLabel('Input Device').locator('option')).toHaveText(['System Default']);
   await page.screenshot({ path: artifactPath('dictation-browser.png') });
-  expect((await fakeService.control<unknown[]>('requests', undefined, 'GET')).length).toBe(before);
+  expect((await requests(fakeService)).length).toBe(before);
 });
