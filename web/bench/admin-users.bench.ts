@@ -4,36 +4,16 @@
 // as a fresh page load) to the users table painted, and the p95 of "Show
 // deactivated" click-to-paint. Served from a production build: React's
 // development checks would outweigh the work measured.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { build, preview } from 'vite';
+import { control, percentile, serveProductionBuild, signIn } from './support.mjs';
 
 const USERS = 1_000;
 const INVITES = 300;
 const MENU_OPENS = 7;
 const TOGGLES = 40;
 const GOAL = { openMs: 300, showDeactivatedP95Ms: 50 };
-const ADA = { email: 'ada@example.test', password: 'correct-horse' };
-
-function percentile(values: number[], p: number): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))] ?? NaN;
-}
 
 const round = (value: number) => Math.round(value * 10) / 10;
-
-async function control(serviceUrl: string, name: string, body: unknown): Promise<unknown> {
-  const res = await fetch(`${serviceUrl}/__control/${name}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-    signal: AbortSignal.timeout(10_000),
-  });
-  if (!res.ok) throw new Error(`control ${name} failed: ${res.status}`);
-  return res.json();
-}
 
 /**
  * In the page: runs `start` and resolves with the milliseconds until `done()` holds
@@ -77,16 +57,6 @@ function untilPainted(page: Page, action: 'open' | 'toggle', rows: number): Prom
   );
 }
 
-async function signIn(page: Page, appUrl: string, serviceUrl: string) {
-  await page.goto(`${appUrl}/`);
-  await page.getByLabel('Murtavine URL').fill(serviceUrl);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByLabel('Email').fill(ADA.email);
-  await page.getByLabel('Password').fill(ADA.password);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByRole('region', { name: 'Murtavine intelligence hub' }).waitFor();
-}
-
 export async function adminUsers({
   page,
   serviceUrl,
@@ -96,28 +66,11 @@ export async function adminUsers({
   serviceUrl: string;
   webDir: string;
 }) {
-  const outDir = mkdtempSync(path.join(tmpdir(), 'murtavine-admin-bench-'));
-  await build({
-    root: webDir,
-    configFile: path.join(webDir, 'vite.config.ts'),
-    logLevel: 'error',
-    build: { outDir },
-  });
-  const server = await preview({
-    root: webDir,
-    configFile: path.join(webDir, 'vite.config.ts'),
-    logLevel: 'error',
-    build: { outDir },
-    preview: { host: '127.0.0.1', port: 0, strictPort: false },
-  });
+  const app = await serveProductionBuild(webDir, { temporary: true });
   try {
-    const address = server.httpServer.address();
-    const port = typeof address === 'object' && address ? address.port : 0;
-    const appUrl = `http://127.0.0.1:${port}`;
-
     await control(serviceUrl, 'reset', {});
     await control(serviceUrl, 'admin/seed', { users: USERS, invites: INVITES });
-    await signIn(page, appUrl, serviceUrl);
+    await signIn(page, app.url, serviceUrl);
     // The first screenful of rows (the window shows about a dozen).
     const firstRows = 40;
 
@@ -146,7 +99,7 @@ export async function adminUsers({
         observer.observe(document.body, { childList: true, subtree: true }),
       );
     }, firstRows);
-    await page.goto(`${appUrl}/admin`);
+    await page.goto(`${app.url}/admin`);
     const coldLoadMs = Number(
       await (
         await page.waitForFunction(
@@ -177,7 +130,6 @@ export async function adminUsers({
       goal: GOAL,
     };
   } finally {
-    await new Promise<void>((resolve) => server.httpServer.close(() => resolve()));
-    rmSync(outDir, { recursive: true, force: true });
+    await app.close();
   }
 }

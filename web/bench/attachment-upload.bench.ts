@@ -4,11 +4,8 @@
 // reading "ready" and the peak growth of the JS heap meanwhile (CDP
 // Runtime.getHeapUsage every 50 ms). The page copies each file into a byte array
 // for the bridge, which is the cost watched here. Served from a production build.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { build, preview } from 'vite';
+import { serveProductionBuild, signIn } from './support.mjs';
 
 const MB = 1024 * 1024;
 const FILES = [
@@ -17,17 +14,6 @@ const FILES = [
 ];
 const SAMPLE_MS = 50;
 const GOAL = { tenMbReadyMs: 2000, heapGrowthBelowFileSizeTimes: 8 };
-const ADA = { email: 'ada@example.test', password: 'correct-horse' };
-
-async function signIn(page: Page, appUrl: string, serviceUrl: string) {
-  await page.goto(`${appUrl}/`);
-  await page.getByLabel('Murtavine URL').fill(serviceUrl);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByLabel('Email').fill(ADA.email);
-  await page.getByLabel('Password').fill(ADA.password);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByRole('region', { name: 'Murtavine intelligence hub' }).waitFor();
-}
 
 export async function attachmentUpload({
   page,
@@ -38,24 +24,9 @@ export async function attachmentUpload({
   serviceUrl: string;
   webDir: string;
 }) {
-  const outDir = mkdtempSync(path.join(tmpdir(), 'murtavine-upload-bench-'));
-  await build({
-    root: webDir,
-    configFile: path.join(webDir, 'vite.config.ts'),
-    logLevel: 'error',
-    build: { outDir },
-  });
-  const server = await preview({
-    root: webDir,
-    configFile: path.join(webDir, 'vite.config.ts'),
-    logLevel: 'error',
-    build: { outDir },
-    preview: { host: '127.0.0.1', port: 0, strictPort: false },
-  });
+  const app = await serveProductionBuild(webDir, { temporary: true });
   try {
-    const address = server.httpServer.address();
-    const port = typeof address === 'object' && address ? address.port : 0;
-    await signIn(page, `http://127.0.0.1:${port}`, serviceUrl);
+    await signIn(page, app.url, serviceUrl);
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('HeapProfiler.enable');
     const results = [];
@@ -114,7 +85,6 @@ export async function attachmentUpload({
     }
     return { files: results, sampleEveryMs: SAMPLE_MS, goal: GOAL };
   } finally {
-    await new Promise<void>((resolve) => server.httpServer.close(() => resolve()));
-    rmSync(outDir, { recursive: true, force: true });
+    await app.close();
   }
 }

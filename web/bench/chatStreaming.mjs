@@ -4,46 +4,20 @@
 // come from a PerformanceObserver. Prints p50/p95/max frame time and the long tasks.
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { build, preview } from 'vite';
+import { control, percentile, serveProductionBuild, signIn } from './support.mjs';
 
 const ANSWER_LENGTH = 20_000;
 const DELTAS_PER_SECOND = 50;
 const DELTA_CHARS = 50;
 const TURN_TIMEOUT_MS = 120_000;
 
-function percentile(values, p) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
-}
-
-async function control(base, name, body) {
-  const res = await fetch(`${base}/__control/${name}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-    signal: AbortSignal.timeout(5_000),
-  });
-  if (!res.ok) throw new Error(`control ${name} failed: ${res.status}`);
-  return res.json();
-}
-
 export async function chatStreaming({ service, webDir, port, vite, chromiumPath }) {
   const { buildAnswer } = await vite.ssrLoadModule('/bench/pages/growthAnswer.ts');
   const answer = buildAnswer(ANSWER_LENGTH);
-  const outDir = path.join(webDir, 'node_modules/.bench-chat-dist');
   process.env.NODE_ENV = 'production';
-  await build({
-    root: webDir,
-    configFile: path.join(webDir, 'vite.config.ts'),
-    logLevel: 'error',
-    build: { outDir, emptyOutDir: true },
-  });
-  const server = await preview({
-    root: webDir,
-    configFile: path.join(webDir, 'vite.config.ts'),
-    logLevel: 'error',
-    build: { outDir },
-    preview: { host: '127.0.0.1', port, strictPort: true },
+  const app = await serveProductionBuild(webDir, {
+    port,
+    outDir: path.join(webDir, 'node_modules/.bench-chat-dist'),
   });
   const browser = await chromium.launch({
     executablePath: chromiumPath,
@@ -58,20 +32,20 @@ export async function chatStreaming({ service, webDir, port, vite, chromiumPath 
   });
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-    await page.goto(`http://127.0.0.1:${port}/`);
-    await page.getByLabel('Murtavine URL').fill(service.url);
-    await page.getByRole('button', { name: 'Continue' }).click();
-    await page.getByLabel('Email').fill('ada@example.test');
-    await page.getByLabel('Password').fill('correct-horse');
-    await page.getByRole('button', { name: 'Continue' }).click();
+    await signIn(page, app.url, service.url);
     await page.getByRole('textbox', { name: 'Ask Murtavine' }).waitFor();
 
-    await control(service.url, 'chat/turns', {
-      script: [
-        { generate: { text: answer, chunk: DELTA_CHARS, perSecond: DELTAS_PER_SECOND } },
-        { done: {} },
-      ],
-    });
+    await control(
+      service.url,
+      'chat/turns',
+      {
+        script: [
+          { generate: { text: answer, chunk: DELTA_CHARS, perSecond: DELTAS_PER_SECOND } },
+          { done: {} },
+        ],
+      },
+      { timeoutMs: 5_000 },
+    );
     await page.evaluate(() => {
       const record = { frames: [], longTasks: [], running: true };
       window.__chatBench = record;
@@ -143,6 +117,6 @@ export async function chatStreaming({ service, webDir, port, vite, chromiumPath 
     };
   } finally {
     await browser.close();
-    await new Promise((resolve) => server.httpServer.close(resolve));
+    await app.close();
   }
 }

@@ -1,10 +1,7 @@
 // reader-open-500kb: the signed-in window (production build) opens a 500 KB
 // Markdown document (2,500 paragraphs, 50 tables) in the reader pane from its
 // folder explorer, ten times; from the click to its last paragraph in the DOM.
-import { readFile } from 'node:fs/promises';
-import path from 'node:path';
-import { transformWithOxc } from 'vite';
-import { serveProductionBuild } from './knowledgeEventReplay.mjs';
+import { addProbe, control, percentile, serveProductionBuild, signIn } from './support.mjs';
 
 const PARAGRAPHS = 2_500;
 const TABLES = 50;
@@ -12,17 +9,6 @@ const RUNS = 10;
 const PROBE = 'bench/document-reader.bench.ts';
 const FOLDER = 'bench';
 const LAST_TEXT = `Paragraph ${PARAGRAPHS} ends the document.`;
-
-async function control(base, name, body) {
-  const res = await fetch(`${base}/__control/${name}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-    signal: AbortSignal.timeout(10_000),
-  });
-  if (!res.ok) throw new Error(`control ${name} failed: ${res.status}`);
-  return res.json();
-}
 
 /** About 500 KB: paragraphs of ~190 characters with a table after every 50th. */
 function largeMarkdown() {
@@ -38,11 +24,8 @@ function largeMarkdown() {
   return parts.join('\n\n') + '\n';
 }
 
-export const percentile = (sorted, p) =>
-  sorted[Math.min(sorted.length - 1, Math.ceil(p * sorted.length) - 1)];
-
 export async function documentReader({ page, service, webDir, port }) {
-  const server = await serveProductionBuild(webDir, port);
+  const app = await serveProductionBuild(webDir, { port });
   try {
     const content = largeMarkdown();
     await control(service.url, 'knowledge/seed', {
@@ -63,16 +46,9 @@ export async function documentReader({ page, service, webDir, port }) {
         },
       ],
     });
-    const probe = await transformWithOxc(await readFile(path.join(webDir, PROBE), 'utf8'), PROBE);
-    await page.addInitScript({ content: `(() => {${probe.code.replace(/export\s*\{\s*\};?/, '')}})();` });
+    await addProbe(page, webDir, PROBE);
     await page.setViewportSize({ width: 1280, height: 800 });
-    await page.goto(`http://127.0.0.1:${port}/`);
-    await page.getByLabel('Murtavine URL').fill(service.url);
-    await page.getByRole('button', { name: 'Continue' }).click();
-    await page.getByLabel('Email').fill('ada@example.test');
-    await page.getByLabel('Password').fill('correct-horse');
-    await page.getByRole('button', { name: 'Continue' }).click();
-    await page.getByRole('region', { name: 'Murtavine intelligence hub' }).waitFor();
+    await signIn(page, app.url, service.url);
     const conversations = page
       .locator('.sidebar-chat-section')
       .getByRole('button', { name: 'Conversations', exact: true });
@@ -95,12 +71,12 @@ export async function documentReader({ page, service, webDir, port }) {
       );
       if (i > 0) runs.push(run);
     }
-    const times = runs.map((r) => r.ms).sort((a, b) => a - b);
+    const times = runs.map((r) => r.ms);
     const result = {
       bytes: Buffer.byteLength(content),
       runs: RUNS,
-      medianMs: Math.round(percentile(times, 0.5)),
-      p95Ms: Math.round(percentile(times, 0.95)),
+      medianMs: Math.round(percentile(times, 50)),
+      p95Ms: Math.round(percentile(times, 95)),
       longestTaskMs: Math.round(Math.max(...runs.map((r) => r.longestTaskMs))),
       goal: { p95Ms: 1500 },
     };
@@ -109,6 +85,6 @@ export async function documentReader({ page, service, webDir, port }) {
     );
     return result;
   } finally {
-    await new Promise((resolve) => server.httpServer.close(resolve));
+    await app.close();
   }
 }

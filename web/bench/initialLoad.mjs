@@ -4,10 +4,8 @@
 import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { percentile } from './documentReader.mjs';
-import { serveProductionBuild } from './knowledgeEventReplay.mjs';
+import { percentile, serveProductionBuild } from './support.mjs';
 
-const OUT_DIR = 'node_modules/.bench-dist';
 const STATIC_PAGE = 'connect-static.html';
 
 /** The scripts index.html loads before anything is drawn, each gzipped. */
@@ -64,28 +62,22 @@ async function firstContentfulPaint(browser, url) {
 export async function initialLoad({ browser, webDir, port, pairs }) {
   // The dev server beside it leaves the development flag set; the build must be the shipped one.
   process.env.NODE_ENV = 'production';
-  const server = await serveProductionBuild(webDir, port);
-  const outDir = path.join(webDir, OUT_DIR);
+  const app = await serveProductionBuild(webDir, { port });
   try {
-    const scripts = await initialScripts(outDir);
+    const scripts = await initialScripts(app.outDir);
     const initialKb = scripts.reduce((sum, f) => sum + f.gzipBytes, 0) / 1024;
-    const appUrl = `http://127.0.0.1:${port}/`;
-    await writeStaticTwin(browser, appUrl, outDir);
-    const staticUrl = `http://127.0.0.1:${port}/${STATIC_PAGE}`;
-    const app = [];
+    const appUrl = `${app.url}/`;
+    await writeStaticTwin(browser, appUrl, app.outDir);
+    const staticUrl = `${app.url}/${STATIC_PAGE}`;
+    const appLoads = [];
     const plain = [];
     // Alternated, so that the machine's load drifts over both alike.
     for (let i = 0; i < pairs; i += 1) {
-      app.push(await firstContentfulPaint(browser, appUrl));
+      appLoads.push(await firstContentfulPaint(browser, appUrl));
       plain.push(await firstContentfulPaint(browser, staticUrl));
     }
-    const median = (values) =>
-      percentile(
-        [...values].sort((a, b) => a - b),
-        0.5,
-      );
-    const appMs = median(app);
-    const staticMs = median(plain);
+    const appMs = percentile(appLoads, 50);
+    const staticMs = percentile(plain, 50);
     const ratio = appMs / staticMs;
     process.stdout.write(
       `BENCH web initial-js gzip_kb=${initialKb.toFixed(1)} files=${scripts.length} target_kb=130\n`,
@@ -103,6 +95,6 @@ export async function initialLoad({ browser, webDir, port, pairs }) {
       goal: { initialJsGzipKb: 130, fcpRatio: 2 },
     };
   } finally {
-    await server.close();
+    await app.close();
   }
 }

@@ -2,43 +2,11 @@
 // knowledge-event socket while the fake logs 2,000 events; from the drop to
 // the last replayed frame handled and drawn, the renderer main thread's task
 // time and longest task, read from a CDP trace.
-import { readFile } from 'node:fs/promises';
-import path from 'node:path';
-import { build, preview, transformWithOxc } from 'vite';
+import { addProbe, control, serveProductionBuild, signIn } from './support.mjs';
 
 const EVENTS = 2_000;
 const PROBE = 'bench/knowledge-events.bench.ts';
 const WAIT_MS = 60_000;
-
-async function control(base, name, body) {
-  const res = await fetch(`${base}/__control/${name}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(10_000),
-  });
-  if (!res.ok) throw new Error(`control ${name} failed: ${res.status}`);
-  return res.json();
-}
-
-export async function serveProductionBuild(webDir, port) {
-  const configFile = path.join(webDir, 'vite.config.ts');
-  const outDir = path.join(webDir, 'node_modules/.bench-dist');
-  await build({
-    root: webDir,
-    configFile,
-    mode: 'production',
-    logLevel: 'error',
-    build: { outDir, emptyOutDir: true },
-  });
-  return preview({
-    root: webDir,
-    configFile,
-    logLevel: 'error',
-    build: { outDir },
-    preview: { host: '127.0.0.1', port, strictPort: true },
-  });
-}
 
 async function traceTasks(page, run) {
   const cdp = await page.context().newCDPSession(page);
@@ -80,18 +48,10 @@ async function traceTasks(page, run) {
 }
 
 export async function knowledgeEventReplay({ page, service, webDir, port }) {
-  const server = await serveProductionBuild(webDir, port);
+  const app = await serveProductionBuild(webDir, { port });
   try {
-    const probe = await transformWithOxc(await readFile(path.join(webDir, PROBE), 'utf8'), PROBE);
-    // An init script is a classic script: the module marker goes.
-    await page.addInitScript({ content: `(() => {${probe.code.replace(/export\s*\{\s*\};?/, '')}})();` });
-    await page.goto(`http://127.0.0.1:${port}/`);
-    await page.getByLabel('Murtavine URL').fill(service.url);
-    await page.getByRole('button', { name: 'Continue' }).click();
-    await page.getByLabel('Email').fill('ada@example.test');
-    await page.getByLabel('Password').fill('correct-horse');
-    await page.getByRole('button', { name: 'Continue' }).click();
-    await page.getByRole('region', { name: 'Murtavine intelligence hub' }).waitFor();
+    await addProbe(page, webDir, PROBE);
+    await signIn(page, app.url, service.url);
     await page.waitForFunction(() => window.knowledgeReplayProbe.framesOnLatest >= 1, null, {
       timeout: WAIT_MS,
     });
@@ -111,7 +71,7 @@ export async function knowledgeEventReplay({ page, service, webDir, port }) {
         () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
       );
     });
-    const sockets = await control(service.url, 'knowledge/sockets');
+    const sockets = await control(service.url, 'knowledge/sockets', undefined, { method: 'GET' });
     const probeState = await page.evaluate(() => window.knowledgeReplayProbe);
     const result = {
       events: EVENTS,
@@ -128,6 +88,6 @@ export async function knowledgeEventReplay({ page, service, webDir, port }) {
     );
     return result;
   } finally {
-    await new Promise((resolve) => server.httpServer.close(resolve));
+    await app.close();
   }
 }

@@ -4,8 +4,7 @@
 // arrival at the fake (its log times), the saves it caused, and the frame's
 // reloads over the run. Run by bench/run.mjs (`npm run bench -- live-html-save`).
 import type { Page } from 'playwright-core';
-// @ts-expect-error -- a plain ES module of the bench runner, without types
-import { serveProductionBuild } from './knowledgeEventReplay.mjs';
+import { control, percentile, serveProductionBuild, signIn } from './support.mjs';
 
 const BURSTS = 10;
 const BURST_TEXT = 'abcdefghijklmnopqrst';
@@ -22,17 +21,6 @@ interface LoggedRequest {
   path: string;
 }
 
-async function control(base: string, name: string, body?: unknown, method = 'POST'): Promise<unknown> {
-  const res = await fetch(`${base}/__control/${name}`, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(10_000),
-  });
-  if (!res.ok) throw new Error(`control ${name} failed: ${res.status}`);
-  return res.json();
-}
-
 const filler = (bytes: number, tag: string) => {
   const row = `<${tag}>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod.</${tag}>\n`;
   return row.repeat(Math.ceil(bytes / row.length));
@@ -44,8 +32,6 @@ function bigPage(): string {
   return `<!doctype html><html><head><title>Big</title></head><body><ul>${outside}</ul>${region}</body></html>`;
 }
 
-const percentile = (sorted: number[], p: number) =>
-  sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)] ?? NaN;
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export async function liveHtmlSave({
@@ -59,20 +45,14 @@ export async function liveHtmlSave({
   webDir: string;
   port: number;
 }) {
-  const server = await serveProductionBuild(webDir, port);
+  const app = await serveProductionBuild(webDir, { port });
   try {
     await control(service.url, 'knowledge/seed', {
       documents: [{ path: PATH, title: 'big-live.html', content: bigPage(), metadata: { live_sync: true } }],
     });
     await page.setViewportSize({ width: 1280, height: 800 });
-    await page.goto(`http://127.0.0.1:${port}/`);
-    await page.getByLabel('Murtavine URL').fill(service.url);
-    await page.getByRole('button', { name: 'Continue' }).click();
-    await page.getByLabel('Email').fill('ada@example.test');
-    await page.getByLabel('Password').fill('correct-horse');
-    await page.getByRole('button', { name: 'Continue' }).click();
-    await page.getByRole('region', { name: 'Murtavine intelligence hub' }).waitFor();
-    await page.goto(`http://127.0.0.1:${port}/files`);
+    await signIn(page, app.url, service.url);
+    await page.goto(`${app.url}/files`);
     const areas = page.getByRole('region', { name: 'File areas' });
     await areas.getByRole('button', { name: 'Private', exact: true }).click();
     await areas.getByRole('button', { name: 'raw', exact: true }).click();
@@ -96,30 +76,33 @@ export async function liveHtmlSave({
     const latencies: number[] = [];
     const savesPerBurst: number[] = [];
     for (let burst = 0; burst < BURSTS; burst += 1) {
-      await control(service.url, 'requests', undefined, 'DELETE');
+      await control(service.url, 'requests', undefined, { method: 'DELETE' });
       await field.pressSequentially(BURST_TEXT, { delay: KEY_DELAY_MS });
       // The last keystroke as the page saw it: the time of its last keydown.
       const lastKey = await field.evaluate(() => (window as unknown as { lastKeyAt: number }).lastKeyAt);
       let put: LoggedRequest | undefined;
       while (!put) {
-        const log = (await control(service.url, 'requests?method=PUT', undefined, 'GET')) as LoggedRequest[];
+        const log = (await control(service.url, 'requests?method=PUT', undefined, {
+          method: 'GET',
+        })) as LoggedRequest[];
         put = log.find((r) => r.path.endsWith('/update'));
         if (!put) await sleep(POLL_MS);
       }
       latencies.push(Date.parse(put.time) - lastKey);
       await sleep(SETTLE_WAIT_MS);
-      const log = (await control(service.url, 'requests?method=PUT', undefined, 'GET')) as LoggedRequest[];
+      const log = (await control(service.url, 'requests?method=PUT', undefined, {
+        method: 'GET',
+      })) as LoggedRequest[];
       savesPerBurst.push(log.filter((r) => r.path.endsWith('/update')).length);
     }
     const frameReloads = await page
       .locator('iframe.document-reader-html-frame')
       .evaluate((el: HTMLIFrameElement) => Number(el.dataset.loads ?? -1));
-    const sorted = [...latencies].sort((a, b) => a - b);
     const result = {
       bursts: BURSTS,
       debounceMs: 750,
-      p50Ms: Math.round(percentile(sorted, 50)),
-      p95Ms: Math.round(percentile(sorted, 95)),
+      p50Ms: Math.round(percentile(latencies, 50)),
+      p95Ms: Math.round(percentile(latencies, 95)),
       savesPerBurst: savesPerBurst.reduce((a, b) => a + b, 0) / BURSTS,
       frameReloads,
       goal: { p95Ms: 900, savesPerBurst: 1, frameReloads: 0 },
@@ -129,6 +112,6 @@ export async function liveHtmlSave({
     );
     return result;
   } finally {
-    await new Promise<void>((resolve) => server.httpServer.close(() => resolve()));
+    await app.close();
   }
 }

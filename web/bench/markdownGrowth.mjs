@@ -4,14 +4,10 @@
 // React's production build: the development build's per-element checks would
 // outweigh the work measured.
 import path from 'node:path';
-import { build, createServer } from 'vite';
+import { build } from 'vite';
+import { percentile, startProductionDevServer } from './support.mjs';
 
 const PAGE = 'bench/pages/markdown-growth.html';
-
-function percentile(values, p) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
 
 async function entryChunks(webDir) {
   const result = await build({
@@ -53,16 +49,7 @@ async function entryChunks(webDir) {
 }
 
 export async function markdownGrowth({ page, webDir, port }) {
-  process.env.NODE_ENV = 'production';
-  const vite = await createServer({
-    root: webDir,
-    configFile: path.join(webDir, 'vite.config.ts'),
-    mode: 'production',
-    cacheDir: 'node_modules/.vite-bench',
-    server: { host: '127.0.0.1', port, strictPort: true },
-    logLevel: 'error',
-  });
-  await vite.listen();
+  const vite = await startProductionDevServer(webDir, port);
   let growth;
   try {
     await page.goto(`http://127.0.0.1:${port}/${PAGE}`);

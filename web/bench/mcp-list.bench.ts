@@ -2,36 +2,20 @@
 // its 500 cards painted, and keystroke-to-paint in the form's Name field and click-to-paint
 // of a server's switch. Run by bench/run.mjs (`npm run bench -- mcp-list`); the numbers are
 // for reading. Served with React's production build, as the program ships it.
-import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { createServer } from 'vite';
+import { ACCOUNT, control, percentile, signIn, startProductionDevServer } from './support.mjs';
 
 const SERVERS = 500;
 const APPS = 50;
 const OPENINGS = 10;
 const KEYSTROKES = 60;
 const SWITCHES = 40;
-const ACCOUNT = { email: 'ada@example.test', password: 'correct-horse' };
+const CONTROL = { timeoutMs: 5_000 };
 
 interface Service {
   url: string;
 }
 
-async function control(base: string, name: string, body?: unknown, method = 'POST'): Promise<unknown> {
-  const res = await fetch(`${base}/__control/${name}`, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(5_000),
-  });
-  if (!res.ok) throw new Error(`control ${name} failed: ${res.status}`);
-  return res.json();
-}
-
-const percentile = (values: number[], p: number) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)] ?? NaN;
-};
 const round = (n: number) => Math.round(n * 10) / 10;
 
 export async function mcpList({
@@ -45,16 +29,7 @@ export async function mcpList({
   webDir: string;
   port: number;
 }) {
-  process.env.NODE_ENV = 'production';
-  const vite = await createServer({
-    root: webDir,
-    configFile: path.join(webDir, 'vite.config.ts'),
-    mode: 'production',
-    cacheDir: 'node_modules/.vite-bench',
-    server: { host: '127.0.0.1', port, strictPort: true },
-    logLevel: 'error',
-  });
-  await vite.listen();
+  const vite = await startProductionDevServer(webDir, port);
   try {
     return await measure(page, service, `http://127.0.0.1:${port}`);
   } finally {
@@ -104,16 +79,10 @@ function probeScript() {
 }
 
 async function measure(page: Page, service: Service, pageUrl: string) {
-  await control(service.url, 'mcp', seedBody());
+  await control(service.url, 'mcp', seedBody(), CONTROL);
   await page.addInitScript(probeScript);
   await page.setViewportSize({ width: 1280, height: 900 });
-  await page.goto(`${pageUrl}/`);
-  await page.getByLabel('Murtavine URL').fill(service.url);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByLabel('Email').fill(ACCOUNT.email);
-  await page.getByLabel('Password').fill(ACCOUNT.password);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByRole('region', { name: 'Murtavine intelligence hub' }).waitFor();
+  await signIn(page, pageUrl, service.url);
 
   const dialog = page.getByRole('dialog', { name: 'Settings' });
   const listTimes: number[] = [];
@@ -122,7 +91,7 @@ async function measure(page: Page, service: Service, pageUrl: string) {
     await page.getByRole('menuitem', { name: 'Settings' }).click();
     await dialog.waitFor();
     // The answers wait until the MCP section shows, so the list paints on arrival.
-    await control(service.url, 'delay', { ms: 400, count: 2 });
+    await control(service.url, 'delay', { ms: 400, count: 2 }, CONTROL);
     await dialog.getByRole('tab', { name: /^Apps/ }).click();
     await dialog.getByRole('tab', { name: 'MCP', exact: true }).click();
     const painted = await page.evaluate(

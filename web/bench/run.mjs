@@ -2,8 +2,6 @@
 // Browser benchmarks: `npm run bench -- <name>`. Each starts the fake service and a
 // Vite dev server, drives Debian's chromium through the Playwright library and prints
 // one JSON line. Outside pass/fail: the numbers are for reading, not for asserting.
-import { spawn } from 'node:child_process';
-import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -15,70 +13,35 @@ import { markdownGrowth } from './markdownGrowth.mjs';
 import { knowledgeEventReplay } from './knowledgeEventReplay.mjs';
 import { knowledgeTree } from './knowledgeTree.mjs';
 import { sidebar } from './sidebar.mjs';
+import { control, freePort, startFakeService } from './support.mjs';
 
 const WEB_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const FAKE_SERVICE = path.resolve(WEB_DIR, '../testing/fake-service/server.mjs');
 const CHROMIUM = process.env.MURTAVINE_CHROMIUM ?? '/usr/bin/chromium';
-const START_TIMEOUT_MS = 20_000;
 const RUN_TIMEOUT_MS = 300_000;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function startFakeService() {
-  return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [FAKE_SERVICE, '--port', '0'], {
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    const timer = setTimeout(() => {
-      child.kill('SIGKILL');
-      reject(new Error('fake service did not start in time'));
-    }, START_TIMEOUT_MS);
-    child.stdout.once('data', (chunk) => {
-      clearTimeout(timer);
-      const { port } = JSON.parse(String(chunk).split('\n')[0]);
-      resolve({ url: `http://127.0.0.1:${port}`, stop: () => child.kill('SIGTERM') });
-    });
-  });
-}
-
-async function control(base, name, body) {
-  const res = await fetch(`${base}/__control/${name}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-    signal: AbortSignal.timeout(5_000),
-  });
-  if (!res.ok) throw new Error(`control ${name} failed: ${res.status}`);
-  return res.json();
-}
 
 const STREAM_EVENTS = 20_000;
 
 const BENCHES = {
   /** 20,000 sequenced deltas as fast as the fake can, 1% duplicated, one held back every 2,000. */
   'stream-throughput': async ({ page, service, pageUrl }) => {
-    await control(service.url, 'chat/turns', {
-      script: [
-        {
-          generate: {
-            count: STREAM_EVENTS,
-            text: 'w',
-            duplicateEvery: 100,
-            holdBackEvery: 2_000,
+    await control(
+      service.url,
+      'chat/turns',
+      {
+        script: [
+          {
+            generate: {
+              count: STREAM_EVENTS,
+              text: 'w',
+              duplicateEvery: 100,
+              holdBackEvery: 2_000,
+            },
           },
-        },
-        { done: {} },
-      ],
-    });
+          { done: {} },
+        ],
+      },
+      { timeoutMs: 5_000 },
+    );
     await page.goto(`${pageUrl}/bench/pages/stream-throughput.html`);
     await page.waitForFunction(() => typeof window.runStreamThroughput === 'function');
     const result = await page.evaluate(

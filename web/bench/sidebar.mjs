@@ -4,27 +4,18 @@
 // paint, and the long tasks from sign-in on.
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { build, preview } from 'vite';
+import { control, serveProductionBuild } from './support.mjs';
 
 const PROJECTS = 40;
 const CONVERSATIONS = 5_000;
 const BIG_GROUP = 1_000;
 const EXPANDED_KEY = 'murtavine.projectConversations.expandedGroups.v1';
-
-async function control(base, name, body) {
-  const res = await fetch(`${base}/__control/${name}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-    signal: AbortSignal.timeout(30_000),
-  });
-  if (!res.ok) throw new Error(`control ${name} failed: ${res.status}`);
-  return res.json();
-}
+// Seeding 5,000 conversations takes the fake a while.
+const CONTROL_TIMEOUT_MS = 30_000;
 
 async function seed(base) {
   const names = Array.from({ length: PROJECTS }, (_, i) => `Project ${String(i).padStart(2, '0')}`);
-  const { projects } = await control(base, 'chat/projects', { names });
+  const { projects } = await control(base, 'chat/projects', { names }, { timeoutMs: CONTROL_TIMEOUT_MS });
   const start = Date.UTC(2026, 0, 1);
   const conversations = Array.from({ length: CONVERSATIONS }, (_, i) => {
     // The first project holds 1,000; the rest spread over the others and the unfiled group.
@@ -35,26 +26,16 @@ async function seed(base) {
       updated_at: new Date(start + i * 60_000).toISOString(),
     };
   });
-  await control(base, 'chat/conversations', { conversations });
+  await control(base, 'chat/conversations', { conversations }, { timeoutMs: CONTROL_TIMEOUT_MS });
   return { projects, bigGroup: projects[0].name };
 }
 
 export async function sidebar({ service, webDir, port, chromiumPath }) {
   const { projects, bigGroup } = await seed(service.url);
-  const outDir = path.join(webDir, 'node_modules/.bench-sidebar-dist');
   process.env.NODE_ENV = 'production';
-  await build({
-    root: webDir,
-    configFile: path.join(webDir, 'vite.config.ts'),
-    logLevel: 'error',
-    build: { outDir, emptyOutDir: true },
-  });
-  const server = await preview({
-    root: webDir,
-    configFile: path.join(webDir, 'vite.config.ts'),
-    logLevel: 'error',
-    build: { outDir },
-    preview: { host: '127.0.0.1', port, strictPort: true },
+  const app = await serveProductionBuild(webDir, {
+    port,
+    outDir: path.join(webDir, 'node_modules/.bench-sidebar-dist'),
   });
   const browser = await chromium.launch({
     executablePath: chromiumPath,
@@ -91,7 +72,7 @@ export async function sidebar({ service, webDir, port, chromiumPath }) {
       },
       [EXPANDED_KEY, expanded],
     );
-    await page.goto(`http://127.0.0.1:${port}/`);
+    await page.goto(`${app.url}/`);
     await page.getByLabel('Murtavine URL').fill(service.url);
     await page.getByRole('button', { name: 'Continue' }).click();
     await page.getByLabel('Email').fill('ada@example.test');
@@ -149,6 +130,6 @@ export async function sidebar({ service, webDir, port, chromiumPath }) {
     };
   } finally {
     await browser.close();
-    await new Promise((resolve) => server.httpServer.close(resolve));
+    await app.close();
   }
 }

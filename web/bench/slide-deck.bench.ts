@@ -4,11 +4,8 @@
 // reveal.js ready in the frame with all 200 sections; then the print page's
 // own time, from its start, to 200 ".pdf-page" blocks. Served from a
 // production build.
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import type { Frame, Page } from 'playwright-core';
-import { build, preview } from 'vite';
+import { control, percentile, serveProductionBuild, signIn } from './support.mjs';
 
 const SLIDES = 200;
 const OPENS = 10;
@@ -16,22 +13,6 @@ const PRINTS = 3;
 const DECK = { path: '~/decks/two-hundred.md', title: 'Two hundred', slides: SLIDES };
 const GOAL = { openP95Ms: 2_000, printLayoutMs: 3_000 };
 const WAIT_MS = 30_000;
-
-function percentile(values: number[], p: number): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))] ?? NaN;
-}
-
-async function control(serviceUrl: string, name: string, body: unknown): Promise<unknown> {
-  const res = await fetch(`${serviceUrl}/__control/${name}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-    signal: AbortSignal.timeout(10_000),
-  });
-  if (!res.ok) throw new Error(`control ${name} failed: ${res.status}`);
-  return res.json();
-}
 
 /**
  * Runs in the window before its scripts. Deck frames get a probe at the top of
@@ -80,16 +61,6 @@ function frameProbe(slides: number) {
     if (data.sections !== slides) throw new Error(`the deck frame holds ${data.sections} sections`);
     readyAt.push(data.at);
   });
-}
-
-async function signIn(page: Page, appUrl: string, serviceUrl: string) {
-  await page.goto(`${appUrl}/`);
-  await page.getByLabel('Murtavine URL').fill(serviceUrl);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByLabel('Email').fill('ada@example.test');
-  await page.getByLabel('Password').fill('correct-horse');
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByRole('region', { name: 'Murtavine intelligence hub' }).waitFor();
 }
 
 /** Clicks the row in the page itself and answers the milliseconds until the deck frame is ready. */
@@ -148,26 +119,14 @@ export async function slideDeck({
   serviceUrl: string;
   webDir: string;
 }) {
-  const outDir = mkdtempSync(path.join(tmpdir(), 'murtavine-deck-bench-'));
-  const configFile = path.join(webDir, 'vite.config.ts');
-  await build({ root: webDir, configFile, logLevel: 'error', build: { outDir } });
-  const server = await preview({
-    root: webDir,
-    configFile,
-    logLevel: 'error',
-    build: { outDir },
-    preview: { host: '127.0.0.1', port: 0, strictPort: false },
-  });
+  const app = await serveProductionBuild(webDir, { temporary: true });
   try {
-    const address = server.httpServer.address();
-    const port = typeof address === 'object' && address ? address.port : 0;
-    const appUrl = `http://127.0.0.1:${port}`;
     await control(serviceUrl, 'reset', {});
     await control(serviceUrl, 'knowledge/seed', { decks: [DECK] });
     await page.context().addInitScript(frameProbe, SLIDES);
     await page.setViewportSize({ width: 1280, height: 800 });
-    await signIn(page, appUrl, serviceUrl);
-    await page.goto(`${appUrl}/files`);
+    await signIn(page, app.url, serviceUrl);
+    await page.goto(`${app.url}/files`);
     const areas = page.getByRole('region', { name: 'File areas' });
     await areas.getByRole('button', { name: 'Private', exact: true }).click();
     await areas.getByRole('button', { name: 'decks', exact: true }).click();
@@ -200,6 +159,6 @@ export async function slideDeck({
     );
     return result;
   } finally {
-    await new Promise((resolve) => server.httpServer.close(resolve));
+    await app.close();
   }
 }
