@@ -14,7 +14,6 @@ const TURN_TIMEOUT_MS = 120_000;
 export async function chatStreaming({ service, webDir, port, vite, chromiumPath }) {
   const { buildAnswer } = await vite.ssrLoadModule('/bench/pages/growthAnswer.ts');
   const answer = buildAnswer(ANSWER_LENGTH);
-  process.env.NODE_ENV = 'production';
   const app = await serveProductionBuild(webDir, {
     port,
     outDir: path.join(webDir, 'node_modules/.bench-chat-dist'),

@@ -60,8 +60,6 @@ async function firstContentfulPaint(browser, url) {
 }
 
 export async function initialLoad({ browser, webDir, port, pairs }) {
-  // The dev server beside it leaves the development flag set; the build must be the shipped one.
-  process.env.NODE_ENV = 'production';
   const app = await serveProductionBuild(webDir, { port });
   try {
     const scripts = await initialScripts(app.outDir);

@@ -32,7 +32,6 @@ async function seed(base) {
 
 export async function sidebar({ service, webDir, port, chromiumPath }) {
   const { projects, bigGroup } = await seed(service.url);
-  process.env.NODE_ENV = 'production';
   const app = await serveProductionBuild(webDir, {
     port,
     outDir: path.join(webDir, 'node_modules/.bench-sidebar-dist'),

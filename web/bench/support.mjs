@@ -73,14 +73,23 @@ export async function serveProductionBuild(
 ) {
   const configFile = path.join(webDir, 'vite.config.ts');
   const dir = temporary ? mkdtempSync(path.join(tmpdir(), 'murtavine-bench-')) : outDir;
+  // A dev server started earlier in the process leaves NODE_ENV at "development", and the
+  // build would then bundle React's development code.
+  const environment = process.env.NODE_ENV;
+  process.env.NODE_ENV = 'production';
   try {
-    await build({
-      root: webDir,
-      configFile,
-      mode: 'production',
-      logLevel: 'error',
-      build: { outDir: dir, emptyOutDir: true },
-    });
+    try {
+      await build({
+        root: webDir,
+        configFile,
+        mode: 'production',
+        logLevel: 'error',
+        build: { outDir: dir, emptyOutDir: true },
+      });
+    } finally {
+      if (environment === undefined) delete process.env.NODE_ENV;
+      else process.env.NODE_ENV = environment;
+    }
     const server = await preview({
       root: webDir,
       configFile,
