@@ -3,14 +3,7 @@
 import { useEffect } from 'react';
 import { Field } from '../components/Field';
 import { BrandMark } from '../components/WindowFrame';
-import {
-  BusyLabel,
-  ErrorLine,
-  LoginFields,
-  ArrowLeftIcon,
-  EMAIL_PLACEHOLDER,
-  type ScreenProps,
-} from './AuthScreens';
+import { ErrorLine, LoginForm, ArrowLeftIcon, EMAIL_PLACEHOLDER, type ScreenProps } from './AuthScreens';
 
 const INVITE_PLACEHOLDER = 'ABCD1234';
 
@@ -36,21 +29,9 @@ export function LoginModal({ auth, busy }: ScreenProps) {
             ×
           </button>
         </div>
-        <form className="auth-start-form" onSubmit={(e) => void auth.submitLogin(e)}>
-          <LoginFields auth={auth} disabled={busy} />
-          <ErrorLine text={auth.loginError} />
-          <button type="submit" className="auth-submit" disabled={busy}>
-            {busy ? <BusyLabel label="Signing in" /> : 'Continue'}
-          </button>
-          <button
-            type="button"
-            className="auth-page-link modal-link"
-            disabled={busy || !auth.authConfigReady}
-            onClick={auth.openRegisterPage}
-          >
-            Register with an approved work email
-          </button>
-        </form>
+        <LoginForm auth={auth} busy={busy} waiting={busy} registerClassName="auth-page-link modal-link">
+          Register with an approved work email
+        </LoginForm>
       </div>
     </div>
   );

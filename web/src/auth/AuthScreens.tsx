@@ -1,4 +1,4 @@
-import { useEffect } from 'react';
+import { useEffect, type ReactNode } from 'react';
 import type { AuthController } from './useAuthController';
 import { Field } from '../components/Field';
 import { BrandMark } from '../components/WindowFrame';
@@ -153,6 +153,33 @@ export function LoginFields({ auth, disabled }: { auth: AuthController; disabled
   );
 }
 
+/** The sign-in form of the sign-in screen and of the dialog; its second button opens registration. */
+export function LoginForm({
+  auth,
+  busy,
+  waiting,
+  registerClassName,
+  children,
+}: ScreenProps & { waiting: boolean; registerClassName: string; children: ReactNode }) {
+  return (
+    <form className="auth-start-form" onSubmit={(e) => void auth.submitLogin(e)}>
+      <LoginFields auth={auth} disabled={waiting} />
+      <ErrorLine text={auth.loginError} />
+      <button type="submit" className="auth-submit" disabled={waiting}>
+        {waiting ? <BusyLabel label="Signing in" /> : 'Continue'}
+      </button>
+      <button
+        type="button"
+        className={registerClassName}
+        disabled={busy || !auth.authConfigReady}
+        onClick={auth.openRegisterPage}
+      >
+        {children}
+      </button>
+    </form>
+  );
+}
+
 export function SignInScreen({ auth, busy }: ScreenProps) {
   const waiting = busy || !auth.authReady;
   return (
@@ -172,21 +199,9 @@ export function SignInScreen({ auth, busy }: ScreenProps) {
           <p className="auth-start-address">{auth.configuredBaseUrl}</p>
           <h1>Sign in to Murtavine</h1>
         </div>
-        <form className="auth-start-form" onSubmit={(e) => void auth.submitLogin(e)}>
-          <LoginFields auth={auth} disabled={waiting} />
-          <ErrorLine text={auth.loginError} />
-          <button type="submit" className="auth-submit" disabled={waiting}>
-            {waiting ? <BusyLabel label="Signing in" /> : 'Continue'}
-          </button>
-          <button
-            type="button"
-            className="auth-secondary"
-            disabled={busy || !auth.authConfigReady}
-            onClick={auth.openRegisterPage}
-          >
-            Sign up
-          </button>
-        </form>
+        <LoginForm auth={auth} busy={busy} waiting={waiting} registerClassName="auth-secondary">
+          Sign up
+        </LoginForm>
       </div>
     </section>
   );
