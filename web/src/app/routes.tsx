@@ -36,7 +36,6 @@ function Screen({ children }: { children: ReactNode }) {
 
 function RegisterRoute() {
   const { auth, busy, navigate } = useFrame();
-
   return <RegisterPage auth={auth} busy={busy} navigate={navigate} />;
 }
 

@@ -104,8 +104,8 @@ export { SlideView, type SlideViewProps } from './slides/SlideView';
 export { saveDocumentAs, saveFileName } from './fileBrowser/saving';
 export { fetchFileAssetContent, fileAssetContentPath } from './fileBrowser/fileAssets';
 
-/** The feature's screens as a chunk of their own, fetched on first use. */
 /** The event socket's code, fetched when a session first opens it. */
 export const loadEventSocket = () => import('./knowledgeEvents');
 
+/** The feature's screens as a chunk of their own, fetched on first use. */
 export const loadKnowledgeScreens = () => import('./screens');
