@@ -1,6 +1,7 @@
 // Streams a generated 650 MB body from a loopback server through the model download, reports
 // how far the process's resident memory grew, and compares the throughput with the curl tool
 // fetching the same URL to a file. Prints "download/curl throughput ratio: <r>".
+// Usage: transcription_download_bench [--megabytes=N]   (default 650)
 #include <httplib.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "murtavine/app/transcription/download.hpp"
@@ -21,7 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::uint64_t kBodyBytes = 650ULL * 1000 * 1000;
 constexpr std::size_t kChunk = std::size_t{256} * 1024;
 
 long rss_kib(const char* key) {
@@ -35,13 +36,31 @@ long rss_kib(const char* key) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::uint64_t megabytes = 650;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    constexpr std::string_view kFlag = "--megabytes=";
+    if (arg.rfind(kFlag, 0) == 0) {
+      char* end = nullptr;
+      const std::string digits(arg.substr(kFlag.size()));
+      megabytes = std::strtoull(digits.c_str(), &end, 10);
+      if (digits.empty() || *end != '\0' || megabytes == 0) {
+        std::cerr << "--megabytes needs a positive whole number\n";
+        return 2;
+      }
+    } else {
+      std::cerr << "usage: " << argv[0] << " [--megabytes=N]\n";
+      return 2;
+    }
+  }
+  const std::uint64_t body_bytes = megabytes * 1000 * 1000;
   const std::string chunk(kChunk, 'm');
   httplib::Server server;
   server.Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(kBodyBytes, "application/octet-stream",
+    res.set_content_provider(body_bytes, "application/octet-stream",
                              [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               const auto n = std::min<std::size_t>({length, kChunk, kBodyBytes - offset});
+                               const auto n = std::min<std::size_t>({length, kChunk, body_bytes - offset});
                                return sink.write(chunk.data(), n);
                              });
   });
@@ -54,8 +73,8 @@ int main() {
   const fs::path dir = pattern;
   ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
   const HubSettings hub{"http://127.0.0.1:" + std::to_string(port), "bench", true};
-  const ModelFileSpec files[] = {{"big.bin", "", kBodyBytes}};
-  const ModelSpec spec{"Bench", "bench", "bench-repo", files, kBodyBytes, ModelId::ParakeetTdtV2};
+  const ModelFileSpec files[] = {{"big.bin", "", body_bytes}};
+  const ModelSpec spec{"Bench", "bench", "bench-repo", files, body_bytes, ModelId::ParakeetTdtV2};
 
   const long rss_before = rss_kib("VmRSS:");
   long rss_peak_during = rss_before;
@@ -79,15 +98,15 @@ int main() {
   serving.join();
   fs::remove_all(dir);
 
-  std::printf("body: %llu bytes\n", static_cast<unsigned long long>(kBodyBytes));
+  std::printf("body: %llu bytes\n", static_cast<unsigned long long>(body_bytes));
   std::printf("resident memory before: %ld KiB, peak during download: %ld KiB, growth: %ld KiB\n", rss_before,
               rss_peak_during, rss_peak_during - rss_before);
-  std::printf("download: %.2f s (%.1f MB/s)\n", ours_s, kBodyBytes / 1e6 / ours_s);
+  std::printf("download: %.2f s (%.1f MB/s)\n", ours_s, body_bytes / 1e6 / ours_s);
   if (rc != 0) {
     std::printf("curl tool failed (exit %d); no ratio\n", rc);
     return 0;
   }
-  std::printf("curl tool: %.2f s (%.1f MB/s)\n", curl_s, kBodyBytes / 1e6 / curl_s);
+  std::printf("curl tool: %.2f s (%.1f MB/s)\n", curl_s, body_bytes / 1e6 / curl_s);
   std::printf("download/curl throughput ratio: %.2f\n", curl_s / ours_s);
   return 0;
 }
