@@ -1,10 +1,12 @@
 // Streams a generated 650 MB body from a loopback server through the model download, reports
 // how far the process's resident memory grew, and compares the throughput with the curl tool
-// fetching the same URL to a file. Prints "download/curl throughput ratio: <r>".
-// Usage: transcription_download_bench [--megabytes=N]   (default 650)
+// fetching the same URL to a file, the two alternating round by round. Prints the median of the
+// rounds' ratios: "download/curl throughput ratio: <r>".
+// Usage: transcription_download_bench [--megabytes=N] [--rounds=N]   (default 650 MB, 5 rounds)
 #include <httplib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "murtavine/app/transcription/download.hpp"
 
@@ -38,19 +42,24 @@ long rss_kib(const char* key) {
 
 int main(int argc, char** argv) {
   std::uint64_t megabytes = 650;
+  std::uint64_t rounds = 5;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    constexpr std::string_view kFlag = "--megabytes=";
-    if (arg.rfind(kFlag, 0) == 0) {
-      char* end = nullptr;
-      const std::string digits(arg.substr(kFlag.size()));
-      megabytes = std::strtoull(digits.c_str(), &end, 10);
-      if (digits.empty() || *end != '\0' || megabytes == 0) {
-        std::cerr << "--megabytes needs a positive whole number\n";
-        return 2;
-      }
-    } else {
-      std::cerr << "usage: " << argv[0] << " [--megabytes=N]\n";
+    std::uint64_t* value = nullptr;
+    std::string_view flag;
+    for (auto [name, target] :
+         {std::pair{std::string_view("--megabytes="), &megabytes}, std::pair{std::string_view("--rounds="), &rounds}}) {
+      if (arg.rfind(name, 0) == 0) flag = name, value = target;
+    }
+    if (value == nullptr) {
+      std::cerr << "usage: " << argv[0] << " [--megabytes=N] [--rounds=N]\n";
+      return 2;
+    }
+    const std::string digits(arg.substr(flag.size()));
+    char* end = nullptr;
+    *value = std::strtoull(digits.c_str(), &end, 10);
+    if (digits.empty() || *end != '\0' || *value == 0) {
+      std::cerr << flag.substr(0, flag.size() - 1) << " needs a positive whole number\n";
       return 2;
     }
   }
@@ -76,37 +85,54 @@ int main(int argc, char** argv) {
   const ModelFileSpec files[] = {{"big.bin", "", body_bytes}};
   const ModelSpec spec{"Bench", "bench", "bench-repo", files, body_bytes, ModelId::ParakeetTdtV2};
 
+  const std::string url = model_file_url(hub, spec, "big.bin");
+  const std::string curl_command = "curl -s -o '" + (dir / "curl.bin").string() + "' '" + url + "'";
   const long rss_before = rss_kib("VmRSS:");
   long rss_peak_during = rss_before;
-  const auto t0 = Clock::now();
-  auto r = download_model(murtavine::shell::Paths("bench"), spec, hub, [&](const DownloadProgress&) {
-    rss_peak_during = std::max(rss_peak_during, rss_kib("VmRSS:"));
-  });
-  const double ours_s = std::chrono::duration<double>(Clock::now() - t0).count();
-  if (!r.ok()) {
-    std::cerr << "download failed: " << r.error().message << "\n";
-    return 1;
+  std::vector<double> ratios;
+  bool failed = false;
+  for (std::uint64_t round = 1; round <= rounds; ++round) {
+    // A fresh folder each round: no side writes over a file an earlier round left.
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto t0 = Clock::now();
+    auto r = download_model(murtavine::shell::Paths("bench"), spec, hub, [&](const DownloadProgress&) {
+      rss_peak_during = std::max(rss_peak_during, rss_kib("VmRSS:"));
+    });
+    const double ours_s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (!r.ok()) {
+      std::cerr << "download failed: " << r.error().message << "\n";
+      failed = true;
+      break;
+    }
+    const auto t1 = Clock::now();
+    const int rc = std::system(curl_command.c_str());
+    const double curl_s = std::chrono::duration<double>(Clock::now() - t1).count();
+    if (rc != 0) {
+      std::printf("curl tool failed (exit %d); no ratio\n", rc);
+      break;
+    }
+    std::printf("round %llu: download %.2f s (%.1f MB/s), curl tool %.2f s (%.1f MB/s)\n",
+                static_cast<unsigned long long>(round), ours_s, body_bytes / 1e6 / ours_s, curl_s,
+                body_bytes / 1e6 / curl_s);
+    ratios.push_back(curl_s / ours_s);
   }
-
-  const std::string url = model_file_url(hub, spec, "big.bin");
-  const std::string target = (dir / "curl.bin").string();
-  const auto t1 = Clock::now();
-  const int rc = std::system(("curl -s -o '" + target + "' '" + url + "'").c_str());
-  const double curl_s = std::chrono::duration<double>(Clock::now() - t1).count();
 
   server.stop();
   serving.join();
   fs::remove_all(dir);
+  if (failed) return 1;
 
-  std::printf("body: %llu bytes\n", static_cast<unsigned long long>(body_bytes));
-  std::printf("resident memory before: %ld KiB, peak during download: %ld KiB, growth: %ld KiB\n", rss_before,
+  std::printf("body: %llu bytes, %llu rounds\n", static_cast<unsigned long long>(body_bytes),
+              static_cast<unsigned long long>(rounds));
+  std::printf("resident memory before: %ld KiB, peak during downloads: %ld KiB, growth: %ld KiB\n", rss_before,
               rss_peak_during, rss_peak_during - rss_before);
-  std::printf("download: %.2f s (%.1f MB/s)\n", ours_s, body_bytes / 1e6 / ours_s);
-  if (rc != 0) {
-    std::printf("curl tool failed (exit %d); no ratio\n", rc);
-    return 0;
+  if (ratios.size() == rounds) {
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t mid = ratios.size() / 2;
+    const double median = ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
+    std::printf("download/curl throughput ratio: %.2f (median of %zu alternating rounds), target >= 0.95%s\n", median,
+                ratios.size(), median >= 0.95 ? "" : " MISSED");
   }
-  std::printf("curl tool: %.2f s (%.1f MB/s)\n", curl_s, body_bytes / 1e6 / curl_s);
-  std::printf("download/curl throughput ratio: %.2f\n", curl_s / ours_s);
   return 0;
 }
