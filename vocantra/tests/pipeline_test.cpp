@@ -117,8 +117,9 @@ TEST(Pipeline, NoSamplesRunsNoDecoderStep) {
 TEST(Pipeline, DecodesEachRowOfABatchUpToItsLength) {
   const auto row0 = testing::script_audio({{{token(1)}}, {{token(2)}}});
   const auto row1 = testing::script_audio({{{token(3)}}, {{token(4)}}});
-  WaveformBatch batch{row0, 2, row0.size()};
-  batch.samples.insert(batch.samples.end(), row1.begin(), row1.end());
+  std::vector<float> rows = row0;
+  rows.insert(rows.end(), row1.begin(), row1.end());
+  const WaveformBatch batch{rows, 2, row0.size()};
   const std::vector<std::int64_t> lengths = {static_cast<std::int64_t>(row0.size()),
                                              static_cast<std::int64_t>(testing::kHop)};
   auto result = run_transducer_pipeline(good_model(), batch, lengths);

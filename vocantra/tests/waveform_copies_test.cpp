@@ -1,5 +1,6 @@
 // How many whole copies of the waveform one transcription makes, counted at the allocator: the
-// lead-in copy and the batch array, nothing more (ten minutes of audio are about 38 MB a copy).
+// lead-in copy, nothing more; the runtime reads it in place (ten minutes of audio are about 38 MB
+// a copy).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,7 +29,7 @@ namespace {
 
 constexpr std::size_t kLeadInSamples = 4000;
 
-TEST(WaveformCopies, PaddedTranscriptionCopiesTheWaveformTwice) {
+TEST(WaveformCopies, PaddedTranscriptionCopiesTheWaveformOnce) {
   auto model = load_speech_model(testing::good_models(), ModelQuantization::Int8);
   ASSERT_TRUE(model.ok()) << format_engine_error(model.error());
   std::vector<testing::Frame> frames(12);
@@ -42,7 +43,7 @@ TEST(WaveformCopies, PaddedTranscriptionCopiesTheWaveformTwice) {
   watched_bytes = 0;
   ASSERT_TRUE(result.ok()) << format_engine_error(result.error());
   EXPECT_EQ(result->text, "Hello world.");
-  EXPECT_EQ(watched_allocations.load(), 2);
+  EXPECT_EQ(watched_allocations.load(), 1);
 }
 
 }  // namespace

@@ -21,9 +21,9 @@ struct DecodedTokens {
   std::vector<std::uint64_t> frames;
 };
 
-// Row-major batch of waveforms: rows × cols samples.
+// Row-major batch of waveforms: rows × cols samples, read in place; the caller keeps them alive.
 struct WaveformBatch {
-  std::vector<float> samples;
+  std::span<const float> samples;
   std::size_t rows = 0;
   std::size_t cols = 0;
 };

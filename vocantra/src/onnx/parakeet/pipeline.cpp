@@ -65,6 +65,11 @@ class Runner {
   // inputs.
   template <class T>
   Result<ValuePtr, SpeechEngineError> tensor(const std::vector<T>& data, const std::vector<std::int64_t>& shape) {
+    return tensor(std::span<const T>(data), shape);
+  }
+
+  template <class T>
+  Result<ValuePtr, SpeechEngineError> tensor(std::span<const T> data, const std::vector<std::int64_t>& shape) {
     static T empty_storage{};
     void* pointer = data.empty() ? static_cast<void*>(&empty_storage) : const_cast<T*>(data.data());
     OrtValue* value = nullptr;
@@ -397,7 +402,9 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
                                                 static_cast<std::int64_t>(waveforms.cols)};
   const std::vector<std::int64_t> length_data(lengths.begin(), lengths.end());
   const std::vector<std::int64_t> length_shape = {static_cast<std::int64_t>(length_data.size())};
-  Array<float> features;
+  // The encoder reads the features in place, from the preprocessor's output.
+  std::vector<ValuePtr> feature_results;
+  Runner::View<float> features;
   Array<std::int64_t> feature_lengths;
   {
     // The tensor reads the caller's batch in place: a waveform is long, and copies of it add up.
@@ -413,10 +420,11 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
     if (fl == nullptr) {
       return fail(missing_output("features_lens"));
     }
-    ASSIGN_OR_RETURN(auto f_array, runner.copy_out<float>(f, "features"));
+    ASSIGN_OR_RETURN(auto f_view, runner.read<float>(f, "features"));
     ASSIGN_OR_RETURN(auto fl_array, runner.copy_out<std::int64_t>(fl, "features_lens"));
-    features = std::move(f_array);
+    features = std::move(f_view);
     feature_lengths = std::move(fl_array);
+    feature_results = std::move(results);
   }
   end_stage(&PipelineStats::preprocessing);
 
@@ -425,9 +433,10 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
   Runner::View<float> encoded;
   Array<std::int64_t> encoded_lengths;
   {
-    ASSIGN_OR_RETURN(auto audio, runner.tensor(features.data, features.shape));
+    ASSIGN_OR_RETURN(auto audio, runner.tensor(std::span<const float>(features.data, features.count), features.shape));
     ASSIGN_OR_RETURN(auto lens, runner.tensor(feature_lengths.data, feature_lengths.shape));
     ASSIGN_OR_RETURN(auto results, runner.run(model.encoder, {"audio_signal", "length"}, {audio.get(), lens.get()}));
+    feature_results.clear();
     const OrtValue* o = find_output(model.encoder, results, "outputs");
     if (o == nullptr) {
       return fail(missing_output("outputs"));
@@ -452,6 +461,8 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
 
   // [B, D, T] -> [B, T, D]: one frame's values side by side. In tiles, so that both sides stay in
   // cache: a minute of audio is a few megabytes, and a plain double loop misses on every write.
+  // Within a tile the writes run along a frame: a frame of 1024 values is 4 KB, and writes that
+  // step from frame to frame would all fall into one cache set.
   constexpr std::size_t kTile = 32;
   std::vector<float> frames(encoded.count);
   for (std::size_t b = 0; b < batch; ++b) {
@@ -461,8 +472,8 @@ Result<std::vector<DecodedTokens>, SpeechEngineError> run_transducer_pipeline(co
       const std::size_t d_end = std::min(width, d0 + kTile);
       for (std::size_t t0 = 0; t0 < frame_count; t0 += kTile) {
         const std::size_t t_end = std::min(frame_count, t0 + kTile);
-        for (std::size_t d = d0; d < d_end; ++d) {
-          for (std::size_t t = t0; t < t_end; ++t) {
+        for (std::size_t t = t0; t < t_end; ++t) {
+          for (std::size_t d = d0; d < d_end; ++d) {
             dst[t * width + d] = src[d * frame_count + t];
           }
         }

@@ -230,16 +230,8 @@ std::vector<TranscriptSegment> build_segments(const DecodedTranscript& transcrip
 Result<TranscriptResult, SpeechEngineError> transcribe_samples(const SpeechModel& model, std::span<const float> samples,
                                                                TimestampGranularity granularity, PipelineStats* stats) {
   using Clock = std::chrono::steady_clock;
-  const auto started = Clock::now();
-  WaveformBatch batch;
-  batch.samples.assign(samples.begin(), samples.end());
-  batch.rows = 1;
-  batch.cols = samples.size();
+  const WaveformBatch batch{samples, 1, samples.size()};
   const std::int64_t lengths[] = {static_cast<std::int64_t>(samples.size())};
-  if (stats != nullptr) {
-    stats->preprocessing.wall += Clock::now() - started;  // the batch belongs to the features' stage
-  }
-
   ASSIGN_OR_RETURN(auto decoded, run_transducer_pipeline(model, batch, lengths, stats));
   const auto assembly_started = Clock::now();
   if (decoded.empty()) {
