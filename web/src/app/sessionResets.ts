@@ -7,14 +7,6 @@ export interface SessionResets {
   resetDocumentReader(): void;
 }
 
-export function runSessionResets(resets: SessionResets): void {
-  resets.abortAllChatGenerations();
-  resets.resetChatThreads();
-  resets.resetChatProjects();
-  resets.clearStoredDocumentReaders();
-  resets.resetDocumentReader();
-}
-
 /** Nothing to reset: no signed-in window is up. */
 export const NO_RESETS: SessionResets = {
   abortAllChatGenerations: () => undefined,
@@ -31,5 +23,9 @@ export const NO_RESETS: SessionResets = {
 export function endSessionState(resets: { current: SessionResets }): void {
   const current = resets.current;
   resets.current = NO_RESETS;
-  runSessionResets(current);
+  current.abortAllChatGenerations();
+  current.resetChatThreads();
+  current.resetChatProjects();
+  current.clearStoredDocumentReaders();
+  current.resetDocumentReader();
 }
