@@ -216,18 +216,22 @@ test.describe('settings: apps and MCP servers', () => {
 
     const pat = `github_pat_${'x1'.repeat(20)}`;
     await field.fill(`  ${pat}  `);
-    await fakeService.control('delay', { ms: 1500, count: 1 });
+    const tokenPath = '/integrations/mcp/apps/github/token';
+    const sent = (await requests(fakeService, tokenPath, 'POST')).length;
+    await fakeService.control('hold', { path: tokenPath, method: 'POST' });
     await save.click();
+    await expect.poll(async () => (await requests(fakeService, tokenPath, 'POST')).length).toBe(sent + 1);
     await expect(github.getByRole('button', { name: 'Saving…' })).toBeDisabled();
     await expect(github.getByRole('button', { name: 'Cancel', exact: true })).toBeDisabled();
     await github.getByRole('button', { name: 'Cancel GitHub token setup' }).click();
     await page.keyboard.press('Escape');
     await expect(github).toBeVisible();
     await expect(dialog).toBeVisible();
+    expect(await fakeService.control('release')).toEqual({ released: 1 });
     await expect(github).toBeHidden();
     await expect(dialog.getByText('GitHub connected.')).toBeVisible();
     await expect(appCard(dialog, 'github').getByText('Connected')).toBeVisible();
-    const tokens = await requests(fakeService, '/integrations/mcp/apps/github/token', 'POST');
+    const tokens = await requests(fakeService, tokenPath, 'POST');
     expect(JSON.parse(tokens.at(-1)?.body ?? '{}')).toEqual({ token: pat });
     await page.screenshot({ path: artifactPath('apps-github-connected.png') });
 

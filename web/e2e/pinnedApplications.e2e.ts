@@ -26,16 +26,16 @@ test('pinning from the picker shows the pin at once and keeps it after a reload;
   await openRawPage(page, appUrl, 'form.html');
   const choice = await pinFromPicker(page, 'Map');
   await page.screenshot({ path: artifactPath('live-html-icon-picker.png') });
-  // The service answers late: the pin is on the rail before it does.
-  await fakeService.control('delay', { ms: 1500, count: 1 });
+  // The service holds its answer: the pin is on the rail before it answers.
+  await fakeService.control('hold', { path: '/pinned-applications/by-target', method: 'PUT' });
   const answered = page.waitForResponse((r) => r.url().includes('/pinned-applications/by-target'));
   await choice.click();
   await expect(rail(page).getByRole('button', { name: 'Open Team form' })).toBeVisible();
   await expect(page.getByText('Added to sidebar')).toBeVisible();
-  // The rail shows the pin before the request reaches the service's log.
   await expect
     .poll(async () => (await pinRequests(fakeService)).filter((r) => r.method === 'PUT').length)
     .toBe(1);
+  expect(await fakeService.control('release')).toEqual({ released: 1 });
   const [upsert] = (await pinRequests(fakeService)).filter((r) => r.method === 'PUT');
   expect(JSON.parse(upsert?.body ?? '{}')).toMatchObject({
     path: FORM,

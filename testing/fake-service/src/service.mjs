@@ -69,6 +69,9 @@ export function createFakeService(options = {}) {
   let state = createState(initialOptions);
   let failures = [];
   let delay = { ms: 0, remaining: 0 };
+  // Matching requests wait, logged, until a release: a test sees the window "while the answer is out" for as long as it needs.
+  let holds = [];
+  let held = [];
   let requestLog = [];
   const sockets = new Set();
   const chatStream = createChatStream({
@@ -84,10 +87,29 @@ export function createFakeService(options = {}) {
   };
   seed();
 
+  function releaseHeld() {
+    const released = held.length;
+    for (const resume of held) resume();
+    held = [];
+    return released;
+  }
+
   function resetControls() {
     failures = [];
     delay = { ms: 0, remaining: 0 };
+    holds = [];
+    releaseHeld();
     requestLog = [];
+  }
+
+  /** Resolves once a release lets the request go on; at once when no hold matches it. */
+  function takeHold(method, path) {
+    const index = holds.findIndex(
+      (h) => (h.path === undefined || h.path === path) && (h.method === undefined || h.method === method),
+    );
+    if (index < 0) return null;
+    holds.splice(index, 1);
+    return new Promise((resolve) => held.push(resolve));
   }
 
   function takeFailure(method, path) {
@@ -168,6 +190,14 @@ export function createFakeService(options = {}) {
         delay = { ms, remaining: Number.isInteger(count) && count >= 0 ? count : -1 };
         return sendJson(res, 200, { ok: true });
       }
+      case 'POST hold':
+        holds.push({
+          path: typeof body.path === 'string' ? body.path : undefined,
+          method: typeof body.method === 'string' ? body.method : undefined,
+        });
+        return sendJson(res, 200, { ok: true });
+      case 'POST release':
+        return sendJson(res, 200, { released: releaseHeld() });
       case 'GET requests': {
         const path = url.searchParams.get('path');
         const method = url.searchParams.get('method');
@@ -220,6 +250,8 @@ export function createFakeService(options = {}) {
 
     const wait = takeDelay();
     if (wait > 0) await sleep(wait);
+    const hold = takeHold(req.method, path);
+    if (hold) await hold;
 
     const failure = takeFailure(req.method, path);
     if (failure) {
@@ -321,6 +353,8 @@ export function createFakeService(options = {}) {
         chatStream.close();
         knowledge.close();
         liveDocuments.release();
+        holds = [];
+        releaseHeld();
         for (const socket of sockets) socket.destroy();
         server.close(() => resolve());
       });

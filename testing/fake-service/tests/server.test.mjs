@@ -127,6 +127,26 @@ describe('service', () => {
     assert.deepEqual(settled, ['second', 'first']);
   });
 
+  it('holds the next matching request, logged, until a release', async () => {
+    await t.control('hold', { path: '/health', method: 'GET' });
+    const settled = [];
+    const first = t.api('/health').then((res) => {
+      settled.push('first');
+      return res;
+    });
+    for (let i = 0; i < 500 && (await t.control('requests', undefined, 'GET')).length === 0; i += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+    // The hold was used up by the first request; others, and other paths, pass.
+    assert.equal((await t.api('/health')).status, 200);
+    assert.equal((await t.api('/nope')).status, 404);
+    settled.push('others');
+    assert.deepEqual(await t.control('release'), { released: 1 });
+    assert.equal((await first).status, 200);
+    assert.deepEqual(settled, ['others', 'first']);
+    assert.deepEqual(await t.control('release'), { released: 0 });
+  });
+
   it('logs requests, filters them and forgets them on reset', async () => {
     await t.api('/health', { headers: { Authorization: 'Bearer abc' } });
     await t.api('/nope', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{"a":1}' });

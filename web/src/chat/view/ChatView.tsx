@@ -275,6 +275,8 @@ export function ChatView() {
   contextRef.current = context;
   const listRef = useRef<HTMLDivElement | null>(null);
   const pinnedRef = useRef(true);
+  // Where following the stream last put the list, in which chat.
+  const followedTop = useRef<{ chat: string; top: number } | null>(null);
   const scrollFrame = useRef<number | null>(null);
   const [ratings, setRatings] = useState<Record<string, MessageFeedback | null>>({});
   const [droppedFileBatch, setDroppedFileBatch] = useState<DroppedFileBatch | null>(null);
@@ -365,8 +367,15 @@ export function ChatView() {
     const step = () => {
       if (chatScrollBehavior === 'stream-in-view') {
         if (!pinnedRef.current) return;
+        // The reader's scroll reaches onScroll only with the next frame; a change drawn
+        // before then must not pull the list back down.
+        const followed = followedTop.current;
+        if (followed?.chat === activeChatKey && list.scrollTop < followed.top && !isNearBottom(list)) {
+          pinnedRef.current = false;
+          return;
+        }
         list.scrollTop = list.scrollHeight;
-        pinnedRef.current = true;
+        followedTop.current = { chat: activeChatKey, top: list.scrollTop };
       } else {
         const latest = list.querySelector<HTMLElement>('[data-latest-user-message="true"]');
         if (!latest) return;
