@@ -247,14 +247,21 @@ test('a failed save leaves a draft that is offered after a reload; "Restore" wit
   await frame(page).locator('#name').pressSequentially('unsaved');
   await frame(page).locator('#name').press('Tab');
   await expect(page.locator('.live-html-status--error')).toBeVisible();
+  // "Restore" is pressed the moment it shows, while the frame still loads the stored page.
+  await page.addInitScript(() => {
+    const watch = new MutationObserver(() => {
+      const restore = Array.from(document.querySelectorAll('.live-html-draft-restore button')).find(
+        (button) => button.textContent === 'Restore',
+      );
+      if (!(restore instanceof HTMLButtonElement)) return;
+      watch.disconnect();
+      restore.click();
+    });
+    watch.observe(document, { childList: true, subtree: true });
+  });
   await page.reload();
-  await expect(page.locator('iframe.document-reader-html-frame')).toBeAttached();
-  const offer = page
-    .getByRole('alert')
-    .filter({ hasText: 'You have unsaved changes from a previous session.' });
-  await expect(offer).toBeVisible();
-  await offer.getByRole('button', { name: 'Restore' }).click();
   await expect(frame(page).locator('#name')).toHaveAttribute('value', 'unsaved');
+  await expect(page.getByText('You have unsaved changes from a previous session.')).toHaveCount(0);
   await expect.poll(async () => (await saves(fakeService)).length).toBe(2);
   expect((await savedBodies(fakeService))[1]?.content).toContain('value="unsaved"');
   await expect(status(page)).toHaveText('Saved just now');

@@ -52,20 +52,24 @@ export const frame = (page: Page): FrameLocator => page.frameLocator('iframe.doc
 export const controls = (page: Page) => page.getByRole('group', { name: 'HTML document controls' });
 export const status = (page: Page) => page.locator('.live-html-status');
 
-/** Counts the frame's loads from now on; the mark proves it is still the same element. */
+/** Counts the loads of the view's frames from now on, a frame that replaced the last one included. */
 export async function countFrameLoads(page: Page) {
-  await page.locator('iframe.document-reader-html-frame').evaluate((el: HTMLIFrameElement) => {
-    el.dataset.loads = '0';
-    el.addEventListener('load', () => {
-      el.dataset.loads = String(Number(el.dataset.loads) + 1);
-    });
+  await page.evaluate(() => {
+    const counted = window as unknown as { frameLoads?: number };
+    counted.frameLoads = 0;
+    document.addEventListener(
+      'load',
+      (event) => {
+        if (event.target instanceof HTMLIFrameElement && event.target.matches('.document-reader-html-frame'))
+          counted.frameLoads = (counted.frameLoads ?? 0) + 1;
+      },
+      true,
+    );
   });
 }
 
 export const frameLoads = (page: Page) =>
-  page
-    .locator('iframe.document-reader-html-frame')
-    .evaluate((el: HTMLIFrameElement) => (el.dataset.loads === undefined ? -1 : Number(el.dataset.loads)));
+  page.evaluate(() => (window as unknown as { frameLoads?: number }).frameLoads ?? -1);
 
 /** Waits until the frame's page armed its capture (the region is parsed and watched). */
 export async function waitForRegion(page: Page, selector: string) {

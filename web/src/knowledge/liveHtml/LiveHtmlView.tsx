@@ -97,6 +97,9 @@ export function LiveHtmlView({
   onRemoteUpdate,
 }: LiveHtmlViewProps) {
   const [content, setContentState] = useState(document.content);
+  // Each new page gets a frame of its own: a srcdoc changed while the frame still
+  // loads the last one can lose to it, and the older page would stay on screen.
+  const [framePage, setFramePage] = useState(0);
   const [revision, setRevision] = useState(document.revision);
   const [liveSync, setLiveSyncState] = useState(() => liveSyncOf(document));
   const [dirty, setDirtyState] = useState(false);
@@ -136,8 +139,10 @@ export function LiveHtmlView({
     setConflictState(next);
   }, []);
   const setContent = useCallback((next: string) => {
+    if (next === contentRef.current) return;
     contentRef.current = next;
     setContentState(next);
+    setFramePage((page) => page + 1);
   }, []);
   const setRevisions = useCallback((next: string) => {
     revisionRef.current = next;
@@ -465,6 +470,7 @@ export function LiveHtmlView({
         <ConflictBanner onKeepMine={() => void keepMine()} onLoadLatest={() => void loadLatest()} />
       )}
       <iframe
+        key={framePage}
         ref={frameRef}
         className="document-reader-html-frame"
         title={title}
