@@ -108,18 +108,24 @@ describe('service', () => {
     assert.equal((await t.api('/health')).status, 200);
   });
 
+  /** Sends a request that records when it settles; resolves (to its answer, wrapped) once the fake logged it. */
+  async function sendLogged(settled) {
+    const answer = t.api('/health').then((res) => {
+      settled.push('first');
+      return res;
+    });
+    for (let i = 0; i < 500 && (await t.control('requests', undefined, 'GET')).length === 0; i += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+    return { answer };
+  }
+
   it('delays the given number of requests', async () => {
     // Long enough that the undelayed request, sent second, always answers first.
     await t.control('delay', { ms: 3000, count: 1 });
     const settled = [];
-    const first = t.api('/health').then((res) => {
-      settled.push('first');
-      return res;
-    });
     // Logged means it has taken the delay.
-    for (let i = 0; i < 500 && (await t.control('requests', undefined, 'GET')).length === 0; i += 1) {
-      await new Promise((resolve) => setTimeout(resolve, 10));
-    }
+    const { answer: first } = await sendLogged(settled);
     const second = await t.api('/health');
     settled.push('second');
     assert.equal(second.status, 200);
@@ -130,13 +136,7 @@ describe('service', () => {
   it('holds the next matching request, logged, until a release', async () => {
     await t.control('hold', { path: '/health', method: 'GET' });
     const settled = [];
-    const first = t.api('/health').then((res) => {
-      settled.push('first');
-      return res;
-    });
-    for (let i = 0; i < 500 && (await t.control('requests', undefined, 'GET')).length === 0; i += 1) {
-      await new Promise((resolve) => setTimeout(resolve, 10));
-    }
+    const { answer: first } = await sendLogged(settled);
     // The hold was used up by the first request; others, and other paths, pass.
     assert.equal((await t.api('/health')).status, 200);
     assert.equal((await t.api('/nope')).status, 404);
