@@ -268,11 +268,25 @@ test('Print page lays the deck out one slide a page in the popup, titled "Slides
 }) => {
   await page.setViewportSize({ width: 1280, height: 800 });
   await seedDeck(fakeService, { title: '   ' });
-  // The page's print() stands in for the printer and marks the document instead.
-  await page.context().addInitScript(() => {
-    window.print = () => {
-      const root = document.documentElement;
-      root.dataset.printed = String(Number(root.dataset.printed ?? '0') + 1);
+  // The print page's print() stands in for the printer and marks the document instead. It is
+  // put in by the window that opens the popup: the popup's frame may load before Playwright
+  // reaches the popup, so an init script could come too late.
+  await page.addInitScript(() => {
+    const mark =
+      'window.print=function(){var r=document.documentElement;r.dataset.printed=String(Number(r.dataset.printed||"0")+1);};';
+    const open = window.open.bind(window);
+    window.open = (...args: Parameters<typeof window.open>) => {
+      const popup = open(...args);
+      if (popup === null) return popup;
+      const frames = (popup as unknown as typeof globalThis).HTMLIFrameElement.prototype;
+      const srcdoc = Object.getOwnPropertyDescriptor(frames, 'srcdoc');
+      Object.defineProperty(frames, 'srcdoc', {
+        ...srcdoc,
+        set(this: HTMLIFrameElement, page: string) {
+          srcdoc?.set?.call(this, page.replace(/<head>/i, `<head><script>${mark}</script>`));
+        },
+      });
+      return popup;
     };
   });
   await openDeck(page, appUrl, fakeService);
