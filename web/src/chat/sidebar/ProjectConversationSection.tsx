@@ -156,17 +156,18 @@ export function ProjectConversationSection(props: ProjectConversationSectionProp
 
   const sortedProjects = useMemo(() => groups.flatMap((g) => (g.project ? [g.project] : [])), [groups]);
 
+  // Stored when the user acts, not when React next draws: a reload right after a click keeps it.
+  const expandedNow = useRef(expanded);
   const changeExpanded = useCallback((change: (set: Set<string>) => void) => {
-    setExpanded((previous) => {
-      const next = new Set(previous);
-      change(next);
-      writeExpandedGroups(next);
-      return next;
-    });
+    const next = new Set(expandedNow.current);
+    change(next);
+    expandedNow.current = next;
+    writeExpandedGroups(next);
+    setExpanded(next);
   }, []);
 
   const toggleGroup = (key: string) => {
-    const opening = !expanded.has(key);
+    const opening = !expandedNow.current.has(key);
     changeExpanded((set) => (opening ? set.add(key) : set.delete(key)));
     if (!opening) {
       setRowLimits((limits) => {
