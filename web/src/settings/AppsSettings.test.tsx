@@ -127,6 +127,18 @@ describe('managed apps', () => {
     expect(card('notion').querySelector('svg.managed-app-logo')).toHaveAttribute('aria-hidden', 'true');
   });
 
+  it.each(['constructor', 'valueOf', '__proto__', 'toString', 'hasOwnProperty'])(
+    'an app key %j that names an object member is an unknown app',
+    async (key) => {
+      desktop({ murtavine_managed_mcp_app_list: () => [app(key, 'Odd'), app('notion', 'Notion')] });
+      renderApps();
+      await screen.findByRole('heading', { name: 'Odd' });
+      expect(card(key).querySelector('.managed-app-logo-slot')!.childNodes).toHaveLength(0);
+      expect(card(key).querySelector('.managed-app-description')!.textContent).toBe('');
+      expect(card('notion').querySelector('svg.managed-app-logo')).not.toBeNull();
+    },
+  );
+
   it('connect that needs a sign-in runs the desktop sign-in at once and ends connected', async () => {
     const signIn = deferred<McpConnection>();
     desktop({

@@ -25,7 +25,7 @@ function ManagedAppCard({
   ManagedAppsPanelProps,
   'connectManagedApp' | 'reconnectManagedApp' | 'disconnectManagedApp'
 >) {
-  const Logo = managedAppLogos[app.app_key];
+  const Logo = managedAppLogos.get(app.app_key);
   const status = managedAppStatus(app);
   const connection = app.connection;
   const ready = connection !== null && connection !== undefined && !connection.auth_required;
@@ -78,7 +78,7 @@ function ManagedAppCard({
           </span>
         )}
       </div>
-      <p className="managed-app-description">{managedAppDescriptions[app.app_key] ?? ''}</p>
+      <p className="managed-app-description">{managedAppDescriptions.get(app.app_key) ?? ''}</p>
     </article>
   );
 }

@@ -208,12 +208,13 @@ export function managedAppActionLabel(app: ManagedMcpApp): string {
   return app.connection?.auth_required ? 'Continue setup' : 'Connect';
 }
 
-export const managedAppDescriptions: Readonly<Record<string, string>> = {
-  notion: 'Find and use information from your Notion pages and databases.',
-  jira: 'Read Jira projects, issues, and status updates while you work.',
-  linear: 'Access Linear projects and issues to track work and progress.',
-  github: 'Search repositories, issues, pull requests, and code from GitHub.',
-};
+/** Looked up by the service's app key, so a Map: no key finds an Object member. */
+export const managedAppDescriptions: ReadonlyMap<string, string> = new Map([
+  ['notion', 'Find and use information from your Notion pages and databases.'],
+  ['jira', 'Read Jira projects, issues, and status updates while you work.'],
+  ['linear', 'Access Linear projects and issues to track work and progress.'],
+  ['github', 'Search repositories, issues, pull requests, and code from GitHub.'],
+]);
 
 /** The app in place of the entry with its key: order and length kept. */
 export function replaceManagedApp(apps: ManagedMcpApp[], app: ManagedMcpApp): ManagedMcpApp[] {
