@@ -422,6 +422,24 @@ describe('MCP servers', () => {
     expect(calls('murtavine_mcp_connection_list')[1]!.args).toEqual({ accessToken: 'tok-2' });
   });
 
+  it.each([
+    ['a header', 'URL', 'https://a.test/mcp', 'header', 'headers'],
+    ['an environment variable', 'Command to launch', 'fs-mcp', 'environment variable', 'env'],
+  ])('%s named "__proto__" is sent like any other key', async (_name, target, value, noun, field) => {
+    desktop({ murtavine_mcp_connection_create: () => connection({ id: 'c2', label: 'Odd keys' }) });
+    renderApps();
+    fireEvent.click(await screen.findByRole('button', { name: '+ Add MCP' }));
+    if (field === 'env') fireEvent.click(screen.getByRole('button', { name: 'STDIO' }));
+    fireEvent.change(screen.getByLabelText('Name'), { target: { value: 'Odd keys' } });
+    fireEvent.change(screen.getByLabelText(target), { target: { value } });
+    fireEvent.change(screen.getByLabelText(`${noun} key`), { target: { value: '__proto__' } });
+    fireEvent.change(screen.getByLabelText(`${noun} value`), { target: { value: 'kept' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(notice()).toBe('MCP server added.'));
+    const payload = calls('murtavine_mcp_connection_create')[0]!.args.payload as Record<string, unknown>;
+    expect(JSON.stringify(payload[field])).toBe('{"__proto__":"kept"}');
+  });
+
   it('a validation error sends nothing and keeps the form', async () => {
     desktop();
     renderApps();

@@ -46,6 +46,20 @@ describe('buildKeyValueMap', () => {
     expect(buildKeyValueMap(input, 'Headers', ignore)).toEqual(expected);
   });
 
+  it('keys that name Object members are plain keys', () => {
+    const map = buildKeyValueMap(
+      rows(['__proto__', 'a'], ['constructor', 'b'], ['toString', 'c']),
+      'Headers',
+      false,
+    );
+    expect(Object.entries(map!)).toEqual([
+      ['__proto__', 'a'],
+      ['constructor', 'b'],
+      ['toString', 'c'],
+    ]);
+    expect(JSON.stringify(map)).toBe('{"__proto__":"a","constructor":"b","toString":"c"}');
+  });
+
   it.each([
     ['a value with a blank key', rows(['', 'v']), 'Headers keys cannot be blank.'],
     ['a blank key even when editing', rows(['  ', P]), 'Headers keys cannot be blank.'],
@@ -53,6 +67,11 @@ describe('buildKeyValueMap', () => {
       'keys equal after trimming',
       rows(['X-Id', '1'], ['X-Id ', '2']),
       'Headers contains a duplicate key: X-Id.',
+    ],
+    [
+      '"__proto__" twice',
+      rows(['__proto__', '1'], [' __proto__', '2']),
+      'Headers contains a duplicate key: __proto__.',
     ],
   ])('refuses %s', (_name, input, message) => {
     expect(() => buildKeyValueMap(input, 'Headers', true)).toThrow(message);
@@ -165,7 +184,8 @@ describe('buildMcpPayload', () => {
     ],
   ])('%s', (_name, over, expected) => {
     const payload = buildMcpPayload(form(over));
-    expect(payload).toStrictEqual(expected);
+    // The maps have no prototype, so not toStrictEqual; the keys check catches an undefined key.
+    expect(payload).toEqual(expected);
     expect(Object.keys(payload)).toEqual(Object.keys(expected));
   });
 

@@ -56,10 +56,11 @@ export function buildKeyValueMap(
         (row.value !== '' && row.value !== storedValuePlaceholder),
     );
   if (kept.length === 0) return null;
-  const map: Record<string, string> = {};
+  // No prototype: a key such as "__proto__" is a plain entry, not a setter.
+  const map: Record<string, string> = Object.create(null) as Record<string, string>;
   for (const row of kept) {
     if (row.key === '') throw new McpFormError(`${section} keys cannot be blank.`);
-    if (Object.prototype.hasOwnProperty.call(map, row.key)) {
+    if (Object.hasOwn(map, row.key)) {
       throw new McpFormError(`${section} contains a duplicate key: ${row.key}.`);
     }
     map[row.key] = row.value;
