@@ -23,9 +23,15 @@ describe('appendDictatedText', () => {
   });
 });
 
+// Written out, straight apostrophe and all: a constant compared with itself would hide a changed letter.
+const MIC_WINDOWS =
+  "Couldn't access the microphone. Enable it in Settings > Privacy & security > Microphone — and turn on “Let desktop apps access your microphone” — then try again.";
+const MIC_OTHER =
+  "Couldn't access the microphone. If prompted, allow access — or enable it in System Settings > Privacy & Security > Microphone, then try again.";
+
 it.each([
-  ['Mozilla/5.0 (Windows NT 10.0; Win64; x64)', DICTATION_TEXTS.micWindows],
-  ['Mozilla/5.0 (X11; Linux x86_64)', DICTATION_TEXTS.micOther],
+  ['Mozilla/5.0 (Windows NT 10.0; Win64; x64)', MIC_WINDOWS],
+  ['Mozilla/5.0 (X11; Linux x86_64)', MIC_OTHER],
 ])('the microphone notice for %s', (agent, text) => {
   expect(microphoneNotice(agent)).toBe(text);
 });
@@ -143,7 +149,8 @@ describe('dictation button', () => {
     render(<Harness />);
     const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
     await user.click(await screen.findByRole('button', { name: 'Start dictation' }));
-    expect(await screen.findByRole('alert')).toHaveTextContent(microphoneNotice(navigator.userAgent));
+    expect(navigator.userAgent).not.toContain('Windows');
+    expect((await screen.findByRole('alert')).textContent).toBe(MIC_OTHER);
     expect(screen.getByRole('alert')).toHaveClass('composer-mic-error');
     expect(calls('speech_cancel')).toHaveLength(1);
     expect(screen.getByRole('button', { name: 'Start dictation' })).toBeInTheDocument();

@@ -24,9 +24,9 @@ export const DICTATION_TEXTS = {
   selectModel: 'Select a dictation model in Settings before recording.',
   stopFailed: 'Failed to stop recording.',
   micWindows:
-    'Couldn’t access the microphone. Enable it in Settings > Privacy & security > Microphone — and turn on “Let desktop apps access your microphone” — then try again.',
+    "Couldn't access the microphone. Enable it in Settings > Privacy & security > Microphone — and turn on “Let desktop apps access your microphone” — then try again.",
   micOther:
-    'Couldn’t access the microphone. If prompted, allow access — or enable it in System Settings > Privacy & Security > Microphone, then try again.',
+    "Couldn't access the microphone. If prompted, allow access — or enable it in System Settings > Privacy & Security > Microphone, then try again.",
 } as const;
 
 export const NOTICE_MS = 5000;
