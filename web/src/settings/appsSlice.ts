@@ -139,7 +139,14 @@ export function useAppsSlice({
   const [form, setForm] = useState<McpFormFields>(emptyMcpForm);
   const [githubTokenApp, setGithubTokenApp] = useState<ManagedMcpApp | null>(null);
   const [githubTokenInput, setGithubTokenInput] = useState('');
-  const [githubTokenSaving, setGithubTokenSaving] = useState(false);
+  // The flag draws the dialog; its mirror guards closing synchronously. One
+  // setter moves both, so the token reset cannot clear one and leave the other.
+  const [githubTokenSaving, setGithubTokenSavingState] = useState(false);
+  const savingRef = useRef(false);
+  const setGithubTokenSaving = useCallback((saving: boolean) => {
+    savingRef.current = saving;
+    setGithubTokenSavingState(saving);
+  }, []);
   const { setItems: setManagedApps, reset: resetApps, loadUnlessLoaded: loadAppsUnlessLoaded } = apps;
   const {
     setItems: setMcpConnections,
@@ -161,7 +168,7 @@ export function useAppsSlice({
     setGithubTokenApp(null);
     setGithubTokenInput('');
     setGithubTokenSaving(false);
-  }, [resetApps, resetServers, clearPendingApps, clearPendingToggles]);
+  }, [resetApps, resetServers, clearPendingApps, clearPendingToggles, setGithubTokenSaving]);
 
   // Keyed on the tab and the token only: a load that ends never starts another.
   useEffect(() => {
@@ -184,7 +191,6 @@ export function useAppsSlice({
     [clear],
   );
 
-  const savingRef = useRef(false);
   const closeGithubTokenDialog = useCallback(() => {
     if (savingRef.current) return;
     setGithubTokenApp(null);
@@ -282,7 +288,6 @@ export function useAppsSlice({
     if (!githubTokenApp || token === '') return;
     await runAction(
       (running) => {
-        savingRef.current = running;
         setGithubTokenSaving(running);
         markApp('github', running);
       },
@@ -295,7 +300,7 @@ export function useAppsSlice({
         return 'GitHub connected.';
       },
     );
-  }, [githubTokenApp, githubTokenInput, runAction, markApp, setManagedApps]);
+  }, [githubTokenApp, githubTokenInput, runAction, markApp, setManagedApps, setGithubTokenSaving]);
 
   // ---- MCP servers --------------------------------------------------------
 
