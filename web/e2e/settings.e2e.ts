@@ -79,6 +79,49 @@ test.describe('settings dialog', () => {
     expect(login.status).toBe(200);
   });
 
+  test('a refused name save keeps the field and the user; a save the dialog closes on still renames the user', async ({
+    page,
+    appUrl,
+    fakeService,
+  }) => {
+    await signIn(page, appUrl, fakeService.url);
+    const profile = page.locator('.profile-trigger');
+    const before = (await profile.textContent()) ?? '';
+    let dialog = await openSettings(page);
+    await fakeService.control('fail', {
+      status: 422,
+      path: '/auth/me',
+      method: 'PATCH',
+      body: { error: { code: 'validation_error', message: 'Name refused' }, detail: null },
+    });
+    await dialog.getByLabel('Name').fill('Refused Name');
+    await dialog.getByRole('button', { name: 'Save Account' }).click();
+    await expect(dialog.getByText('validation_error: Name refused')).toBeVisible();
+    await expect(dialog.getByLabel('Name')).toHaveValue('Refused Name');
+    await expect(dialog.getByRole('button', { name: 'Save Account' })).toBeEnabled();
+    await expect(profile).toHaveText(before);
+    const me = await fakeService.control<{ tokens: { access_token: string } }>('session', {
+      email: MAX.email,
+    });
+    const stored = await fetch(`${fakeService.url}/v1/auth/me`, {
+      headers: { Authorization: `Bearer ${me.tokens.access_token}` },
+    });
+    expect(((await stored.json()) as { full_name: string | null }).full_name).toBeNull();
+
+    await dialog.getByLabel('Name').fill('Max Late');
+    const saved = (await requests(fakeService, '/auth/me', 'PATCH')).length;
+    await fakeService.control('hold', { path: '/auth/me', method: 'PATCH' });
+    await dialog.getByRole('button', { name: 'Save Account' }).click();
+    await expect.poll(async () => (await requests(fakeService, '/auth/me', 'PATCH')).length).toBe(saved + 1);
+    await dialog.getByRole('button', { name: 'Close settings' }).click();
+    await expect(dialog).toBeHidden();
+    expect(await fakeService.control('release')).toEqual({ released: 1 });
+    await expect(profile).toContainText('Max Late');
+    dialog = await openSettings(page);
+    await expect(dialog.getByLabel('Name')).toHaveValue('Max Late');
+    await expect(dialog.getByRole('button', { name: 'Save Account' })).toBeDisabled();
+  });
+
   test('an account without a password sets its first one with the current field blank', async ({
     page,
     appUrl,

@@ -37,8 +37,10 @@ export function useAccountSlice({
       const trimmed = fullName.trim();
       return runAction(setProfileSubmitting, async (token, stillCurrent) => {
         const user = await authUpdateCurrentUser(token, trimmed === '' ? null : trimmed);
-        if (!stillCurrent()) return;
+        // The service has the new name whether or not the dialog is still open:
+        // the session follows it; only the dialog's own field and notice wait.
         updateCurrentUser(user);
+        if (!stillCurrent()) return;
         setFullName(user?.full_name ?? '');
         return 'Account updated.';
       });
