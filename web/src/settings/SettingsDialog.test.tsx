@@ -226,6 +226,43 @@ describe('the Outlook connect', () => {
   });
 });
 
+describe('the Outlook disconnect', () => {
+  it('a refusal keeps the account; then it leaves a not-connected record without a new read', async () => {
+    let refuse = true;
+    bridge = installFakeBridge({
+      murtavine_integration_settings_status: () => ({
+        ...STATUSES,
+        microsoft: { ...notConnected('microsoft'), connected: true, email: 'ada@outlook.test' },
+      }),
+      murtavine_microsoft_integration_disconnect: () => {
+        if (refuse) throw new CommandFailure({ code: 'backend_error', message: 'busy', status: 503 });
+        return null;
+      },
+    });
+    renderDialog({ tab: 'connection' });
+    fireEvent.click(screen.getByRole('tab', { name: 'Outlook' }));
+    const card = document.getElementById('personal-connection-panel-outlook')!;
+    const disconnect = within(card).getByRole('button', { name: 'Disconnect' });
+    await waitFor(() => expect(disconnect).toBeEnabled());
+    fireEvent.click(disconnect);
+    expect(await screen.findByText('Server Error: busy')).toBeInTheDocument();
+    expect(within(card).getByText('ada@outlook.test')).toBeInTheDocument();
+
+    refuse = false;
+    await waitFor(() => expect(disconnect).toBeEnabled());
+    fireEvent.click(disconnect);
+    expect(await screen.findByText('Outlook disconnected.')).toBeInTheDocument();
+    expect(within(card).getByText('No Outlook account linked.')).toBeInTheDocument();
+    expect(within(card).getByRole('button', { name: 'Connect Outlook' })).toBeEnabled();
+    expect(disconnect).toBeDisabled();
+    const disconnects = bridge.calls.filter(
+      (c) => c.command === 'murtavine_microsoft_integration_disconnect',
+    );
+    expect(disconnects.map((c) => c.args)).toEqual([{ accessToken: 'tok-1' }, { accessToken: 'tok-1' }]);
+    expect(statusCalls()).toHaveLength(1);
+  });
+});
+
 describe('the desktop Google connect polls the status', () => {
   const connected = {
     ...notConnected('google'),
@@ -248,6 +285,12 @@ describe('the desktop Google connect polls the status', () => {
     return view;
   }
   const reads = () => bridge!.calls.filter((c) => c.command === 'murtavine_google_integration_status').length;
+
+  it('starting the connect reads the integration status again', async () => {
+    await startConnect([]);
+    expect(statusCalls()).toHaveLength(2);
+    expect(statusCalls()[1]!.args).toEqual({ accessToken: 'tok-1' });
+  });
 
   it('connected at the third read: success after 4.5 s, busy until then', async () => {
     await startConnect([() => notConnected('google'), () => notConnected('google'), () => connected]);
