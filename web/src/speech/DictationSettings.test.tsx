@@ -346,6 +346,29 @@ describe('Dictation tab', () => {
     expect(screen.queryByText(/HTTP 404/)).toBeNull();
   });
 
+  it('a refused selection shows the fixed text and keeps the stored choice', async () => {
+    localStorage.setItem(SPEECH_MODEL_STORAGE_KEY, V2);
+    desktop({
+      speech_list_models: () => [card(V2, 'ready'), card(V3, 'ready')],
+      speech_set_selected_model: (a) => {
+        if (a.modelId === V3) throw NATIVE('engine busy');
+        return null;
+      },
+    });
+    const changed = vi.fn();
+    window.addEventListener(SPEECH_MODEL_CHANGED_EVENT, changed);
+    render(<Harness active />);
+    expect(await screen.findByRole('button', { name: 'Parakeet TDT v2 selected' })).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Select Parakeet TDT v3' }));
+    expect(await screen.findByText('Failed to select model.')).toHaveClass('error-banner');
+    expect(screen.queryByText(/engine busy/)).toBeNull();
+    expect(screen.getByRole('button', { name: 'Parakeet TDT v2 selected' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Select Parakeet TDT v3' })).toBeInTheDocument();
+    expect(localStorage.getItem(SPEECH_MODEL_STORAGE_KEY)).toBe(V2);
+    expect(changed).not.toHaveBeenCalled();
+    window.removeEventListener(SPEECH_MODEL_CHANGED_EVENT, changed);
+  });
+
   it('selects, deletes the selected model and chooses microphones', async () => {
     let deleteFails = true;
     desktop({
