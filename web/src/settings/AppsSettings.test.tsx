@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, renderHook, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CommandFailure, deferred, installFakeBridge, type FakeBridge } from '../test/fakeBridge';
@@ -6,6 +6,7 @@ import { stubFetch } from '../test/fakeFetch';
 import { SettingsDialog } from './SettingsDialog';
 import type { SettingsContext } from './settingsContext';
 import type { ManagedMcpApp, McpConnection } from './mcpTypes';
+import { useSettingsDialogState } from './useSettingsDialogState';
 
 let bridge: FakeBridge | null = null;
 afterEach(() => {
@@ -438,6 +439,64 @@ describe('MCP servers', () => {
     await waitFor(() => expect(notice()).toBe('MCP server added.'));
     const payload = calls('murtavine_mcp_connection_create')[0]!.args.payload as Record<string, unknown>;
     expect(JSON.stringify(payload[field])).toBe('{"__proto__":"kept"}');
+  });
+
+  it('Remove: a refusal keeps the server; then it leaves the list with "MCP server removed."', async () => {
+    const refusal = deferred<never>();
+    const answers: Array<() => unknown> = [() => refusal.promise, () => null];
+    desktop({
+      murtavine_mcp_connection_list: () => [connection(), connection({ id: 'c2', label: 'Other' })],
+      murtavine_mcp_connection_delete: () => answers.shift()!(),
+    });
+    renderApps();
+    fireEvent.click(screen.getByRole('tab', { name: 'MCP' }));
+    await screen.findByRole('heading', { name: 'Other' });
+    fireEvent.click(within(serverCard('c1')).getByRole('button', { name: 'Remove MCP server' }));
+    // One removal at a time: every card's edit and remove wait for it.
+    for (const name of ['Edit MCP server', 'Remove MCP server']) {
+      for (const button of screen.getAllByRole('button', { name })) expect(button).toBeDisabled();
+    }
+    await act(async () =>
+      refusal.reject(new CommandFailure({ code: 'backend_error', message: 'in use', status: 409 })),
+    );
+    expect(notice()).toBe('Server Error: in use');
+    expect(within(serverCard('c1')).getByRole('button', { name: 'Remove MCP server' })).toBeEnabled();
+
+    fireEvent.click(within(serverCard('c1')).getByRole('button', { name: 'Remove MCP server' }));
+    await waitFor(() => expect(notice()).toBe('MCP server removed.'));
+    expect(screen.getAllByRole('heading', { level: 4 }).map((h) => h.textContent)).toEqual(['Other']);
+    expect(calls('murtavine_mcp_connection_delete').map((c) => c.args)).toEqual([
+      { accessToken: 'tok-1', connectionId: 'c1' },
+      { accessToken: 'tok-1', connectionId: 'c1' },
+    ]);
+    expect(calls('murtavine_mcp_connection_list')).toHaveLength(1);
+  });
+
+  it.each([
+    ['the server being edited resets the form', 'c1', ''],
+    ['another server keeps the form', 'c2', 'Docs'],
+  ])('removing %s', async (_name, removed, label) => {
+    desktop({
+      murtavine_mcp_connection_list: () => [connection(), connection({ id: 'c2', label: 'Other' })],
+      murtavine_mcp_connection_delete: () => null,
+    });
+    const context: SettingsContext = {
+      accessToken: 'tok-1',
+      currentUser: null,
+      updateCurrentUser: vi.fn(),
+      chatScrollBehavior: 'follow' as SettingsContext['chatScrollBehavior'],
+      setChatScrollBehavior: vi.fn(),
+    };
+    const { result } = renderHook(() => useSettingsDialogState({ firstTab: 'apps', context, search: '' }));
+    await waitFor(() => expect(result.current.apps.mcpConnections).toHaveLength(2));
+    act(() => result.current.apps.editMcpConnection(result.current.apps.mcpConnections[0]!));
+    expect(result.current.apps.editingMcpConnectionId).toBe('c1');
+    const target = result.current.apps.mcpConnections.find((entry) => entry.id === removed)!;
+    await act(() => result.current.apps.removeMcpConnection(target));
+    expect(result.current.notice.notice).toEqual({ kind: 'success', message: 'MCP server removed.' });
+    expect(result.current.apps.editingMcpConnectionId).toBe(label === '' ? null : 'c1');
+    expect(result.current.apps.mcpLabel).toBe(label);
+    expect(result.current.apps.mcpUrl).toBe(label === '' ? '' : 'https://mcp.example.test/mcp');
   });
 
   it('a validation error sends nothing and keeps the form', async () => {
