@@ -31,7 +31,7 @@ const appCard = (dialog: Locator, key: string) => dialog.locator(`[data-app-key=
 test.describe('settings: apps and MCP servers', () => {
   test.use({ viewport: { width: 1280, height: 860 } });
 
-  test('adds a stdio server with empty sections; a duplicate header key is refused', async ({
+  test('a duplicate header key is refused whatever the transport; nothing is sent', async ({
     page,
     appUrl,
     fakeService,
@@ -47,7 +47,6 @@ test.describe('settings: apps and MCP servers', () => {
     await expect(dialog.getByRole('heading', { name: 'Connect to a custom MCP' })).toBeVisible();
     await expect(dialog.getByRole('tab', { name: 'MCP', exact: true })).toHaveClass(/active/);
 
-    // Two header rows with one key: nothing sent.
     await dialog.getByLabel('Name').fill('Remote docs');
     await dialog.getByLabel('URL').fill('https://docs.example.test/mcp');
     await dialog.getByLabel('header key').fill('X-Team');
@@ -59,16 +58,24 @@ test.describe('settings: apps and MCP servers', () => {
     await expect(dialog.getByText('Headers contains a duplicate key: X-Team.')).toBeVisible();
     await page.screenshot({ path: artifactPath('mcp-form-duplicate-key.png') });
 
+    // The header rows still count, whatever the transport.
     await dialog.getByRole('button', { name: 'STDIO' }).click();
-    await dialog.getByLabel('Name').fill('Files');
     await dialog.getByLabel('Command to launch').fill('fs-mcp');
     await page.screenshot({ path: artifactPath('mcp-form-stdio.png') });
-    // The header rows still count, whatever the transport.
     await dialog.getByRole('button', { name: 'Save', exact: true }).click();
     await expect(dialog.getByText('Headers contains a duplicate key: X-Team.')).toBeVisible();
-    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    expect(await requests(fakeService, '/integrations/mcp', 'POST')).toEqual([]);
 
+    // Cancel drops the rows: the next form starts with one empty header.
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
     await dialog.getByRole('tab', { name: 'Apps', exact: true }).click();
+    await dialog.getByRole('button', { name: '+ Add MCP' }).click();
+    await expect(dialog.getByLabel('header key')).toHaveValue('');
+  });
+
+  test('adds a stdio server with empty sections', async ({ page, appUrl, fakeService, artifactPath }) => {
+    await signIn(page, appUrl, fakeService.url);
+    const dialog = await openApps(page);
     await dialog.getByRole('button', { name: '+ Add MCP' }).click();
     await dialog.getByRole('button', { name: 'STDIO' }).click();
     await dialog.getByLabel('Name').fill(' Files ');
@@ -168,7 +175,7 @@ test.describe('settings: apps and MCP servers', () => {
     await page.screenshot({ path: artifactPath('mcp-list-browser-refusal.png') });
   });
 
-  test('managed apps: Notion refused in a browser with "Continue setup"; an unknown app; GitHub by token', async ({
+  test('managed apps: Notion refused in a browser with "Continue setup"; an unknown app', async ({
     page,
     appUrl,
     fakeService,
@@ -194,7 +201,16 @@ test.describe('settings: apps and MCP servers', () => {
     await notion.getByRole('button', { name: 'Continue setup' }).click();
     expect((await requests(fakeService, '/integrations/mcp/apps/notion', 'POST')).length).toBe(connects);
     await page.screenshot({ path: artifactPath('apps-notion-refused.png') });
+  });
 
+  test('managed apps: GitHub by token, closing ignored while the save runs', async ({
+    page,
+    appUrl,
+    fakeService,
+    artifactPath,
+  }) => {
+    await signIn(page, appUrl, fakeService.url);
+    const dialog = await openApps(page);
     await appCard(dialog, 'github').getByRole('button', { name: 'Connect' }).click();
     const github = page.getByRole('dialog', { name: 'Configure GitHub MCP token' });
     await expect(github).toBeVisible();

@@ -79,7 +79,7 @@ test.describe('settings dialog', () => {
     expect(login.status).toBe(200);
   });
 
-  test('a refused name save keeps the field and the user; a save the dialog closes on still renames the user', async ({
+  test('a refused name save keeps the typed name and the user record', async ({
     page,
     appUrl,
     fakeService,
@@ -87,7 +87,7 @@ test.describe('settings dialog', () => {
     await signIn(page, appUrl, fakeService.url);
     const profile = page.locator('.profile-trigger');
     const before = (await profile.textContent()) ?? '';
-    let dialog = await openSettings(page);
+    const dialog = await openSettings(page);
     await fakeService.control('fail', {
       status: 422,
       path: '/auth/me',
@@ -100,23 +100,30 @@ test.describe('settings dialog', () => {
     await expect(dialog.getByLabel('Name')).toHaveValue('Refused Name');
     await expect(dialog.getByRole('button', { name: 'Save Account' })).toBeEnabled();
     await expect(profile).toHaveText(before);
-    const me = await fakeService.control<{ tokens: { access_token: string } }>('session', {
+    const { tokens } = await fakeService.control<{ tokens: { access_token: string } }>('session', {
       email: MAX.email,
     });
     const stored = await fetch(`${fakeService.url}/v1/auth/me`, {
-      headers: { Authorization: `Bearer ${me.tokens.access_token}` },
+      headers: { Authorization: `Bearer ${tokens.access_token}` },
     });
     expect(((await stored.json()) as { full_name: string | null }).full_name).toBeNull();
+  });
 
+  test('a name save answered after the dialog closed still renames the user', async ({
+    page,
+    appUrl,
+    fakeService,
+  }) => {
+    await signIn(page, appUrl, fakeService.url);
+    let dialog = await openSettings(page);
     await dialog.getByLabel('Name').fill('Max Late');
-    const saved = (await requests(fakeService, '/auth/me', 'PATCH')).length;
     await fakeService.control('hold', { path: '/auth/me', method: 'PATCH' });
     await dialog.getByRole('button', { name: 'Save Account' }).click();
-    await expect.poll(async () => (await requests(fakeService, '/auth/me', 'PATCH')).length).toBe(saved + 1);
+    await expect.poll(async () => (await requests(fakeService, '/auth/me', 'PATCH')).length).toBe(1);
     await dialog.getByRole('button', { name: 'Close settings' }).click();
     await expect(dialog).toBeHidden();
     expect(await fakeService.control('release')).toEqual({ released: 1 });
-    await expect(profile).toContainText('Max Late');
+    await expect(page.locator('.profile-trigger')).toContainText('Max Late');
     dialog = await openSettings(page);
     await expect(dialog.getByLabel('Name')).toHaveValue('Max Late');
     await expect(dialog.getByRole('button', { name: 'Save Account' })).toBeDisabled();
