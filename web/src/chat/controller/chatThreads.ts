@@ -1,6 +1,7 @@
 // One thread per chat key, and the keys themselves.
 import type { ChatViewMessage } from '../types';
 import type { ComposerAttachment } from '../view/composerAttachments';
+import { ownEntry } from '../ownEntry';
 
 export type ChatThreadStatus = 'idle' | 'streaming' | 'done-unread' | 'error' | 'cancelled';
 
@@ -54,7 +55,7 @@ export function keyForConversation(
   conversationIdToKey: Readonly<Record<string, string>>,
   threads: ChatThreads,
 ): string {
-  const recorded = conversationIdToKey[conversationId];
+  const recorded = ownEntry(conversationIdToKey, conversationId);
   if (recorded !== undefined) return recorded;
   const bound = Object.values(threads).find((thread) => thread.conversationId === conversationId);
   return bound ? bound.key : `${CONVERSATION_KEY_PREFIX}${conversationId}`;

@@ -70,6 +70,7 @@ import {
   summaryOf,
   upsertConversationSummary,
 } from './conversationList';
+import { ownEntry } from '../ownEntry';
 
 export const CONTROLLER_TEXTS = {
   loginToSend: 'Log in before sending a message.',
@@ -260,7 +261,7 @@ export function useChatController(inputs: ChatControllerInputs) {
   /** Binds a thread to its conversation, moving it to the key the conversation already has. */
   const bindThread = useCallback(
     (key: string, conversationId: string): string => {
-      const recorded = idToKeyRef.current[conversationId];
+      const recorded = ownEntry(idToKeyRef.current, conversationId);
       const target = recorded ?? key;
       const thread = threadsRef.current[key];
       if (thread) {
@@ -278,7 +279,7 @@ export function useChatController(inputs: ChatControllerInputs) {
           if (activeChatKeyRef.current === key) activate(target);
         }
       }
-      if (idToKeyRef.current[conversationId] !== target) {
+      if (ownEntry(idToKeyRef.current, conversationId) !== target) {
         commitIdToKey({ ...idToKeyRef.current, [conversationId]: target });
       }
       return target;
@@ -691,7 +692,7 @@ export function useChatController(inputs: ChatControllerInputs) {
   const applyLoadedConversation = useCallback(
     (key: string, conversation: ChatConversation) => {
       upsertSummary(summaryOf(conversation), null);
-      if (idToKeyRef.current[conversation.id] !== key) {
+      if (ownEntry(idToKeyRef.current, conversation.id) !== key) {
         commitIdToKey({ ...idToKeyRef.current, [conversation.id]: key });
       }
       const projectTarget = conversation.project_id ?? 'unfiled';
@@ -734,7 +735,7 @@ export function useChatController(inputs: ChatControllerInputs) {
       const key = keyForConversation(conversationId, idToKeyRef.current, threadsRef.current);
       const existing = threadsRef.current[key];
       if (existing) {
-        if (idToKeyRef.current[conversationId] !== key) {
+        if (ownEntry(idToKeyRef.current, conversationId) !== key) {
           commitIdToKey({ ...idToKeyRef.current, [conversationId]: key });
         }
         const entry = conversationsRef.current.find((c) => c.id === conversationId);
@@ -964,7 +965,7 @@ export function useChatController(inputs: ChatControllerInputs) {
       const next = { ...threadsRef.current };
       delete next[key];
       commitThreads(next);
-      if (conversationId !== null && idToKeyRef.current[conversationId] !== undefined) {
+      if (conversationId !== null && ownEntry(idToKeyRef.current, conversationId) !== undefined) {
         const map = { ...idToKeyRef.current };
         delete map[conversationId];
         commitIdToKey(map);

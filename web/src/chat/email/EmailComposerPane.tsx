@@ -4,6 +4,7 @@ import type { PointerEvent as ReactPointerEvent } from 'react';
 import { CloseIcon } from '../../components/Icons';
 import { EMAIL_TEXTS, providerLabel, type EmailDraft, type EmailDraftEdit } from './emailDrafts';
 import type { EmailComposerState, EmailDraftField } from './useEmailDraftComposer';
+import { ownEntry } from '../ownEntry';
 import './emailComposer.css';
 
 export interface EmailComposerPaneProps {
@@ -20,6 +21,7 @@ export interface EmailComposerPaneProps {
 export function EmailComposerPane(props: EmailComposerPaneProps) {
   const { state } = props;
   const active = state.drafts[state.activeIndex];
+  const activeEdit = active ? ownEntry(state.edits, active.id) : undefined;
   return (
     <aside className="email-composer-pane" aria-label="Email composer">
       <div
@@ -53,12 +55,12 @@ export function EmailComposerPane(props: EmailComposerPaneProps) {
         {state.status === 'unavailable' && state.error === '' && (
           <p className="email-composer-status">{EMAIL_TEXTS.noDrafts}</p>
         )}
-        {(state.status === 'open' || state.status === 'sending') && active && state.edits[active.id] && (
+        {(state.status === 'open' || state.status === 'sending') && active && activeEdit && (
           <EmailDraftCarousel
             drafts={state.drafts}
             activeIndex={state.activeIndex}
             draft={active}
-            edit={state.edits[active.id] as EmailDraftEdit}
+            edit={activeEdit}
             sending={state.status === 'sending'}
             onNext={props.onNext}
             onPrev={props.onPrev}

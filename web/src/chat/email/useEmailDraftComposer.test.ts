@@ -122,6 +122,17 @@ describe('useEmailDraftComposer', () => {
     expect(result.current.state.edits.a?.subject).toBe('Mine');
   });
 
+  it('a new draft whose id names an Object member gets its own edit', async () => {
+    serve({ listings: [[draft('a')], [draft('a'), draft('constructor')]] });
+    const { result } = renderHook(() => useEmailDraftComposer('tok'));
+    await act(() => result.current.openForConversation('c1'));
+    act(() => result.current.refreshForIncomingDraft('c1', 1));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(result.current.state.drafts.map((d) => d.id)).toEqual(['a', 'constructor']);
+    expect(Object.hasOwn(result.current.state.edits, 'constructor')).toBe(true);
+    expect(result.current.state.edits.constructor).toMatchObject({ subject: 'Subject constructor' });
+  });
+
   it('shows the load error after the sixth failed attempt of a refresh', async () => {
     stubFetch(() => json(403, { detail: 'no' }));
     const { result } = renderHook(() => useEmailDraftComposer('tok'));

@@ -15,6 +15,7 @@ import {
   type EmailDraftEdit,
 } from './emailDrafts';
 import wooshUrl from './woosh.mp3';
+import { ownEntry } from '../ownEntry';
 
 export type EmailComposerStatus = 'closed' | 'loading' | 'unavailable' | 'open' | 'sending';
 
@@ -147,7 +148,7 @@ export function useEmailDraftComposer(accessToken: string | null = null) {
               status: 'open',
               drafts,
               edits: Object.fromEntries(
-                drafts.map((draft) => [draft.id, s.edits[draft.id] ?? toEmailDraftEdit(draft)]),
+                drafts.map((draft) => [draft.id, ownEntry(s.edits, draft.id) ?? toEmailDraftEdit(draft)]),
               ),
               activeIndex: within(s.activeIndex, drafts.length),
               error: '',
@@ -181,9 +182,9 @@ export function useEmailDraftComposer(accessToken: string | null = null) {
 
   const editField = useCallback(
     (draftId: string, field: EmailDraftField, value: string) => {
-      if (stateRef.current.edits[draftId]) {
+      if (ownEntry(stateRef.current.edits, draftId)) {
         commit((s) => {
-          const edit = s.edits[draftId];
+          const edit = ownEntry(s.edits, draftId);
           return edit ? { ...s, edits: { ...s.edits, [draftId]: { ...edit, [field]: value } } } : s;
         });
       }
@@ -194,13 +195,13 @@ export function useEmailDraftComposer(accessToken: string | null = null) {
       previewTimer.current = setTimeout(() => {
         previewTimer.current = null;
         const token = tokenRef.current;
-        const edit = stateRef.current.edits[draftId];
+        const edit = ownEntry(stateRef.current.edits, draftId);
         if (!token || !edit) return;
         renderEmailDraftPreview(token, conversationId, draftId, toEmailDraftRequest(edit)).then(
           (html) => {
             if (html === null) return;
             commit((s) => {
-              const now = s.edits[draftId];
+              const now = ownEntry(s.edits, draftId);
               return now
                 ? { ...s, edits: { ...s.edits, [draftId]: { ...now, renderedPreviewHtml: html } } }
                 : s;
@@ -247,7 +248,7 @@ export function useEmailDraftComposer(accessToken: string | null = null) {
     async (draftId: string) => {
       const token = tokenRef.current;
       const conversationId = targetRef.current;
-      const edit = stateRef.current.edits[draftId];
+      const edit = ownEntry(stateRef.current.edits, draftId);
       if (!token || conversationId === null || !edit) return;
       commit((s) => ({ ...s, status: 'sending', error: '' }));
       try {

@@ -73,6 +73,19 @@ describe('ProjectConversationSection', () => {
     expect(rows()).toBe(30);
   }, 15_000);
 
+  it.each(['constructor', '__proto__', 'valueOf'])(
+    'a project with the id %j shows its first rows like any other',
+    (id) => {
+      render(
+        <ProjectConversationSection
+          {...props({ chatProjects: [{ id, name: 'Odd' }], chatConversations: chats(3, id) })}
+        />,
+      );
+      expand('Odd');
+      expect(document.querySelectorAll('.conversation-item')).toHaveLength(3);
+    },
+  );
+
   it('"New chat in" a collapsed project expands it, targets it and starts a chat', () => {
     const p = props({ chatProjects: [{ id: 'p1', name: 'Plans' }] });
     render(<ProjectConversationSection {...p} />);

@@ -38,6 +38,7 @@ import {
 } from './SidebarIcons';
 import type { ChatConversationSummary, ChatProject, ChatProjectTarget } from './types';
 import './sidebar.css';
+import { ownEntry } from '../ownEntry';
 
 /** Rows drawn in the first slice, and added by each later one. */
 export const FIRST_PAINT_ROWS = 60;
@@ -130,7 +131,7 @@ export function ProjectConversationSection(props: ProjectConversationSectionProp
       groups.reduce(
         (sum, group) =>
           expanded.has(group.key)
-            ? sum + Math.min(group.conversations.length, rowLimits[group.key] ?? FIRST_ROWS)
+            ? sum + Math.min(group.conversations.length, ownEntry(rowLimits, group.key) ?? FIRST_ROWS)
             : sum,
         0,
       ),
@@ -147,7 +148,7 @@ export function ProjectConversationSection(props: ProjectConversationSectionProp
     const byGroup = new Map<string, number>();
     for (const group of groups) {
       if (!expanded.has(group.key)) continue;
-      const wanted = Math.min(group.conversations.length, rowLimits[group.key] ?? FIRST_ROWS);
+      const wanted = Math.min(group.conversations.length, ownEntry(rowLimits, group.key) ?? FIRST_ROWS);
       byGroup.set(group.key, Math.min(wanted, left));
       left = Math.max(0, left - wanted);
     }
@@ -322,13 +323,13 @@ export function ProjectConversationSection(props: ProjectConversationSectionProp
             >
               <ConversationGroupList
                 conversations={group.conversations}
-                limit={rowLimits[group.key] ?? FIRST_ROWS}
+                limit={ownEntry(rowLimits, group.key) ?? FIRST_ROWS}
                 drawn={budgetOf(group.key)}
                 loading={loading}
                 onLoadMore={() =>
                   setRowLimits((limits) => ({
                     ...limits,
-                    [group.key]: (limits[group.key] ?? FIRST_ROWS) + MORE_ROWS,
+                    [group.key]: (ownEntry(limits, group.key) ?? FIRST_ROWS) + MORE_ROWS,
                   }))
                 }
                 renderRow={(conversation) =>

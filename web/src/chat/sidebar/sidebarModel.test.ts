@@ -189,4 +189,9 @@ describe('badge lookup', () => {
   ])('%s', (_name, idToKey, statuses, expected) => {
     expect(sidebarStatusOf('c1', idToKey, statuses)).toBe(expected);
   });
+
+  it.each(['constructor', 'toString', '__proto__'])('an id %j that names an Object member', (id) => {
+    expect(sidebarStatusOf(id, {}, { [`conversation:${id}`]: 'streaming' })).toBe('streaming');
+    expect(sidebarStatusOf(id, {}, {})).toBeNull();
+  });
 });

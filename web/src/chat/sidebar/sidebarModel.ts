@@ -2,6 +2,7 @@
 // status badges and where a floating menu goes.
 import { readStorage, writeStorage } from '../../platform';
 import type { ChatConversationSummary, ChatProject } from './types';
+import { ownEntry } from '../ownEntry';
 
 export const UNFILED_KEY = 'unfiled';
 export const UNFILED_NAME = 'Conversations';
@@ -81,10 +82,10 @@ export function sidebarStatusOf(
   conversationIdToKey: Readonly<Record<string, string>>,
   statuses: Readonly<Record<string, string>>,
 ): SidebarStatus | null {
-  const key = conversationIdToKey[conversationId];
+  const key = ownEntry(conversationIdToKey, conversationId);
   const status =
-    (key !== undefined ? statuses[key] : undefined) ??
-    statuses[conversationId] ??
+    (key !== undefined ? ownEntry(statuses, key) : undefined) ??
+    ownEntry(statuses, conversationId) ??
     statuses[`conversation:${conversationId}`];
   return status === 'streaming' || status === 'error' || status === 'done-unread' ? status : null;
 }
