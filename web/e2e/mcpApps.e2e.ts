@@ -181,15 +181,28 @@ test.describe('settings: apps and MCP servers', () => {
     fakeService,
     artifactPath,
   }) => {
+    // Keys that name Object members are unknown apps like any other.
+    await seed(fakeService, {
+      extraApps: [
+        { app_key: 'constructor', label: 'Odd Constructor' },
+        { app_key: '__proto__', label: 'Odd Proto' },
+      ],
+    });
     await signIn(page, appUrl, fakeService.url);
     const dialog = await openApps(page);
     await expect(
       dialog.getByText('Apps setup is available in the desktop app because OAuth completes locally.'),
     ).toBeVisible();
-    const acme = appCard(dialog, 'acme_docs');
-    await expect(acme.getByRole('heading', { name: 'Acme Docs' })).toBeVisible();
-    await expect(acme.locator('svg.managed-app-logo')).toHaveCount(0);
-    await expect(acme.locator('.managed-app-description')).toHaveText('');
+    for (const [key, label] of [
+      ['acme_docs', 'Acme Docs'],
+      ['constructor', 'Odd Constructor'],
+      ['__proto__', 'Odd Proto'],
+    ] as const) {
+      const unknown = appCard(dialog, key);
+      await expect(unknown.getByRole('heading', { name: label })).toBeVisible();
+      await expect(unknown.locator('.managed-app-logo-slot')).toBeEmpty();
+      await expect(unknown.locator('.managed-app-description')).toHaveText('');
+    }
     await page.screenshot({ path: artifactPath('apps-catalogue.png') });
 
     const notion = appCard(dialog, 'notion');
