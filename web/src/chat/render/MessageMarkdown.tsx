@@ -17,6 +17,7 @@ import remarkGfm from 'remark-gfm';
 import type { PluggableList, Processor } from 'unified';
 import { EXIT, visit } from 'unist-util-visit';
 import type { VFile } from 'vfile';
+import { RenderBoundary } from '../../components/RenderBoundary';
 import type { ChatSource } from '../types';
 import { AnswerContext, type AnswerHandlers, type AnswerLinkContext } from './answerContext';
 import { advanceChunks, needsWholeParse, type AnswerChunks } from './answerBlocks';
@@ -24,6 +25,7 @@ import { AnswerLink } from './answerLinks';
 import { prepareAnswer } from './answerText';
 import { remarkAnswerTokens } from './answerTokens';
 import { MermaidBlock } from './MermaidBlock';
+import { boundNesting, rehypeBoundDepth, rehypeBoundRawHtml, remarkBoundDepth } from './nestingBounds';
 import { answerSanitizeSchema } from './sanitizeSchema';
 import './messageMarkdown.css';
 
@@ -40,7 +42,7 @@ export const ANSWER_SETTLE_MS = 250;
 const NO_CITATIONS: readonly ChatSource[] = [];
 const MERMAID_CLASS = /^language-(?:mermaid|mmd)$/i;
 
-const remarkPlugins: PluggableList = [remarkGfm, remarkAnswerTokens];
+const remarkPlugins: PluggableList = [remarkBoundDepth, remarkGfm, remarkAnswerTokens];
 /** The raw-HTML pass re-parses the whole tree; a piece without raw HTML skips it. */
 function rehypeRawWhenPresent(this: Processor) {
   const transform = (
@@ -56,7 +58,12 @@ function rehypeRawWhenPresent(this: Processor) {
   };
 }
 
-const rehypePlugins: PluggableList = [rehypeRawWhenPresent, [rehypeSanitize, answerSanitizeSchema]];
+const rehypePlugins: PluggableList = [
+  rehypeBoundRawHtml,
+  rehypeRawWhenPresent,
+  rehypeBoundDepth,
+  [rehypeSanitize, answerSanitizeSchema],
+];
 // The sanitiser prefixes ids itself; a second prefix from the Markdown step would double it.
 const remarkRehypeOptions = { allowDangerousHtml: true, clobberPrefix: '' };
 
@@ -136,13 +143,34 @@ interface Layout {
   chunks: AnswerChunks | null;
 }
 
-export function MessageMarkdown({
+/** Drawn in place of content that could not be drawn. */
+export const CONTENT_FAILED_TEXT = 'This content could not be displayed.';
+
+export function MessageMarkdown(props: MessageMarkdownProps) {
+  return (
+    <RenderBoundary
+      resetKey={props.text}
+      fallback={
+        <div className="message-content message-content--failed" role="alert">
+          {CONTENT_FAILED_TEXT}
+        </div>
+      }
+    >
+      <MessageContent {...props} />
+    </RenderBoundary>
+  );
+}
+
+function MessageContent({
   text,
   citations = NO_CITATIONS,
   onCitationClick,
   onWikiLinkClick,
 }: MessageMarkdownProps) {
-  const { body, entries: parsedEntries } = useMemo(() => prepareAnswer(text), [text]);
+  const { body, entries: parsedEntries } = useMemo(() => {
+    const prepared = prepareAnswer(text);
+    return { ...prepared, body: boundNesting(prepared.body) };
+  }, [text]);
   // Each streamed step parses the sources again; unchanged entries keep their identity so the
   // citation links of settled blocks are not drawn again.
   const entriesRef = useRef(parsedEntries);

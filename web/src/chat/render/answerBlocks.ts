@@ -5,6 +5,7 @@ import type { RootContent } from 'mdast';
 import remarkGfm from 'remark-gfm';
 import remarkParse from 'remark-parse';
 import { unified } from 'unified';
+import { remarkBoundDepth } from './nestingBounds';
 
 export interface AnswerChunk {
   /** Offset in the body; stable while the chunk stays settled. */
@@ -18,7 +19,7 @@ export interface AnswerChunks {
   tailStart: number;
 }
 
-const blockParser = unified().use(remarkParse).use(remarkGfm);
+const blockParser = unified().use(remarkParse).use(remarkBoundDepth).use(remarkGfm);
 
 /**
  * Reference and footnote definitions reach across blocks, and raw HTML may
