@@ -100,13 +100,16 @@ function readPart(bytes, browserForm) {
     type: headers.get('content-type') || 'text/plain',
     size: content.length,
   };
-  Object.defineProperty(part, 'text', { value: content.toString('utf8'), enumerable: false });
+  Object.defineProperties(part, {
+    text: { value: content.toString('utf8'), enumerable: false },
+    bytes: { value: Buffer.from(content), enumerable: false },
+  });
   return part;
 }
 
 /**
  * Reads a multipart body into its parts, in order: fields with values, files with name, type
- * and size (their text not listed). A file name is decoded by the rules of the client that wrote it.
+ * and size (their text and bytes not listed). A file name is decoded by the rules of the client that wrote it.
  */
 export function parseMultipart(headers, body) {
   const boundary = boundaryOf(headers['content-type']);

@@ -76,8 +76,6 @@ const text = (value, what) => {
   return value;
 };
 
-export { parseMultipart };
-
 export const knowledgeRoutes = [
   {
     method: 'GET',
