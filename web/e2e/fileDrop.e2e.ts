@@ -200,3 +200,45 @@ test('a dropped PNG joins the selection although the picker offers only text typ
   const [drop] = await drops(fakeService);
   expect(drop?.parts[0]).toEqual({ name: 'files', filename: 'pixel.png', type: 'image/png', size: 8 });
 });
+
+// Names a user's disk, or a crafted drop, can hold; each must reach the service as it is.
+// eslint-disable-next-line no-control-regex
+const RAW_CONTROL = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/;
+const HOSTILE_NAMES = [
+  '../../etc/passwd',
+  'a/b.txt',
+  'say "hi".txt',
+  'cr\rx.txt',
+  'lf\nx.txt',
+  '\u202Egnp.exe',
+  `${'\u00e9'.repeat(496)}.txt`,
+  'back\\slash\\',
+  'bell\u0007del\u007f.txt',
+];
+
+test('files with hostile names upload whole and are listed with their controls shown', async ({
+  page,
+  appUrl,
+  fakeService,
+  artifactPath,
+}) => {
+  await fakeService.control('knowledge/file-drops', { script: ['completed'] });
+  await openFileDrop(page, appUrl, fakeService);
+  const form = page.getByRole('form', { name: 'File drop' });
+  await form
+    .locator('input[type=file]')
+    .setInputFiles(HOSTILE_NAMES.map((name) => ({ name, mimeType: 'text/plain', buffer: Buffer.from('x') })));
+  await form.getByRole('button', { name: 'Upload' }).click();
+  await expect(form.locator('.batch-status-header')).toHaveText('completed');
+  await expect(form.locator('.error-banner')).toHaveCount(0);
+  const [drop] = await drops(fakeService);
+  expect(drop?.parts.filter((p) => p.name === 'files').map((p) => p.filename)).toEqual(HOSTILE_NAMES);
+  // The service's names are drawn with each control as a visible mark, never as itself.
+  const rows = form.locator('.batch-status li .batch-file-name');
+  await expect(rows).toHaveCount(HOSTILE_NAMES.length);
+  const drawn = await rows.allTextContents();
+  for (const text of drawn) expect(text).not.toMatch(RAW_CONTROL);
+  expect(drawn[5]).toBe('\\u202Egnp.exe');
+  expect(drawn[8]).toBe('bell\\u0007del\\u007F.txt');
+  await page.screenshot({ path: artifactPath('file-drop-hostile-names.png') });
+});

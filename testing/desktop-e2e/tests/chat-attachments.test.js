@@ -1,6 +1,7 @@
 // Attachments, PDF drafts and the dictation button in the real window: a dropped file goes
 // through the native upload, a generated PDF lands in the download folder under its own name,
-// the preview frame cannot reach the bridge, and "Set up dictation" opens the Dictation tab.
+// the preview frame cannot reach the bridge, and "Set up dictation" opens the Dictation tab;
+// files with hostile names attach whole.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -101,6 +102,70 @@ test('a dropped file uploads natively, a PDF draft downloads, and dictation set-
     await setUp.click();
     await shown(driver, 'section[aria-label="Dictation"]');
     await screenshot(driver, 'desktop-chat-dictation-setup.png');
+    await forgetRefreshToken(driver);
+  } finally {
+    await stop();
+    service.stop();
+  }
+});
+
+// Names a user's disk, or a crafted drop, can hold; the composer uploads only listed endings,
+// so each carries one. The program's quoting changes CR and LF (to "_") and nothing else.
+const HOSTILE_NAMES = [
+  '../../etc/passwd.txt',
+  'a/b.txt',
+  'say "hi".txt',
+  'cr\rx.txt',
+  'lf\nx.txt',
+  '\u202Egnp.exe.png',
+  `${'\u00e9'.repeat(498)}.csv`,
+  'back\\slash\\.md',
+];
+// eslint-disable-next-line no-control-regex
+const RAW_CONTROL = /[\u0000-\u001f\u007f-\u009f\u202a-\u202e\u2066-\u2069]/;
+
+test('files with hostile names attach through the native upload whole', { timeout: 180_000 }, async () => {
+  const service = await startService();
+  const { driver, stop } = await startDesktop({ env: privateFolders() });
+  try {
+    await connectAndSignIn(driver, service.origin);
+    await shown(driver, COMPOSER);
+    await driver.executeScript(
+      `const [names, selector] = arguments;
+       const data = new DataTransfer();
+       for (const name of names) data.items.add(new File(['x'], name, { type: 'text/plain' }));
+       const target = document.querySelector(selector);
+       for (const type of ['dragenter', 'dragover', 'drop'])
+         target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data }));`,
+      HOSTILE_NAMES,
+      COMPOSER,
+    );
+    const settled = async () =>
+      driver.executeScript(
+        `const chips = [...document.querySelectorAll('.composer-attachment-chip')];
+         return chips.length === arguments[0] && chips.every((c) => !c.classList.contains('uploading'));`,
+        HOSTILE_NAMES.length,
+      );
+    await driver.wait(settled, SCREEN_TIMEOUT_MS, 'the uploads did not settle');
+    await screenshot(driver, 'desktop-chat-attachment-hostile-names.png');
+    const failed = await driver.findElements(By.css('.composer-attachment-chip.failed'));
+    const errors = await Promise.all(failed.map((chip) => chip.getText()));
+    assert.deepEqual(errors, []);
+
+    const posts = await control(service, 'requests?path=/chat/uploads&method=POST');
+    assert.equal(posts.length, HOSTILE_NAMES.length);
+    assert.ok(posts.every((p) => /boundary=murtavine-chat-attachment-/.test(p.contentType)));
+    const { uploads } = await control(service, 'chat/uploads', {});
+    assert.deepEqual(
+      uploads.map((u) => u.filename).sort(),
+      HOSTILE_NAMES.map((name) => name.replace(/[\r\n]/g, '_')).sort(),
+    );
+    // The chips draw each control as its escape.
+    const drawn = await driver.executeScript(
+      `return [...document.querySelectorAll('.composer-attachment-chip strong')].map((e) => e.textContent);`,
+    );
+    for (const text of drawn) assert.doesNotMatch(text, RAW_CONTROL);
+    assert.ok(drawn.includes('\\u202Egnp.exe.png'), drawn.join(' | '));
     await forgetRefreshToken(driver);
   } finally {
     await stop();

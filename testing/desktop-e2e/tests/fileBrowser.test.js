@@ -1,9 +1,10 @@
 // The Files screen in the real program's window: a missing document, "Download file" through
-// the system's save dialog and "Print page" through the program's print file.
+// the system's save dialog and "Print page" through the program's print file; an asset whose
+// name no file system takes downloads under a shortened one.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
@@ -128,6 +129,40 @@ test('Files: a missing document, saving through the dialog and printing to a pri
     console.error(log.map((r) => `${r.time} ${r.path}${r.query ?? ''}`).join('\n'));
     await screenshot(driver, 'desktop-files-failure.png');
     throw error;
+  } finally {
+    await forgetRefreshToken(driver);
+    await stop();
+    service.stop();
+  }
+});
+
+test('Files: an asset with a 1,000-byte name downloads under a name the file system takes', { timeout: 180_000 }, async () => {
+  const service = await startService();
+  const folders = privateFolders();
+  // The download folder as the desktop names it.
+  const home = join(folders.XDG_DATA_HOME, '..', 'home');
+  const downloads = join(home, 'Downloads');
+  mkdirSync(downloads, { recursive: true });
+  writeFileSync(join(folders.XDG_CONFIG_HOME, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  // 498 two-byte letters and ".csv": 1,000 bytes of UTF-8.
+  const name = `${'\u00e9'.repeat(498)}.csv`;
+  await control(service, 'seed', { assets: [{ path: `~/raw/${name}`, contentType: 'text/csv', text: 'a,b\n1,2\n' }] });
+  const { driver, stop } = await startDesktop({ env: { ...folders, HOME: home } });
+  try {
+    await shown(driver, SCREENS.connect);
+    await connectAndSignIn(driver, service.origin);
+    await driver.executeScript("window.location.hash = '#/files';");
+    await (await button(driver, 'File areas', 'Private')).click();
+    await (await button(driver, 'File areas', 'raw')).click();
+    await (await shown(driver, `button.file-area-leaf[title="~/raw/${name}"]`)).click();
+    await (await button(driver, 'Document preview', 'Download file')).click();
+    const saved = await waitForFile(() => {
+      const found = readdirSync(downloads).filter((f) => f.endsWith('.csv'));
+      return found.length > 0 && readFileSync(join(downloads, found[0]), 'utf8') !== '' ? found[0] : null;
+    }, 'the downloaded file');
+    assert.equal(saved, `${'\u00e9'.repeat(125)}.csv`);
+    assert.equal(readFileSync(join(downloads, saved), 'utf8'), 'a,b\n1,2\n');
+    await screenshot(driver, 'desktop-files-long-name-download.png');
   } finally {
     await forgetRefreshToken(driver);
     await stop();

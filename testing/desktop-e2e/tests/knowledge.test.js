@@ -96,3 +96,57 @@ test('the window resumes its knowledge-event socket and uploads a two-file drop'
     service.stop();
   }
 });
+
+// Names a user's disk, or a crafted drop, can hold. The program's quoting leaves only CR and
+// LF changed (to "_"); everything else reaches the service as it is.
+const HOSTILE_NAMES = [
+  '../../etc/passwd',
+  'a/b.txt',
+  'say "hi".txt',
+  'cr\rx.txt',
+  'lf\nx.txt',
+  '\u202Egnp.exe',
+  `${'\u00e9'.repeat(496)}.txt`,
+  'back\\slash\\',
+  'bell\u0007del\u007f.txt',
+];
+
+test('a drop of files with hostile names uploads through the native command', { timeout: 180_000 }, async () => {
+  const service = await startService();
+  const { driver, stop } = await startDesktop({ env: privateFolders() });
+  try {
+    await shown(driver, SCREENS.connect);
+    await connectAndSignIn(driver, service.origin);
+    await control(service, 'file-drops', { script: ['completed'] });
+    await driver.executeScript("window.location.hash = '#/file-drop';");
+    const zone = await shown(driver, '.file-drop-uploader .drop-zone');
+    await driver.executeScript(
+      `const [zone, names] = arguments;
+       const data = new DataTransfer();
+       for (const name of names) data.items.add(new File(['x'], name, { type: 'text/plain' }));
+       zone.dispatchEvent(new DragEvent('dragenter', { bubbles: true, cancelable: true, dataTransfer: data }));
+       zone.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));`,
+      zone,
+      HOSTILE_NAMES,
+    );
+    await driver.wait(
+      async () => (await zone.getText()) === `${HOSTILE_NAMES.length} files selected`,
+      SCREEN_TIMEOUT_MS,
+      'no selection',
+    );
+    await driver.findElement(By.css('.file-drop-actions button[type="submit"]')).click();
+    await shown(driver, '.batch-status.completed');
+    assert.equal((await driver.findElements(By.css('.file-drop-uploader .error-banner'))).length, 0);
+    await screenshot(driver, 'desktop-file-drop-hostile-names.png');
+
+    const [drop] = await control(service, 'file-drops');
+    assert.deepEqual(
+      drop.parts.filter((p) => p.name === 'files').map((p) => p.filename),
+      HOSTILE_NAMES.map((name) => name.replace(/[\r\n]/g, '_')),
+    );
+  } finally {
+    await forgetRefreshToken(driver);
+    await stop();
+    service.stop();
+  }
+});

@@ -44,6 +44,66 @@ describe('chat uploads and generated PDFs', () => {
     assert.deepEqual((await t.control('chat/uploads', {})).uploads, []);
   });
 
+  describe('hostile names', () => {
+    // The composer uploads only listed endings, so each name carries one.
+    const HOSTILE = [
+      '../../etc/passwd.txt',
+      'a/b.txt',
+      'say "hi".txt',
+      'cr\rx.txt',
+      'lf\nx.txt',
+      '\u202Egnp.exe.png',
+      `${'\u00e9'.repeat(498)}.csv`,
+      'back\\slash\\.md',
+      'bell\u0007del\u007f.txt',
+    ];
+    const uploadedNames = async () => (await t.control('chat/uploads', {})).uploads.map((u) => u.filename);
+
+    it("arrive whole when the program quotes them: backslash escapes, CR and LF made \"_\"", async () => {
+      const tok = await token();
+      const quoted = (name) => name.replace(/[\r\n]/g, '_').replace(/["\\]/g, (c) => `\\${c}`);
+      const boundary = 'murtavine-chat-attachment-0123';
+      for (const name of HOSTILE) {
+        const body =
+          `--${boundary}\r\nContent-Disposition: form-data; name="file"; filename="${quoted(name)}"\r\n` +
+          `Content-Type: text/plain\r\n\r\nx\r\n--${boundary}--\r\n`;
+        const response = await t.api('/chat/uploads', {
+          method: 'POST',
+          headers: { Authorization: `Bearer ${tok}`, 'Content-Type': `multipart/form-data; boundary=${boundary}` },
+          body: Buffer.from(body, 'utf8'),
+        });
+        assert.equal(response.status, 200, `${JSON.stringify(name)}: ${await response.clone().text()}`);
+        assert.equal((await response.json()).size_bytes, 1);
+      }
+      assert.deepEqual(await uploadedNames(), HOSTILE.map((name) => name.replace(/[\r\n]/g, '_')));
+    });
+
+    it("arrive whole from a browser form, and the file's bytes stay as sent", async () => {
+      const tok = await token();
+      for (const name of HOSTILE) {
+        const response = await upload(tok, name);
+        assert.equal(response.status, 200, `${JSON.stringify(name)}: ${await response.clone().text()}`);
+      }
+      assert.deepEqual(await uploadedNames(), HOSTILE);
+      const binary = Buffer.from([0x00, 0xff, 0x0d, 0x0a, 0x2d, 0x2d, 0x80]);
+      const ref = await (await upload(tok, 'raw.png', binary)).json();
+      assert.equal(ref.size_bytes, binary.length);
+    });
+
+    it('a body that is not multipart, or has no file part, is refused', async () => {
+      const tok = await token();
+      const auth = { Authorization: `Bearer ${tok}` };
+      const text = await t.api('/chat/uploads', { method: 'POST', headers: { ...auth, 'Content-Type': 'text/plain' }, body: 'x' });
+      assert.equal(text.status, 400);
+      assert.equal((await text.json()).error.message, 'Upload must be multipart form data');
+      const form = new FormData();
+      form.append('note', 'no file');
+      const noFile = await t.api('/chat/uploads', { method: 'POST', headers: auth, body: form });
+      assert.equal(noFile.status, 400);
+      assert.equal((await noFile.json()).error.message, 'Upload needs a file part');
+    });
+  });
+
   it('finalizes a seeded chat draft into a PDF that only a token may fetch, and a run draft', async () => {
     const tok = await token();
     const auth = { Authorization: `Bearer ${tok}` };

@@ -241,6 +241,53 @@ describe('file drops', () => {
   });
 });
 
+describe('file drop names', () => {
+  const HOSTILE = [
+    '../../etc/passwd',
+    'a/b.txt',
+    'say "hi".txt',
+    'cr\rx.txt',
+    'lf\nx.txt',
+    '\u202Egnp.exe',
+    `${'\u00e9'.repeat(496)}.txt`,
+    'back\\slash\\',
+    'bell\u0007del\u007f.txt',
+  ];
+  const filenames = async () =>
+    (await fake.control('knowledge/file-drops', undefined, 'GET'))[0].parts.filter((p) => p.name === 'files').map((p) => p.filename);
+
+  test("the program's quoted names arrive whole, CR and LF as its escape left them", async () => {
+    // Quoted as the program quotes: backslash before " and \, CR and LF made "_".
+    const quoted = (name) => name.replace(/[\r\n]/g, '_').replace(/["\\]/g, (c) => `\\${c}`);
+    const body = multipart([
+      { name: 'scope', value: 'private' },
+      ...HOSTILE.map((name) => ({ name: 'files', filename: quoted(name), type: 'text/plain', value: 'x' })),
+    ]);
+    const response = await authed('/file-drops', body);
+    assert.equal(response.status, 200, await response.clone().text());
+    assert.deepEqual(await filenames(), HOSTILE.map((name) => name.replace(/[\r\n]/g, '_')));
+  });
+
+  test("a browser form's names arrive whole", async () => {
+    const form = new FormData();
+    for (const name of HOSTILE) form.append('files', new Blob(['x'], { type: 'text/plain' }), name);
+    form.append('scope', 'private');
+    const response = await authed('/file-drops', { method: 'POST', body: form });
+    assert.equal(response.status, 200, await response.clone().text());
+    assert.deepEqual(await filenames(), HOSTILE);
+  });
+
+  test('a body that does not close, or a quote left open, is refused', async () => {
+    const open = multipart([{ name: 'files', filename: 'x\\', type: 'text/plain', value: 'x' }]);
+    const unclosed = { ...open, body: open.body.replace(/--murtavine-test--\r\n$/, '') };
+    for (const body of [open, unclosed]) {
+      const response = await authed('/file-drops', body);
+      assert.equal(response.status, 400);
+      assert.equal((await response.json()).error.message, 'Malformed multipart body');
+    }
+  });
+});
+
 describe('knowledge-event socket', () => {
   test('ack, then the logged events above after_id in order, then live ones', async () => {
     await fake.control('knowledge/events', { count: 3, broadcast: false });

@@ -1,6 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { stubFetch } from '../test/fakeFetch';
-import { downloadAuthenticatedFile, isBelowServiceBase, resolveDownloadUrl } from './download';
+import {
+  downloadAuthenticatedFile,
+  downloadFileName,
+  isBelowServiceBase,
+  resolveDownloadUrl,
+} from './download';
 import { serviceApiBase } from './serverAddress';
 
 afterEach(() => {
@@ -70,5 +75,35 @@ describe('the token rule', () => {
     expect(resolveDownloadUrl('Https://files.test/a.pdf', BASE)).toBe('https://files.test/a.pdf');
     expect(resolveDownloadUrl('//files.test/a.pdf', BASE)).toBe('http://files.test/a.pdf');
     expect(resolveDownloadUrl('/a.pdf', BASE)).toBe(`${BASE}/a.pdf`);
+  });
+});
+
+describe('downloadFileName', () => {
+  const bytes = (text: string) => new TextEncoder().encode(text).length;
+
+  it.each([
+    ['a short name stays', 'notes.csv', 'notes.csv'],
+    ['255 bytes stay', `${'x'.repeat(251)}.csv`, `${'x'.repeat(251)}.csv`],
+    ['a long ASCII name keeps its extension', `${'x'.repeat(996)}.csv`, `${'x'.repeat(251)}.csv`],
+    ['two-byte letters are cut whole', `${'\u00E9'.repeat(498)}.csv`, `${'\u00E9'.repeat(125)}.csv`],
+    [
+      'a character outside the BMP is never split',
+      `${'\u{1F600}'.repeat(250)}.md`,
+      `${'\u{1F600}'.repeat(63)}.md`,
+    ],
+    ['without an extension the name is cut', 'y'.repeat(1000), 'y'.repeat(255)],
+    ['a very long "extension" is cut as name', `a.${'z'.repeat(400)}`, `a.${'z'.repeat(253)}`],
+    ['controls are shown, then counted', '\u202Egnp.exe', '\\u202Egnp.exe'],
+  ])('%s', (_, name, saved) => {
+    const result = downloadFileName(name);
+    expect(result).toBe(saved);
+    expect(bytes(result)).toBeLessThanOrEqual(255);
+  });
+
+  it('saves a download under the cut name', async () => {
+    const clicks = captureDownloads();
+    stubFetch(() => new Response('a,b'));
+    await downloadAuthenticatedFile('tok', '/knowledge/file-assets/x/content', `${'\u00E9'.repeat(498)}.csv`);
+    expect(clicks).toEqual([`${'\u00E9'.repeat(125)}.csv`]);
   });
 });

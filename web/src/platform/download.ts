@@ -2,6 +2,34 @@
 // file assets), fetched with the bearer token and handed to a download.
 import { parseHttpError } from './httpService';
 import { serviceApiBase } from './serverAddress';
+import { visibleName } from './visibleText';
+
+/** What one file name may take on Linux file systems, in bytes of UTF-8. */
+const MAX_FILE_NAME_BYTES = 255;
+/** A longer "extension" is part of the name, cut with it. */
+const MAX_EXTENSION_BYTES = 32;
+
+const utf8Length = (text: string) => new TextEncoder().encode(text).length;
+
+/**
+ * The name a download is saved under: its controls shown as visible marks, and cut to what a
+ * file system takes, keeping the extension and whole characters. The webview saves nothing,
+ * and says nothing, under a name the file system refuses.
+ */
+export function downloadFileName(name: string): string {
+  const shown = visibleName(name);
+  if (utf8Length(shown) <= MAX_FILE_NAME_BYTES) return shown;
+  const dot = shown.lastIndexOf('.');
+  const extension = dot > 0 && utf8Length(shown.slice(dot)) <= MAX_EXTENSION_BYTES ? shown.slice(dot) : '';
+  let budget = MAX_FILE_NAME_BYTES - utf8Length(extension);
+  let stem = '';
+  for (const character of extension === '' ? shown : shown.slice(0, dot)) {
+    budget -= utf8Length(character);
+    if (budget < 0) break;
+    stem += character;
+  }
+  return `${stem}${extension}`;
+}
 
 /** A path below the service's API base, or an address kept as given (relative to the base's origin). */
 export function resolveDownloadUrl(url: string, apiBase: string = serviceApiBase()): string {
@@ -61,7 +89,7 @@ export function downloadBlob(blob: Blob, fileName: string): void {
   try {
     const link = document.createElement('a');
     link.href = objectUrl;
-    link.download = fileName;
+    link.download = downloadFileName(fileName);
     link.rel = 'noopener';
     link.hidden = true;
     document.body.appendChild(link);

@@ -21,6 +21,7 @@ export * from './desktop';
 export {
   downloadAuthenticatedFile,
   downloadBlob,
+  downloadFileName,
   fetchAuthenticatedBlob,
   isBelowServiceBase,
   resolveDownloadUrl,
@@ -46,3 +47,4 @@ export {
   setMurtavineBaseUrl,
 } from './serverAddress';
 export { readStorage, removeStorage, writeStorage } from './storage';
+export { visibleName } from './visibleText';

@@ -3,6 +3,7 @@
 import { renderEmailHtml } from '../chatStream.mjs';
 import { randomUUID } from 'node:crypto';
 import { fail } from '../http.mjs';
+import { parseMultipart } from '../multipart.mjs';
 
 /** The fake's attachment uploads and PDF files; kept on the state so a reset drops them. */
 function filesOf(state) {
@@ -180,26 +181,27 @@ export const chatRoutes = [
   {
     method: 'POST',
     path: '/chat/uploads',
-    handler: async (ctx) => {
+    handler: (ctx) => {
       requireUser(ctx);
-      let form;
+      let parts;
       try {
-        form = await new Response(ctx.rawBody, { headers: { 'content-type': ctx.contentType } }).formData();
+        parts = parseMultipart(ctx.req.headers, ctx.rawBody);
       } catch {
         throw fail(400, 'invalid_upload', 'Upload must be multipart form data');
       }
-      const file = form.get('file');
-      if (!file || typeof file === 'string') throw fail(400, 'invalid_upload', 'Upload needs a file part');
+      const file = parts.find((p) => p.name === 'file' && p.filename !== undefined);
+      if (!file) throw fail(400, 'invalid_upload', 'Upload needs a file part');
       const files = filesOf(ctx.state);
-      const lower = file.name.toLowerCase();
+      const name = file.filename;
+      const lower = name.toLowerCase();
       if (files.refused.some((ending) => lower.endsWith(ending))) {
-        throw fail(422, 'unsupported_file', `${file.name} is an archive. Extract it and upload the files inside.`);
+        throw fail(422, 'unsupported_file', `${name} is an archive. Extract it and upload the files inside.`);
       }
-      const bytes = Buffer.from(await file.arrayBuffer());
+      const { bytes } = file;
       const ref = {
         kind: 'file_asset',
-        path: `/chat-uploads/${file.name}`,
-        filename: file.name,
+        path: `/chat-uploads/${name}`,
+        filename: name,
         content_type: file.type,
         size_bytes: bytes.length,
         status: 'ready',

@@ -3,11 +3,11 @@
 // the test controls below "/__control/knowledge/". Document paths are taken
 // from the raw request target and decoded one segment at a time, so "." and
 // ".." (also "%2e%2e") reach the handler as sent and are refused here.
-import Busboy from 'busboy';
 import { fail } from '../http.mjs';
 import { createKnowledgeState } from '../knowledgeState.mjs';
 import { createKnowledgeEvents, KNOWLEDGE_EVENTS_PATH } from '../knowledgeEvents.mjs';
 import { deckDocument } from '../decks.mjs';
+import { parseMultipart } from '../multipart.mjs';
 
 export { KNOWLEDGE_EVENTS_PATH };
 const MAX_TREE_ENTRIES = 100_000;
@@ -75,37 +75,6 @@ const text = (value, what) => {
   if (typeof value !== 'string') throw fail(422, 'validation_failed', `${what} must be a string`);
   return value;
 };
-
-/** Reads a multipart body into its parts, in order: fields with values, files with name, type and size. */
-export function parseMultipart(headers, body) {
-  return new Promise((resolve, reject) => {
-    let parser;
-    try {
-      parser = Busboy({ headers, preservePath: true, limits: { files: 1000, fields: 1000 } });
-    } catch {
-      reject(fail(400, 'invalid_multipart', 'Expected a multipart/form-data body'));
-      return;
-    }
-    const parts = [];
-    parser.on('field', (name, value) => parts.push({ name, value }));
-    parser.on('file', (name, stream, info) => {
-      const part = { name, filename: info.filename, type: info.mimeType, size: 0 };
-      parts.push(part);
-      const chunks = [];
-      stream.on('data', (chunk) => {
-        part.size += chunk.length;
-        chunks.push(chunk);
-      });
-      stream.on('end', () => {
-        const bytes = Buffer.concat(chunks);
-        Object.defineProperty(part, 'text', { value: bytes.toString('utf8'), enumerable: false });
-      });
-    });
-    parser.on('error', () => reject(fail(400, 'invalid_multipart', 'Malformed multipart body')));
-    parser.on('close', () => resolve(parts));
-    parser.end(body);
-  });
-}
 
 export const knowledgeRoutes = [
   {
@@ -294,7 +263,7 @@ export const knowledgeRoutes = [
     path: '/file-drops',
     handler: async (ctx) => {
       const user = requireUser(ctx);
-      const parts = await parseMultipart(ctx.req.headers, ctx.rawBody);
+      const parts = parseMultipart(ctx.req.headers, ctx.rawBody);
       const field = (name) => parts.find((p) => p.name === name && p.filename === undefined)?.value;
       const key = field('idempotency_key');
       const state = ctx.knowledge.state;

@@ -1,5 +1,6 @@
 // Attachment chips: the composer's drafts with their actions, or a sent message's files.
 import { TrashIcon } from '../../components/Icons';
+import { visibleName } from '../../platform';
 import './attachments.css';
 import type { ComposerAttachment } from '../view/composerAttachments';
 import { ATTACHMENT_TEXTS, isAllowedUploadName } from './uploadNames';
@@ -74,7 +75,7 @@ export function AttachmentChips({ items, onRemove, onRetry, variant = 'draft' }:
       {items.map((item) => (
         <div key={item.id} className={`${prefix}-chip ${item.status}`}>
           <div className={`${prefix}-text`}>
-            <strong>{item.filename}</strong>
+            <strong>{visibleName(item.filename)}</strong>
             {item.status === 'uploading' && <span>{ATTACHMENT_TEXTS.uploading}</span>}
             {draft && item.error && <em>{item.error}</em>}
           </div>
@@ -91,7 +92,7 @@ export function AttachmentChips({ items, onRemove, onRetry, variant = 'draft' }:
               {onRemove && (
                 <button
                   type="button"
-                  aria-label={`Remove ${item.filename}`}
+                  aria-label={`Remove ${visibleName(item.filename)}`}
                   title={ATTACHMENT_TEXTS.removeTooltip}
                   onClick={() => onRemove(item.id)}
                 >

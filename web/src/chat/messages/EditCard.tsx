@@ -3,6 +3,7 @@ import ChevronUp from 'lucide-react/icons/chevron-up';
 import FileText from 'lucide-react/icons/file-text';
 import Trash2 from 'lucide-react/icons/trash-2';
 import { useState } from 'react';
+import { visibleName } from '../../platform';
 import type { FileChange } from '../types';
 import { changeCardTitle, editCardTitle, mergeFileChanges, type MergedFileChange } from './activityRows';
 
@@ -41,14 +42,14 @@ export function EditCard({
             <button
               type="button"
               className="change-card"
-              title={entry.path}
+              title={visibleName(entry.path)}
               disabled={!onOpenChange}
               onClick={() => onOpenChange?.(entry)}
             >
               <strong className="change-card-title">
-                {changeCardTitle(entry.filename, entry.displayTitle)}
+                {visibleName(changeCardTitle(entry.filename, entry.displayTitle))}
               </strong>
-              <span className="change-card-path">{entry.path || entry.filename}</span>
+              <span className="change-card-path">{visibleName(entry.path || entry.filename)}</span>
               {entry.count > 1 && <span className="change-card-count">{entry.count} changes</span>}
             </button>
           </li>

@@ -1,3 +1,4 @@
+import { visibleName } from '../../platform';
 import type { ChatSource } from '../types';
 
 function isWebUrl(url: string | undefined): url is string {
@@ -23,9 +24,9 @@ export function SourceCard({
   const body = (
     <>
       <span className="source-card-header">
-        <span className="source-card-index">[{index}]</span> <strong>{source.title}</strong>
+        <span className="source-card-index">[{index}]</span> <strong>{visibleName(source.title)}</strong>
       </span>
-      <span className="source-card-location">{url ?? source.path}</span>
+      <span className="source-card-location">{url ?? visibleName(source.path)}</span>
       {source.content ? <em className="source-card-content">{source.content}</em> : null}
     </>
   );
@@ -47,7 +48,7 @@ export function SourceCard({
     );
   }
   return (
-    <button type="button" className="source-card" title={source.path} onClick={onOpen}>
+    <button type="button" className="source-card" title={visibleName(source.path)} onClick={onOpen}>
       {body}
     </button>
   );

@@ -4,7 +4,7 @@
 import { Download, FileText } from 'lucide-react';
 import { useCallback, useRef, type MutableRefObject } from 'react';
 import { MessageMarkdown } from '../../chat';
-import { downloadAuthenticatedFile } from '../../platform';
+import { downloadAuthenticatedFile, visibleName } from '../../platform';
 import { LiveHtmlView } from '../liveHtml/LiveHtmlView';
 import { isDeckDocument, isHtmlDocument, type KnowledgeDocument } from './documentKinds';
 import { fileAssetContentPath } from './fileAssets';
@@ -139,9 +139,11 @@ export function DocumentPreview({
   if (kind === 'image' || kind === 'pdf' || kind === 'other') {
     if (!asset) return null;
     if (kind === 'image')
-      return <img className="document-preview-image" src={asset.objectUrl} alt={asset.title} />;
+      return <img className="document-preview-image" src={asset.objectUrl} alt={visibleName(asset.title)} />;
     if (kind === 'pdf')
-      return <iframe className="document-preview-pdf" src={asset.objectUrl} title={asset.title} />;
+      return (
+        <iframe className="document-preview-pdf" src={asset.objectUrl} title={visibleName(asset.title)} />
+      );
     return <OtherFile accessToken={accessToken} asset={asset} />;
   }
   if (kind === 'document') {

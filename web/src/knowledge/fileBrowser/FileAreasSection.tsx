@@ -27,6 +27,7 @@ import {
 } from 'react';
 import { Link } from 'react-router-dom';
 import { formatAppError } from '../../auth';
+import { visibleName } from '../../platform';
 import type { KnowledgeEvent } from '../knowledgeEvents';
 import {
   affectedLoadedFolders,
@@ -72,7 +73,7 @@ const FIXED_AREA_ENTRIES: KnowledgeTreeEntry[] = fixedFileAreas.map((area) => ({
   type: 'folder',
 }));
 
-const folderLabel = (name: string) => (name === '' ? 'Untitled' : name);
+const folderLabel = (name: string) => (name === '' ? 'Untitled' : visibleName(name));
 
 function LeafIcon({ entry }: { entry: KnowledgeTreeEntry }) {
   const contentType = entry.content_type ?? '';
@@ -254,11 +255,11 @@ const FileAreaLeaf = memo(function FileAreaLeaf({
         className="file-area-row file-area-leaf"
         style={{ '--file-area-indent': `${depth * 14}px` } as CSSProperties}
         aria-current={active ? 'page' : undefined}
-        title={entry.path}
+        title={visibleName(entry.path)}
         onClick={() => onOpen(entry.path, { type: entry.type, contentType: entry.content_type ?? null })}
       >
         <LeafIcon entry={entry} />
-        <span className="file-area-label">{entry.name === '' ? 'Untitled' : entry.name}</span>
+        <span className="file-area-label">{folderLabel(entry.name)}</span>
       </button>
     </li>
   );
@@ -760,9 +761,9 @@ export function FileAreasSection({
             className="file-area-confirm"
             role="alertdialog"
             aria-modal="true"
-            aria-label={`Delete "${deleting.name}"?`}
+            aria-label={`Delete "${visibleName(deleting.name)}"?`}
           >
-            <p>{`Delete "${deleting.name}"?`}</p>
+            <p>{`Delete "${visibleName(deleting.name)}"?`}</p>
             <div className="file-area-confirm-actions">
               <button type="button" onClick={() => patchUi({ deleteId: null })}>
                 Cancel

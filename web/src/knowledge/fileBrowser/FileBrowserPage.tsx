@@ -12,7 +12,7 @@ import {
   type RefObject,
 } from 'react';
 import { useResizableWidth } from '../../components/resizableWidth';
-import { downloadAuthenticatedFile, invokeCommand } from '../../platform';
+import { downloadAuthenticatedFile, invokeCommand, visibleName } from '../../platform';
 import type { KnowledgeEvent } from '../knowledgeEvents';
 import { emptyPrintHandles, DocumentPreview, printFromHandles, type PrintHandles } from './DocumentPreview';
 import { isDeckDocument, isHtmlDocument, lastPathSegment, type KnowledgeDocument } from './documentKinds';
@@ -257,8 +257,8 @@ export function FileBrowserPage({ accessToken, knowledgeEvent, currentUser = nul
           <>
             <header className="file-browser-header">
               <div className="file-browser-heading">
-                <h1>{item.title}</h1>
-                <p>{item.path}</p>
+                <h1>{visibleName(item.title)}</h1>
+                <p>{visibleName(item.path)}</p>
               </div>
               <div className="file-browser-actions">
                 <button
@@ -339,8 +339,8 @@ function ReadyDocument({
     <>
       <header className="file-browser-header">
         <div className="file-browser-heading">
-          <h1>{title}</h1>
-          <p>{document.path}</p>
+          <h1>{visibleName(title)}</h1>
+          <p>{visibleName(document.path)}</p>
         </div>
         <div className="file-browser-actions">
           {html && (

@@ -2,6 +2,7 @@
 // batch and follow the batch until the service reports an end state.
 import { useEffect, useLayoutEffect, useRef, useState, type DragEvent, type FormEvent } from 'react';
 import { formatAppError } from '../../auth';
+import { visibleName } from '../../platform';
 import {
   chooseFileDropFiles,
   FILE_DROP_ACCEPT,
@@ -156,7 +157,7 @@ export function FileDropScreen({ accessToken }: FileDropScreenProps) {
               if (files) chooseFiles(files);
             }}
           />
-          <span className="drop-zone-label">{fileDropSelectionLabel(selection)}</span>
+          <span className="drop-zone-label">{visibleName(fileDropSelectionLabel(selection))}</span>
         </label>
         <div className="file-drop-actions">
           <button type="button" className="auth-button secondary" onClick={() => inputRef.current?.click()}>
@@ -190,7 +191,7 @@ export function FileDropBatchStatus({ batch }: { batch: FileDropBatch }) {
             const fileError = fileDropFileError(file);
             return (
               <li key={fileDropRowKey(file, index)}>
-                <span className="batch-file-name">{fileDropFileName(file)}</span>{' '}
+                <span className="batch-file-name">{visibleName(fileDropFileName(file))}</span>{' '}
                 <em>{fileDropStatusLabel(file.status)}</em>
                 {fileError !== null && fileError !== '' && <p>{fileError}</p>}
               </li>

@@ -16,6 +16,7 @@ import {
   lastPathSegment,
   type KnowledgeDocument,
 } from '../fileBrowser/documentKinds';
+import { visibleName } from '../../platform';
 import { saveDocumentAs } from '../fileBrowser/saving';
 import type { DocumentReaderView } from './readerTypes';
 import './documentReader.css';
@@ -173,8 +174,8 @@ export function DocumentReaderPane(props: DocumentReaderPaneProps) {
       <header className="document-reader-header">
         <div className="document-reader-heading">
           <span className="document-reader-kind">{READER_PANE_TEXT.kindLabel[view]}</span>
-          <h2 className="document-reader-title">{title}</h2>
-          {beneath !== null && <p className="document-reader-target">{beneath}</p>}
+          <h2 className="document-reader-title">{visibleName(title)}</h2>
+          {beneath !== null && <p className="document-reader-target">{visibleName(beneath)}</p>}
           {readyDocument && isHtmlDocument(readyDocument) && (
             <div
               className="document-reader-toolbar-host"
