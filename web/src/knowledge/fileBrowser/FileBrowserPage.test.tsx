@@ -107,6 +107,27 @@ describe('FileBrowserPage opening', () => {
     expect(screen.getByRole('heading', { name: 'report' })).toBeInTheDocument();
   });
 
+  it('fails an asset path with a dot segment as an opening, on this visit and the next', async () => {
+    const fetches = stubFetch(() => new Response('x', { headers: { 'Content-Type': 'image/png' } }));
+    bridge = installFakeBridge({
+      ...baseHandlers,
+      murtavine_knowledge_tree: () => ({
+        entries: [{ name: 'up.png', path: 'workspace/../up.png', type: 'file_asset', content_type: 'image/png' }],
+      }),
+    });
+    const first = render(page('tok'));
+    fireEvent.click(screen.getByRole('button', { name: 'Workspace' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'up.png' }));
+    expect(await screen.findByText('Unable to open file')).toBeInTheDocument();
+    first.unmount();
+    // The stored selection opens again on the next visit, and fails the same way.
+    render(page('tok'));
+    expect(await screen.findByText('Unable to open file')).toBeInTheDocument();
+    expect(screen.getByRole('alert')).toHaveTextContent('Dot path segments are not allowed');
+    expect(screen.getByRole('region', { name: 'File areas' })).toBeInTheDocument();
+    expect(fetches.requests).toEqual([]);
+  });
+
   it('shows the error record of the desktop as the fixed text and the request error of a browser as its message', async () => {
     window.sessionStorage.setItem(SELECTED_PATH_KEY, '~/raw/missing.md');
     bridge = installFakeBridge({

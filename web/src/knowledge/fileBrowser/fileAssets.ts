@@ -15,7 +15,8 @@ export function fileAssetContentPath(path: string): string {
   return `/knowledge/file-assets/${encodeDocumentPath(path)}/content`;
 }
 
-export function fetchFileAssetContent(accessToken: string, path: string) {
+/** A refused path is a failed fetch like any other, never a throw at the caller. */
+export async function fetchFileAssetContent(accessToken: string, path: string) {
   return fetchAuthenticatedBlob(accessToken, fileAssetContentPath(path));
 }
 
