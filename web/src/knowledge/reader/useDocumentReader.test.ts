@@ -302,6 +302,17 @@ describe('knowledge events', () => {
     expect(stored.get('local:b')?.document?.revision).toBe('r2');
   });
 
+  it('after "sync_required" the same event number is read again', async () => {
+    const ctx = await twoChatsReading('shared.md');
+    const before = ctx.reads().length;
+    const changed = event(5, 'shared.md', { origin: 'another-window' });
+    ctx.hook.rerender({ ...ctx.props, knowledgeEvent: changed });
+    await waitFor(() => expect(ctx.reads().length).toBe(before + 1));
+    ctx.hook.rerender({ ...ctx.props, knowledgeEvent: null });
+    ctx.hook.rerender({ ...ctx.props, knowledgeEvent: { ...changed } });
+    await waitFor(() => expect(ctx.reads().length).toBe(before + 2));
+  });
+
   it.each([
     ['this window saved it', event(6, 'shared.md', { origin: pageOriginId })],
     ['another document changed', event(7, 'other.md', {})],

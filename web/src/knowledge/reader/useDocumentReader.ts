@@ -472,10 +472,12 @@ export function useDocumentReader(inputs: DocumentReaderInputs) {
 
   useEffect(() => () => objectUrls.revokeAll(), [objectUrls]);
 
-  // Each event number is looked at once; this window's own saves are already shown.
+  // Each event number is looked at once, until a "sync_required" (a null event)
+  // lets the next one count again; this window's own saves are already shown.
   const lastEventIdRef = useRef<number | null>(null);
   const { knowledgeEvent, accessToken } = inputs;
   useEffect(() => {
+    if (!knowledgeEvent) lastEventIdRef.current = null;
     if (!knowledgeEvent || !accessToken) return;
     if (lastEventIdRef.current === knowledgeEvent.event_id) return;
     lastEventIdRef.current = knowledgeEvent.event_id;
