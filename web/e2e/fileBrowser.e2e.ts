@@ -92,6 +92,36 @@ test('an asset whose answer says PDF shows in the frame though its tree entry sa
   await expect(preview(page).locator('img')).toHaveCount(0);
 });
 
+test('an SVG asset shows from a data URL that reaches no session when opened as a page', async ({
+  page,
+  appUrl,
+  fakeService,
+  artifactPath,
+}) => {
+  // The picture's own script writes on itself what it could read of the session.
+  const svg = [
+    '<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="teal"/>',
+    "<script>var found; try { found = 'read:' + localStorage.getItem('murtavine.auth.v1'); } catch (e) { found = 'refused'; }",
+    " document.documentElement.setAttribute('data-probe', found);</script></svg>",
+  ].join('');
+  await fakeService.control('knowledge/seed', {
+    assets: [{ path: '~/raw/logo.svg', contentType: 'image/svg+xml', text: svg }],
+  });
+  await openFiles(page, appUrl, fakeService);
+  await openRaw(page);
+  await row(page, 'logo.svg').click();
+  const image = preview(page).getByRole('img', { name: 'logo.svg' });
+  await expect(image).toBeVisible();
+  expect(await image.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(8);
+  await page.screenshot({ path: artifactPath('file-browser-svg.png') });
+
+  // "Open image in new tab": the picture's address as a page of its own.
+  const opened = await page.context().newPage();
+  await opened.goto((await image.getAttribute('src')) ?? '');
+  await expect(opened.locator('svg')).toHaveAttribute('data-probe', 'refused');
+  await opened.close();
+});
+
 test('a failed folder reads "Unavailable" until it is collapsed and expanded again', async ({
   page,
   appUrl,

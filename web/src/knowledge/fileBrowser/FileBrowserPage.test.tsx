@@ -112,7 +112,9 @@ describe('FileBrowserPage opening', () => {
     bridge = installFakeBridge({
       ...baseHandlers,
       murtavine_knowledge_tree: () => ({
-        entries: [{ name: 'up.png', path: 'workspace/../up.png', type: 'file_asset', content_type: 'image/png' }],
+        entries: [
+          { name: 'up.png', path: 'workspace/../up.png', type: 'file_asset', content_type: 'image/png' },
+        ],
       }),
     });
     const first = render(page('tok'));

@@ -16,7 +16,7 @@ import { downloadAuthenticatedFile, invokeCommand } from '../../platform';
 import type { KnowledgeEvent } from '../knowledgeEvents';
 import { emptyPrintHandles, DocumentPreview, printFromHandles, type PrintHandles } from './DocumentPreview';
 import { isDeckDocument, isHtmlDocument, lastPathSegment, type KnowledgeDocument } from './documentKinds';
-import { assetKindOf, fetchFileAssetContent, fileAssetContentPath, previewBlob } from './fileAssets';
+import { assetKindOf, fetchFileAssetContent, fileAssetContentPath, previewUrl } from './fileAssets';
 import { FileAreasSection } from './FileAreasSection';
 import {
   clearSelectedHint,
@@ -95,19 +95,27 @@ export function FileBrowserPage({ accessToken, knowledgeEvent, currentUser = nul
       }
       setItem({ state: 'loading', path });
       if (hint?.type === 'file_asset') {
-        fetchFileAssetContent(accessToken, path).then(
-          ({ blob, contentType }) => {
-            if (!current()) return;
-            const type = contentType || hint.contentType || '';
-            const url = URL.createObjectURL(previewBlob(blob, type));
+        const show = async () => {
+          const { blob, contentType } = await fetchFileAssetContent(accessToken, path);
+          if (!current()) return null;
+          const type = contentType || hint.contentType || '';
+          return { url: await previewUrl(blob, type), type };
+        };
+        show().then(
+          (shown) => {
+            if (shown === null) return;
+            if (!current()) {
+              URL.revokeObjectURL(shown.url);
+              return;
+            }
             releaseObjectUrl();
-            objectUrl.current = url;
+            objectUrl.current = shown.url;
             setItem({
               state: 'asset',
               path,
               title: lastPathSegment(path),
-              objectUrl: url,
-              contentType: type,
+              objectUrl: shown.url,
+              contentType: shown.type,
             });
           },
           (failure: unknown) => {

@@ -162,6 +162,18 @@ describe('opening', () => {
     expect(requests[0]?.headers.Authorization).toBe('Bearer token');
   });
 
+  it('an SVG opens from a data URL: no object URL carries it at the application origin', async () => {
+    const svg = '<svg xmlns="http://www.w3.org/2000/svg"/>';
+    stubFetch(() => new Response(svg, { headers: { 'Content-Type': 'image/svg+xml' } }));
+    const { reader, pane } = setup();
+    act(() =>
+      reader().openMurtavinePath('docs/logo.svg', '', { type: 'file_asset', contentType: 'image/svg+xml' }),
+    );
+    await waitFor(() => expect(pane().status).toBe('ready'));
+    expect(pane()).toMatchObject({ view: 'asset', objectUrl: `data:image/svg+xml;base64,${btoa(svg)}` });
+    expect(created).toEqual([]);
+  });
+
   it('a failed asset fetch shows its message', async () => {
     stubFetch(() => new Response(JSON.stringify({ detail: 'Asset gone' }), { status: 404 }));
     const { reader, pane } = setup();

@@ -6,7 +6,7 @@ import { formatAppError } from '../../auth';
 import { invokeCommand, openExternalUrl, pageOriginId } from '../../platform';
 import type { KnowledgeDocument } from '../fileBrowser/documentKinds';
 import { listKnowledgeTree } from '../fileBrowser/fileAreaTree';
-import { fetchFileAssetContent, previewBlob } from '../fileBrowser/fileAssets';
+import { fetchFileAssetContent, previewUrl } from '../fileBrowser/fileAssets';
 import type { KnowledgeEvent } from '../knowledgeEvents';
 import {
   citationDocumentPath,
@@ -225,8 +225,12 @@ export function useDocumentReader(inputs: DocumentReaderInputs) {
       try {
         const { blob, contentType } = await fetchFileAssetContent(accessToken, path);
         if (!isCurrent()) return;
-        // Typed as what the pane can show, since the URL carries the application's origin.
-        const objectUrl = URL.createObjectURL(previewBlob(blob, contentType));
+        // Only ever an address that shows as what the pane draws: never a page at the application's origin.
+        const objectUrl = await previewUrl(blob, contentType);
+        if (!isCurrent()) {
+          URL.revokeObjectURL(objectUrl);
+          return;
+        }
         objectUrls.record(inputsRef.current.activeChatKeyRef.current ?? NO_CHAT_KEY, objectUrl);
         setDocumentReader({
           status: 'ready',
