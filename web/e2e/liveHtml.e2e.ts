@@ -54,6 +54,30 @@ test('typing saves once after the burst and at once on Tab, without reloading th
   await page.screenshot({ path: artifactPath('live-html-toolbar.png') });
 });
 
+test('typing, then a click in the same field, saves once the click is released', async ({
+  page,
+  appUrl,
+  fakeService,
+}) => {
+  await openForm(page, appUrl, fakeService);
+  // Typing here never settles by time, so only the click can bring the save.
+  const inner = await (
+    await page.locator('iframe.document-reader-html-frame').elementHandle()
+  )?.contentFrame();
+  await inner!.evaluate(() => {
+    const setTimer = window.setTimeout.bind(window);
+    window.setTimeout = ((handler: TimerHandler, ms?: number, ...rest: unknown[]) =>
+      setTimer(handler, ms === 750 ? 600_000 : ms, ...rest)) as typeof window.setTimeout;
+  });
+  const name = frame(page).locator('#name');
+  await name.pressSequentially('Ada');
+  await expect(status(page)).toHaveText('Unsaved changes');
+  await name.click();
+  await expect.poll(async () => (await saves(fakeService)).length).toBe(1);
+  expect((await savedBodies(fakeService))[0]?.content).toContain('value="Ada"');
+  await expect(status(page)).toHaveText('Saved just now');
+});
+
 test('a drag saves once after release; a plain click or a press with nothing moved saves nothing', async ({
   page,
   appUrl,
