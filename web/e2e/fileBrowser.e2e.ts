@@ -240,6 +240,50 @@ test('knowledge events reload the folders they touch and re-read the shown docum
   expect(await treeReads(fakeService, '~')).toHaveLength(1);
 });
 
+test('a burst of replayed events reloads every loaded folder any of them touches', async ({
+  page,
+  appUrl,
+  fakeService,
+}) => {
+  // As on a busy machine: the page is held up once the reconnection's "ack" arrives, so the
+  // whole replay is waiting for it by the time it handles the first event.
+  await page.addInitScript(() => {
+    const NativeSocket = window.WebSocket;
+    const marks = window as unknown as { holdNextAck?: boolean };
+    window.WebSocket = class extends NativeSocket {
+      constructor(url: string | URL, protocols?: string | string[]) {
+        super(url, protocols);
+        this.addEventListener('message', (event) => {
+          if (!marks.holdNextAck || !String(event.data).includes('"ack"')) return;
+          marks.holdNextAck = false;
+          const until = performance.now() + 500;
+          while (performance.now() < until);
+        });
+      }
+    };
+  });
+  await openFiles(page, appUrl, fakeService);
+  for (const name of ['Workspace', 'Private', 'Skills']) await row(page, name).click();
+  await expect(row(page, 'raw')).toBeVisible();
+  const reads = async () =>
+    Promise.all(
+      ['workspace', '~', 'skills'].map(async (path) => (await treeReads(fakeService, path)).length),
+    );
+  await expect.poll(reads).toEqual([1, 1, 1]);
+
+  // Logged while the window is away, then replayed in one burst when it reconnects.
+  const elsewhere = Array.from({ length: 40 }, (_, i) => ({ path: `elsewhere/n-${i}.md` }));
+  await fakeService.control('knowledge/events', {
+    broadcast: false,
+    events: [{ path: 'workspace/a.md' }, { path: 'skills/b.md' }, ...elsewhere, { path: '~/c.md' }],
+  });
+  await page.evaluate(() => {
+    (window as unknown as { holdNextAck?: boolean }).holdNextAck = true;
+  });
+  await fakeService.control('knowledge/drop', {});
+  await expect.poll(reads, { timeout: 15_000 }).toEqual([2, 2, 2]);
+});
+
 test('secret folders: create, rename, members by suggestion, role change, removal and delete', async ({
   page,
   appUrl,

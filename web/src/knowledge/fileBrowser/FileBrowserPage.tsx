@@ -13,7 +13,9 @@ import {
 } from 'react';
 import { useResizableWidth } from '../../components/resizableWidth';
 import { downloadAuthenticatedFile, invokeCommand } from '../../platform';
+import type { KnowledgeEventFeed } from '../knowledgeEventFeed';
 import type { KnowledgeEvent } from '../knowledgeEvents';
+import { useKnowledgeEvents } from '../useKnowledgeEvents';
 import { emptyPrintHandles, DocumentPreview, printFromHandles, type PrintHandles } from './DocumentPreview';
 import { isDeckDocument, isHtmlDocument, lastPathSegment, type KnowledgeDocument } from './documentKinds';
 import { assetKindOf, fetchFileAssetContent, fileAssetContentPath, previewUrl } from './fileAssets';
@@ -48,6 +50,8 @@ export type OpenItem =
 export interface FileBrowserPageProps {
   accessToken: string | null;
   knowledgeEvent: KnowledgeEvent | null;
+  /** Every event in order, for the reactions; `knowledgeEvent` is the latest, for what is drawn. */
+  knowledgeEvents: KnowledgeEventFeed | null;
   currentUser?: SignedInUser | null;
 }
 
@@ -63,7 +67,12 @@ const ignoreFailure = (work: Promise<unknown>) => void work.catch(() => undefine
 const itemPath = (item: OpenItem): string | null =>
   item.state === 'empty' ? null : item.state === 'ready' ? item.document.path : item.path;
 
-export function FileBrowserPage({ accessToken, knowledgeEvent, currentUser = null }: FileBrowserPageProps) {
+export function FileBrowserPage({
+  accessToken,
+  knowledgeEvent,
+  knowledgeEvents,
+  currentUser = null,
+}: FileBrowserPageProps) {
   const [item, setItem] = useState<OpenItem>({ state: 'empty' });
   const [selectedPath, setSelectedPath] = useState<string | null>(() => readSelectedPath());
   const counter = useRef(0);
@@ -189,16 +198,13 @@ export function FileBrowserPage({ accessToken, knowledgeEvent, currentUser = nul
     return () => window.cancelAnimationFrame(frame);
   }, [readyPath, readyRevision]);
 
-  const lastEvent = useRef(knowledgeEvent);
-  useEffect(() => {
-    if (knowledgeEvent === lastEvent.current) return;
-    lastEvent.current = knowledgeEvent;
+  useKnowledgeEvents(knowledgeEvents, (knowledgeEvent) => {
     const shown = itemRef.current;
     if (!knowledgeEvent || shown.state !== 'ready') return;
     if (knowledgeEvent.path !== shown.document.path) return;
     if (Object.prototype.hasOwnProperty.call(knowledgeEvent.payload ?? {}, 'origin')) return;
     reread(shown.document.path);
-  }, [knowledgeEvent, reread]);
+  });
 
   const onRemoteUpdate = useCallback((content: string, revision: string) => {
     setItem((current) =>
@@ -233,7 +239,7 @@ export function FileBrowserPage({ accessToken, knowledgeEvent, currentUser = nul
         <FileAreasSection
           accessToken={accessToken}
           activePath={activePath}
-          knowledgeEvent={knowledgeEvent}
+          knowledgeEvents={knowledgeEvents}
           currentUser={currentUser}
           onOpen={open}
         />

@@ -7,7 +7,8 @@ import { invokeCommand, openExternalUrl, pageOriginId } from '../../platform';
 import type { KnowledgeDocument } from '../fileBrowser/documentKinds';
 import { listKnowledgeTree } from '../fileBrowser/fileAreaTree';
 import { fetchFileAssetContent, previewUrl } from '../fileBrowser/fileAssets';
-import type { KnowledgeEvent } from '../knowledgeEvents';
+import type { KnowledgeEventFeed } from '../knowledgeEventFeed';
+import { useKnowledgeEvents } from '../useKnowledgeEvents';
 import {
   citationDocumentPath,
   detectPathKind,
@@ -39,7 +40,7 @@ export const READER_TEXT = {
 export interface DocumentReaderInputs {
   accessToken: string | null;
   activeChatKeyRef: MutableRefObject<string | null>;
-  knowledgeEvent: KnowledgeEvent | null;
+  knowledgeEvents: KnowledgeEventFeed | null;
   setAppError: (message: string) => void;
   requireLogin: (message: string) => void;
 }
@@ -479,10 +480,9 @@ export function useDocumentReader(inputs: DocumentReaderInputs) {
   // Each event number is looked at once, until a "sync_required" (a null event)
   // lets the next one count again; this window's own saves are already shown.
   const lastEventIdRef = useRef<number | null>(null);
-  const { knowledgeEvent, accessToken } = inputs;
-  useEffect(() => {
+  useKnowledgeEvents(inputs.knowledgeEvents, (knowledgeEvent) => {
     if (!knowledgeEvent) lastEventIdRef.current = null;
-    if (!knowledgeEvent || !accessToken) return;
+    if (!knowledgeEvent || !inputsRef.current.accessToken) return;
     if (lastEventIdRef.current === knowledgeEvent.event_id) return;
     lastEventIdRef.current = knowledgeEvent.event_id;
     const path = knowledgeEvent.path;
@@ -492,7 +492,7 @@ export function useDocumentReader(inputs: DocumentReaderInputs) {
     if (!concerned) return;
     if (knowledgeEvent.payload.origin === pageOriginId) return;
     void refreshOpenDocumentPath(path);
-  }, [knowledgeEvent, accessToken, refreshOpenDocumentPath]);
+  });
 
   return useMemo(
     () => ({
