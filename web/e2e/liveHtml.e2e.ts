@@ -376,6 +376,28 @@ test('a framed page reaches neither the window nor its storage and sends nothing
   expect(await fakeService.control('live/probe', undefined, 'GET')).toEqual([]);
 });
 
+test("a page's commit adds nothing outside its region to the stored document", async ({
+  page,
+  appUrl,
+  fakeService,
+}) => {
+  const forged = `<main data-sync-root><p>forged</p></main><script>window.stolen = 1;</script>`;
+  const content = [
+    '<!doctype html><html><head><title>Forge</title></head><body>',
+    '<main data-sync-root><p>start</p></main>',
+    `<button onclick="window.parent.postMessage({ type: 'mv:commit', html: this.dataset.html }, '*')"`,
+    ` data-html="${forged.replace(/"/g, '&quot;')}">Send</button>`,
+    '</body></html>',
+  ].join('');
+  await seedPages(fakeService, [{ path: '~/raw/forge.html', content }]);
+  await signIn(page, appUrl, fakeService);
+  await openRawPage(page, appUrl, 'forge.html');
+  await frame(page).getByRole('button', { name: 'Send' }).click();
+  await expect.poll(async () => (await saves(fakeService)).length).toBe(1);
+  const [saved] = await savedBodies(fakeService);
+  expect(saved?.content).toBe(content.replace('<p>start</p>', '<p>forged</p>'));
+});
+
 test('typing into editable content saves the text once it settles', async ({ page, appUrl, fakeService }) => {
   await seedPages(fakeService, [{ path: '~/raw/notes.html', content: livePage('notes.html') }]);
   await signIn(page, appUrl, fakeService);
