@@ -92,6 +92,36 @@ test('an asset whose answer says PDF shows in the frame though its tree entry sa
   await expect(preview(page).locator('img')).toHaveCount(0);
 });
 
+test('an SVG asset shows from a data URL that reaches no session when opened as a page', async ({
+  page,
+  appUrl,
+  fakeService,
+  artifactPath,
+}) => {
+  // The picture's own script writes on itself what it could read of the session.
+  const svg = [
+    '<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="teal"/>',
+    "<script>var found; try { found = 'read:' + localStorage.getItem('murtavine.auth.v1'); } catch (e) { found = 'refused'; }",
+    " document.documentElement.setAttribute('data-probe', found);</script></svg>",
+  ].join('');
+  await fakeService.control('knowledge/seed', {
+    assets: [{ path: '~/raw/logo.svg', contentType: 'image/svg+xml', text: svg }],
+  });
+  await openFiles(page, appUrl, fakeService);
+  await openRaw(page);
+  await row(page, 'logo.svg').click();
+  const image = preview(page).getByRole('img', { name: 'logo.svg' });
+  await expect(image).toBeVisible();
+  expect(await image.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(8);
+  await page.screenshot({ path: artifactPath('file-browser-svg.png') });
+
+  // "Open image in new tab": the picture's address as a page of its own.
+  const opened = await page.context().newPage();
+  await opened.goto((await image.getAttribute('src')) ?? '');
+  await expect(opened.locator('svg')).toHaveAttribute('data-probe', 'refused');
+  await opened.close();
+});
+
 test('a failed folder reads "Unavailable" until it is collapsed and expanded again', async ({
   page,
   appUrl,
@@ -208,6 +238,50 @@ test('knowledge events reload the folders they touch and re-read the shown docum
   await expect.poll(async () => (await treeReads(fakeService, '~/raw')).length).toBe(2);
   // The folder above it stays as it was read.
   expect(await treeReads(fakeService, '~')).toHaveLength(1);
+});
+
+test('a burst of replayed events reloads every loaded folder any of them touches', async ({
+  page,
+  appUrl,
+  fakeService,
+}) => {
+  // As on a busy machine: the page is held up once the reconnection's "ack" arrives, so the
+  // whole replay is waiting for it by the time it handles the first event.
+  await page.addInitScript(() => {
+    const NativeSocket = window.WebSocket;
+    const marks = window as unknown as { holdNextAck?: boolean };
+    window.WebSocket = class extends NativeSocket {
+      constructor(url: string | URL, protocols?: string | string[]) {
+        super(url, protocols);
+        this.addEventListener('message', (event) => {
+          if (!marks.holdNextAck || !String(event.data).includes('"ack"')) return;
+          marks.holdNextAck = false;
+          const until = performance.now() + 500;
+          while (performance.now() < until);
+        });
+      }
+    };
+  });
+  await openFiles(page, appUrl, fakeService);
+  for (const name of ['Workspace', 'Private', 'Skills']) await row(page, name).click();
+  await expect(row(page, 'raw')).toBeVisible();
+  const reads = async () =>
+    Promise.all(
+      ['workspace', '~', 'skills'].map(async (path) => (await treeReads(fakeService, path)).length),
+    );
+  await expect.poll(reads).toEqual([1, 1, 1]);
+
+  // Logged while the window is away, then replayed in one burst when it reconnects.
+  const elsewhere = Array.from({ length: 40 }, (_, i) => ({ path: `elsewhere/n-${i}.md` }));
+  await fakeService.control('knowledge/events', {
+    broadcast: false,
+    events: [{ path: 'workspace/a.md' }, { path: 'skills/b.md' }, ...elsewhere, { path: '~/c.md' }],
+  });
+  await page.evaluate(() => {
+    (window as unknown as { holdNextAck?: boolean }).holdNextAck = true;
+  });
+  await fakeService.control('knowledge/drop', {});
+  await expect.poll(reads, { timeout: 15_000 }).toEqual([2, 2, 2]);
 });
 
 test('secret folders: create, rename, members by suggestion, role change, removal and delete', async ({

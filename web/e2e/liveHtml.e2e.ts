@@ -54,6 +54,30 @@ test('typing saves once after the burst and at once on Tab, without reloading th
   await page.screenshot({ path: artifactPath('live-html-toolbar.png') });
 });
 
+test('typing, then a click in the same field, saves once the click is released', async ({
+  page,
+  appUrl,
+  fakeService,
+}) => {
+  await openForm(page, appUrl, fakeService);
+  // Typing here never settles by time, so only the click can bring the save.
+  const inner = await (
+    await page.locator('iframe.document-reader-html-frame').elementHandle()
+  )?.contentFrame();
+  await inner!.evaluate(() => {
+    const setTimer = window.setTimeout.bind(window);
+    window.setTimeout = ((handler: TimerHandler, ms?: number, ...rest: unknown[]) =>
+      setTimer(handler, ms === 750 ? 600_000 : ms, ...rest)) as typeof window.setTimeout;
+  });
+  const name = frame(page).locator('#name');
+  await name.pressSequentially('Ada');
+  await expect(status(page)).toHaveText('Unsaved changes');
+  await name.click();
+  await expect.poll(async () => (await saves(fakeService)).length).toBe(1);
+  expect((await savedBodies(fakeService))[0]?.content).toContain('value="Ada"');
+  await expect(status(page)).toHaveText('Saved just now');
+});
+
 test('a drag saves once after release; a plain click or a press with nothing moved saves nothing', async ({
   page,
   appUrl,
@@ -350,6 +374,28 @@ test('a framed page reaches neither the window nor its storage and sends nothing
   expect(saved?.content).toContain('<li>own bridge: nothing</li>');
   expect(saved?.content).not.toMatch(/<li>[^<]*: obtained<\/li>/);
   expect(await fakeService.control('live/probe', undefined, 'GET')).toEqual([]);
+});
+
+test("a page's commit adds nothing outside its region to the stored document", async ({
+  page,
+  appUrl,
+  fakeService,
+}) => {
+  const forged = `<main data-sync-root><p>forged</p></main><script>window.stolen = 1;</script>`;
+  const content = [
+    '<!doctype html><html><head><title>Forge</title></head><body>',
+    '<main data-sync-root><p>start</p></main>',
+    `<button onclick="window.parent.postMessage({ type: 'mv:commit', html: this.dataset.html }, '*')"`,
+    ` data-html="${forged.replace(/"/g, '&quot;')}">Send</button>`,
+    '</body></html>',
+  ].join('');
+  await seedPages(fakeService, [{ path: '~/raw/forge.html', content }]);
+  await signIn(page, appUrl, fakeService);
+  await openRawPage(page, appUrl, 'forge.html');
+  await frame(page).getByRole('button', { name: 'Send' }).click();
+  await expect.poll(async () => (await saves(fakeService)).length).toBe(1);
+  const [saved] = await savedBodies(fakeService);
+  expect(saved?.content).toBe(content.replace('<p>start</p>', '<p>forged</p>'));
 });
 
 test('typing into editable content saves the text once it settles', async ({ page, appUrl, fakeService }) => {

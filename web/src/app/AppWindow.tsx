@@ -130,6 +130,7 @@ export function AppWindow(props: AppWindowProps) {
         accessToken={props.routeContext.accessToken}
         application={openApplication}
         knowledgeEvent={props.routeContext.knowledgeEvent}
+        knowledgeEvents={props.routeContext.knowledgeEvents}
         onClose={() => navigate('/chat')}
         onOpenChatConversation={props.routeContext.openChatConversation}
       />

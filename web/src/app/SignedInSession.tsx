@@ -96,7 +96,7 @@ export function SignedInSession({
   const documents = useDocumentReader({
     accessToken,
     activeChatKeyRef,
-    knowledgeEvent: auth.knowledgeEvent,
+    knowledgeEvents: auth.knowledgeEvents,
     setAppError,
     requireLogin,
   });
@@ -176,6 +176,7 @@ export function SignedInSession({
       currentUserName: auth.currentUserName,
       isLoggedIn: auth.isLoggedIn,
       knowledgeEvent: auth.knowledgeEvent,
+      knowledgeEvents: auth.knowledgeEvents,
       loginEmail: auth.loginEmail,
       loginError: auth.loginError,
       loginPassword: auth.loginPassword,

@@ -16,6 +16,7 @@ export interface RouteContext extends ChatController, ChatViewContext {
   currentUserName: Auth['currentUserName'];
   isLoggedIn: Auth['isLoggedIn'];
   knowledgeEvent: Auth['knowledgeEvent'];
+  knowledgeEvents: Auth['knowledgeEvents'];
   loginEmail: Auth['loginEmail'];
   loginError: Auth['loginError'];
   loginPassword: Auth['loginPassword'];

@@ -45,6 +45,7 @@ function FilesRoute() {
     <FileBrowserPage
       accessToken={context?.accessToken ?? null}
       knowledgeEvent={context?.knowledgeEvent ?? null}
+      knowledgeEvents={context?.knowledgeEvents ?? null}
       currentUser={context?.currentUser ?? null}
     />
   );

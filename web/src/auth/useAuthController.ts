@@ -99,6 +99,7 @@ export function useAuthController(inputs: AuthControllerInputs) {
     setAuthReady,
     knowledgeEvent,
     setKnowledgeEvent,
+    knowledgeEvents,
     restoreSession,
     clearSession,
   } = useSession(sessionCleared);
@@ -230,12 +231,19 @@ export function useAuthController(inputs: AuthControllerInputs) {
     if (accessToken === null) return undefined;
     // No onError: a failing socket only reconnects, and the window shows nothing.
     return sockets.openKnowledgeEventSocket(accessToken, {
-      // A replay after a reconnection brings events in bursts; as a transition
-      // the window redraws for the latest of them instead of once per frame.
-      onEvent: (event) => startTransition(() => setKnowledgeEvent(event)),
-      onSyncRequired: () => setKnowledgeEvent(null),
+      // A replay after a reconnection brings events in bursts: each reaches the
+      // screens' reactions in order, and as a transition the window redraws for
+      // the latest of them instead of once per frame.
+      onEvent: (event) => {
+        knowledgeEvents.publish(event);
+        startTransition(() => setKnowledgeEvent(event));
+      },
+      onSyncRequired: () => {
+        knowledgeEvents.publish(null);
+        setKnowledgeEvent(null);
+      },
     });
-  }, [accessToken, sockets, setKnowledgeEvent]);
+  }, [accessToken, sockets, setKnowledgeEvent, knowledgeEvents]);
 
   const registrationEnabled = authRuntimeConfig.registrationEnabled;
   useEffect(() => {
@@ -471,6 +479,7 @@ export function useAuthController(inputs: AuthControllerInputs) {
     setRegisterInviteKey,
     registerError,
     knowledgeEvent,
+    knowledgeEvents,
     connectionStatus,
     accessToken,
     isLoggedIn,

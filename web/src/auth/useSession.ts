@@ -1,7 +1,7 @@
 // The session itself: the token set, the signed-in user, whether restoring
 // has finished, and the last knowledge event the session's socket reported.
 import { useCallback, useState } from 'react';
-import type { KnowledgeEvent } from '../knowledge';
+import { createKnowledgeEventFeed, type KnowledgeEvent } from '../knowledge';
 import type { AuthResponse, AuthTokens, CurrentUser } from './authTypes';
 import { clearStoredAuth, restorePersistedAuthSession } from './sessionStore';
 import { makeTracer, since } from './trace';
@@ -13,6 +13,8 @@ export function useSession(onSessionCleared: () => void) {
   const [currentUser, setCurrentUser] = useState<CurrentUser | null>(null);
   const [authReady, setAuthReady] = useState(false);
   const [knowledgeEvent, setKnowledgeEvent] = useState<KnowledgeEvent | null>(null);
+  // Every event, in order, for the screens that react to each one.
+  const [knowledgeEvents] = useState(createKnowledgeEventFeed);
 
   const restoreSession = useCallback(async (): Promise<boolean> => {
     const start = performance.now();
@@ -50,6 +52,7 @@ export function useSession(onSessionCleared: () => void) {
     setAuthReady,
     knowledgeEvent,
     setKnowledgeEvent,
+    knowledgeEvents,
     restoreSession,
     clearSession,
   };

@@ -13,6 +13,11 @@ export {
   type KnowledgeEventCallbacks,
 } from './knowledgeEvents';
 export {
+  createKnowledgeEventFeed,
+  type KnowledgeEventFeed,
+  type KnowledgeEventListener,
+} from './knowledgeEventFeed';
+export {
   backfillPinnedApplications,
   getPinnedApplications,
   healDocumentId,

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, describe, expect, it } from 'vitest';
 import { CommandFailure, deferred, installFakeBridge, type FakeBridge } from '../../test/fakeBridge';
+import { createKnowledgeEventFeed } from '../knowledgeEventFeed';
 import type { KnowledgeEvent } from '../knowledgeEvents';
 import { FileAreasSection } from './FileAreasSection';
 
@@ -23,29 +24,18 @@ const event = (id: number, path: string, extra: Partial<KnowledgeEvent> = {}): K
   ...extra,
 });
 
-function renderAreas(knowledgeEvent: KnowledgeEvent | null = null) {
+function renderAreas() {
+  const feed = createKnowledgeEventFeed();
   const view = render(
     <MemoryRouter>
-      <FileAreasSection
-        accessToken="tok"
-        activePath={null}
-        knowledgeEvent={knowledgeEvent}
-        onOpen={() => undefined}
-      />
+      <FileAreasSection accessToken="tok" activePath={null} knowledgeEvents={feed} onOpen={() => undefined} />
     </MemoryRouter>,
   );
-  const rerender = (next: KnowledgeEvent | null) =>
-    view.rerender(
-      <MemoryRouter>
-        <FileAreasSection
-          accessToken="tok"
-          activePath={null}
-          knowledgeEvent={next}
-          onOpen={() => undefined}
-        />
-      </MemoryRouter>,
-    );
-  return { ...view, rerender };
+  const publish = (...events: (KnowledgeEvent | null)[]) =>
+    act(() => {
+      for (const next of events) feed.publish(next);
+    });
+  return { ...view, publish };
 }
 
 const toggle = (name: string) => fireEvent.click(screen.getByRole('button', { name }));
@@ -61,7 +51,7 @@ describe('FileAreasSection tree', () => {
         return answer.promise;
       },
     });
-    const { rerender } = renderAreas();
+    const { publish } = renderAreas();
     toggle('Private');
     expect(bridge.calls.find((c) => c.command === 'murtavine_knowledge_tree')?.args).toEqual({
       accessToken: 'tok',
@@ -70,7 +60,7 @@ describe('FileAreasSection tree', () => {
     });
     expect(screen.getByText('Loading')).toBeInTheDocument();
     // An event for the loading folder, and collapsing and expanding it, start no second read.
-    rerender(event(1, '~/a.md', { parent_path: '~' }));
+    publish(event(1, '~/a.md', { parent_path: '~' }));
     toggle('Private');
     toggle('Private');
     expect(treeCalls()).toEqual(['~']);
@@ -115,22 +105,41 @@ describe('FileAreasSection tree', () => {
           args.path === 'workspace' ? [{ name: 'notes', path: 'workspace/notes', type: 'directory' }] : [],
       }),
     });
-    const { rerender } = renderAreas();
+    const { publish } = renderAreas();
     toggle('Workspace');
     toggle(await screen.findByRole('button', { name: 'notes' }).then((b) => b.textContent ?? ''));
     await waitFor(() => expect(treeCalls()).toEqual(['workspace', 'workspace/notes']));
     await screen.findByText('Empty');
     // Collapsed, workspace/notes stays in the cache and follows events.
     toggle('notes');
-    rerender(event(9, 'workspace/notes/a.md', { parent_path: 'workspace/notes' }));
+    publish(event(9, 'workspace/notes/a.md', { parent_path: 'workspace/notes' }));
     await waitFor(() => expect(treeCalls()).toEqual(['workspace', 'workspace/notes', 'workspace/notes']));
-    rerender(event(7, 'workspace/notes/b.md', { parent_path: 'workspace/notes' }));
+    publish(event(7, 'workspace/notes/b.md', { parent_path: 'workspace/notes' }));
     const foldersBefore = folderCalls();
-    rerender(event(10, 'code-1', { event_type: 'folder', action: 'created' }));
+    publish(event(10, 'code-1', { event_type: 'folder', action: 'created' }));
     await waitFor(() => expect(folderCalls()).toBe(foldersBefore + 1));
-    rerender(event(11, 'elsewhere/x.md'));
+    publish(event(11, 'elsewhere/x.md'));
     await new Promise((resolve) => setTimeout(resolve, 10));
     expect(treeCalls()).toEqual(['workspace', 'workspace/notes', 'workspace/notes']);
+  });
+
+  it('handles each event of a burst delivered at once', async () => {
+    bridge = installFakeBridge({
+      murtavine_knowledge_folders: () => ({ folders: [] }),
+      murtavine_knowledge_tree: () => ({ entries: [] }),
+    });
+    const { publish } = renderAreas();
+    for (const area of ['Workspace', 'Private', 'Skills']) toggle(area);
+    await waitFor(() => expect(screen.getAllByText('Empty')).toHaveLength(3));
+    const foldersBefore = folderCalls();
+    publish(
+      event(1, 'workspace/a.md'),
+      event(2, 'skills/b.md'),
+      event(3, 'code-1', { event_type: 'folder' }),
+      event(4, '~/c.md'),
+    );
+    await waitFor(() => expect(treeCalls().slice(3).sort()).toEqual(['skills', 'workspace', '~'].sort()));
+    expect(folderCalls()).toBe(foldersBefore + 1);
   });
 });
 
@@ -151,7 +160,7 @@ describe('FileAreasSection leaves', () => {
         <FileAreasSection
           accessToken="tok"
           activePath="workspace/pixel.png"
-          knowledgeEvent={null}
+          knowledgeEvents={null}
           onOpen={(path, hint) => opened.push([path, hint])}
         />
       </MemoryRouter>,

@@ -28,7 +28,8 @@ import {
 import { Link } from 'react-router-dom';
 import { formatAppError } from '../../auth';
 import { visibleName } from '../../platform';
-import type { KnowledgeEvent } from '../knowledgeEvents';
+import type { KnowledgeEventFeed } from '../knowledgeEventFeed';
+import { useKnowledgeEvents } from '../useKnowledgeEvents';
 import {
   affectedLoadedFolders,
   fixedFileAreas,
@@ -62,7 +63,7 @@ export const EMAIL_REQUIRED = 'Enter an email address.';
 export interface FileAreasSectionProps {
   accessToken: string | null;
   activePath: string | null;
-  knowledgeEvent: KnowledgeEvent | null;
+  knowledgeEvents: KnowledgeEventFeed | null;
   currentUser?: SignedInUser | null;
   onOpen(path: string, hint: OpenHint): void;
 }
@@ -381,7 +382,7 @@ const CLOSED_UI: FolderUi = {
 export function FileAreasSection({
   accessToken,
   activePath,
-  knowledgeEvent,
+  knowledgeEvents,
   currentUser = null,
   onOpen,
 }: FileAreasSectionProps) {
@@ -462,7 +463,7 @@ export function FileAreasSection({
     }
   }, [expanded, cache, loadFolder]);
 
-  useEffect(() => {
+  useKnowledgeEvents(knowledgeEvents, (knowledgeEvent) => {
     if (!accessToken || !knowledgeEvent) return;
     if (!(knowledgeEvent.event_id > lastEventId.current)) return;
     lastEventId.current = knowledgeEvent.event_id;
@@ -471,7 +472,7 @@ export function FileAreasSection({
       return;
     }
     for (const path of affectedLoadedFolders(cacheRef.current, knowledgeEvent)) loadFolder(path, true);
-  }, [accessToken, knowledgeEvent, loadFolder, loadFolders]);
+  });
 
   const toggle = useCallback(
     (path: string) => {

@@ -3,13 +3,16 @@ import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CommandFailure, deferred, installFakeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { stubFetch } from '../../test/fakeFetch';
+import { createKnowledgeEventFeed } from '../knowledgeEventFeed';
 import type { KnowledgeEvent } from '../knowledgeEvents';
 import '../browserCommands';
 import { FileBrowserPage } from './FileBrowserPage';
 import { SELECTED_HINT_KEY, SELECTED_PATH_KEY } from './fileBrowserStorage';
 
 let bridge: FakeBridge | undefined;
+let feed = createKnowledgeEventFeed();
 beforeEach(() => {
+  feed = createKnowledgeEventFeed();
   vi.spyOn(URL, 'createObjectURL').mockImplementation(() => `blob:${Math.random()}`);
   vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
 });
@@ -43,9 +46,15 @@ const event = (id: number, path: string, payload: Record<string, unknown>): Know
 function page(accessToken: string | null, knowledgeEvent: KnowledgeEvent | null = null) {
   return (
     <MemoryRouter>
-      <FileBrowserPage accessToken={accessToken} knowledgeEvent={knowledgeEvent} />
+      <FileBrowserPage accessToken={accessToken} knowledgeEvent={knowledgeEvent} knowledgeEvents={feed} />
     </MemoryRouter>
   );
+}
+
+/** An event as the shell hands it on: to the reactions, then as the latest one drawn. */
+function deliver(view: ReturnType<typeof render>, knowledgeEvent: KnowledgeEvent) {
+  act(() => feed.publish(knowledgeEvent));
+  view.rerender(page('tok', knowledgeEvent));
 }
 
 const baseHandlers = {
@@ -107,6 +116,29 @@ describe('FileBrowserPage opening', () => {
     expect(screen.getByRole('heading', { name: 'report' })).toBeInTheDocument();
   });
 
+  it('fails an asset path with a dot segment as an opening, on this visit and the next', async () => {
+    const fetches = stubFetch(() => new Response('x', { headers: { 'Content-Type': 'image/png' } }));
+    bridge = installFakeBridge({
+      ...baseHandlers,
+      murtavine_knowledge_tree: () => ({
+        entries: [
+          { name: 'up.png', path: 'workspace/../up.png', type: 'file_asset', content_type: 'image/png' },
+        ],
+      }),
+    });
+    const first = render(page('tok'));
+    fireEvent.click(screen.getByRole('button', { name: 'Workspace' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'up.png' }));
+    expect(await screen.findByText('Unable to open file')).toBeInTheDocument();
+    first.unmount();
+    // The stored selection opens again on the next visit, and fails the same way.
+    render(page('tok'));
+    expect(await screen.findByText('Unable to open file')).toBeInTheDocument();
+    expect(screen.getByRole('alert')).toHaveTextContent('Dot path segments are not allowed');
+    expect(screen.getByRole('region', { name: 'File areas' })).toBeInTheDocument();
+    expect(fetches.requests).toEqual([]);
+  });
+
   it('shows the error record of the desktop as the fixed text and the request error of a browser as its message', async () => {
     window.sessionStorage.setItem(SELECTED_PATH_KEY, '~/raw/missing.md');
     bridge = installFakeBridge({
@@ -150,10 +182,10 @@ describe('FileBrowserPage and knowledge events', () => {
     });
     const view = render(page('tok'));
     expect(await screen.findByRole('heading', { name: 'First' })).toBeInTheDocument();
-    view.rerender(page('tok', event(3, '~/raw/a.md', { source: 'user', origin: 'this-window' })));
-    view.rerender(page('tok', event(4, '~/raw/other.md', { source: 'agent' })));
+    deliver(view, event(3, '~/raw/a.md', { source: 'user', origin: 'this-window' }));
+    deliver(view, event(4, '~/raw/other.md', { source: 'agent' }));
     expect(reads).toBe(1);
-    view.rerender(page('tok', event(5, '~/raw/a.md', { source: 'agent' })));
+    deliver(view, event(5, '~/raw/a.md', { source: 'agent' }));
     expect(reads).toBe(2);
     // The document stays shown while it is read again.
     expect(screen.getByRole('heading', { name: 'First' })).toBeInTheDocument();

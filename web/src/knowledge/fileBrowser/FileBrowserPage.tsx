@@ -13,10 +13,12 @@ import {
 } from 'react';
 import { useResizableWidth } from '../../components/resizableWidth';
 import { downloadAuthenticatedFile, invokeCommand, visibleName } from '../../platform';
+import type { KnowledgeEventFeed } from '../knowledgeEventFeed';
 import type { KnowledgeEvent } from '../knowledgeEvents';
+import { useKnowledgeEvents } from '../useKnowledgeEvents';
 import { emptyPrintHandles, DocumentPreview, printFromHandles, type PrintHandles } from './DocumentPreview';
 import { isDeckDocument, isHtmlDocument, lastPathSegment, type KnowledgeDocument } from './documentKinds';
-import { assetKindOf, fetchFileAssetContent, fileAssetContentPath, previewBlob } from './fileAssets';
+import { assetKindOf, fetchFileAssetContent, fileAssetContentPath, previewUrl } from './fileAssets';
 import { FileAreasSection } from './FileAreasSection';
 import {
   clearSelectedHint,
@@ -48,6 +50,8 @@ export type OpenItem =
 export interface FileBrowserPageProps {
   accessToken: string | null;
   knowledgeEvent: KnowledgeEvent | null;
+  /** Every event in order, for the reactions; `knowledgeEvent` is the latest, for what is drawn. */
+  knowledgeEvents: KnowledgeEventFeed | null;
   currentUser?: SignedInUser | null;
 }
 
@@ -63,7 +67,12 @@ const ignoreFailure = (work: Promise<unknown>) => void work.catch(() => undefine
 const itemPath = (item: OpenItem): string | null =>
   item.state === 'empty' ? null : item.state === 'ready' ? item.document.path : item.path;
 
-export function FileBrowserPage({ accessToken, knowledgeEvent, currentUser = null }: FileBrowserPageProps) {
+export function FileBrowserPage({
+  accessToken,
+  knowledgeEvent,
+  knowledgeEvents,
+  currentUser = null,
+}: FileBrowserPageProps) {
   const [item, setItem] = useState<OpenItem>({ state: 'empty' });
   const [selectedPath, setSelectedPath] = useState<string | null>(() => readSelectedPath());
   const counter = useRef(0);
@@ -95,19 +104,27 @@ export function FileBrowserPage({ accessToken, knowledgeEvent, currentUser = nul
       }
       setItem({ state: 'loading', path });
       if (hint?.type === 'file_asset') {
-        fetchFileAssetContent(accessToken, path).then(
-          ({ blob, contentType }) => {
-            if (!current()) return;
-            const type = contentType || hint.contentType || '';
-            const url = URL.createObjectURL(previewBlob(blob, type));
+        const show = async () => {
+          const { blob, contentType } = await fetchFileAssetContent(accessToken, path);
+          if (!current()) return null;
+          const type = contentType || hint.contentType || '';
+          return { url: await previewUrl(blob, type), type };
+        };
+        show().then(
+          (shown) => {
+            if (shown === null) return;
+            if (!current()) {
+              URL.revokeObjectURL(shown.url);
+              return;
+            }
             releaseObjectUrl();
-            objectUrl.current = url;
+            objectUrl.current = shown.url;
             setItem({
               state: 'asset',
               path,
               title: lastPathSegment(path),
-              objectUrl: url,
-              contentType: type,
+              objectUrl: shown.url,
+              contentType: shown.type,
             });
           },
           (failure: unknown) => {
@@ -181,16 +198,13 @@ export function FileBrowserPage({ accessToken, knowledgeEvent, currentUser = nul
     return () => window.cancelAnimationFrame(frame);
   }, [readyPath, readyRevision]);
 
-  const lastEvent = useRef(knowledgeEvent);
-  useEffect(() => {
-    if (knowledgeEvent === lastEvent.current) return;
-    lastEvent.current = knowledgeEvent;
+  useKnowledgeEvents(knowledgeEvents, (knowledgeEvent) => {
     const shown = itemRef.current;
     if (!knowledgeEvent || shown.state !== 'ready') return;
     if (knowledgeEvent.path !== shown.document.path) return;
     if (Object.prototype.hasOwnProperty.call(knowledgeEvent.payload ?? {}, 'origin')) return;
     reread(shown.document.path);
-  }, [knowledgeEvent, reread]);
+  });
 
   const onRemoteUpdate = useCallback((content: string, revision: string) => {
     setItem((current) =>
@@ -225,7 +239,7 @@ export function FileBrowserPage({ accessToken, knowledgeEvent, currentUser = nul
         <FileAreasSection
           accessToken={accessToken}
           activePath={activePath}
-          knowledgeEvent={knowledgeEvent}
+          knowledgeEvents={knowledgeEvents}
           currentUser={currentUser}
           onOpen={open}
         />

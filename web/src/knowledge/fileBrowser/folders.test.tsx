@@ -95,7 +95,7 @@ function renderFolders(handlers: Parameters<typeof installFakeBridge>[0]) {
       <FileAreasSection
         accessToken="tok"
         activePath={null}
-        knowledgeEvent={null}
+        knowledgeEvents={null}
         currentUser={{ id: 'u1', email: 'ada@example.test' }}
         onOpen={() => undefined}
       />

@@ -92,6 +92,54 @@ describe('LiveHtmlView', () => {
     expect(screen.getByRole('button', { name: 'Save now' })).toBeEnabled();
   });
 
+  it("a save still running for the last document neither holds up nor drops the next one's commits", async () => {
+    const OTHER = '~/raw/other.html';
+    const first = deferred<unknown>();
+    bridge.handlers.murtavine_knowledge_document_update_content = ({ path }) =>
+      path === PATH ? first.promise : { revision: `other-${updates().length}` };
+    const { rerender } = render(<LiveHtmlView accessToken="t" document={doc('r0')} />);
+    commit('<main data-sync-root>a</main>');
+    expect(screen.getByText('Saving…')).toBeInTheDocument();
+    rerender(<LiveHtmlView accessToken="t" document={doc('o0', 'Other', { id: 'd2', path: OTHER })} />);
+    commit('<main data-sync-root>b</main>');
+    await waitFor(() => expect(updates().map((c) => c.args.path)).toEqual([PATH, OTHER]));
+    expect(await screen.findByText('Saved just now')).toBeInTheDocument();
+    // The old document's late answer changes nothing here: the next save builds on this one's revision.
+    await act(async () => first.resolve({ revision: 'r1' }));
+    commit('<main data-sync-root>c</main>');
+    await waitFor(() => expect(updates()).toHaveLength(3));
+    expect(updates()[2]?.args).toMatchObject({ path: OTHER, revision: 'other-2' });
+  });
+
+  // A commit is the page's word only for its region: whatever else the message carries is left out.
+  it.each([
+    ['after the region', '<main data-sync-root>mine</main><script>steal()</script>', 'mine'],
+    ['before the region', '<img src="x" onerror="steal()"><main data-sync-root>mine</main>', 'mine'],
+    [
+      'around it, nested alike',
+      '<main><main data-sync-root><main>in</main></main></main>',
+      '<main>in</main>',
+    ],
+  ])('saves only the region of a commit with markup %s', async (_name, html, inner) => {
+    render(<LiveHtmlView accessToken="t" document={doc('r0')} />);
+    commit(html);
+    await waitFor(() => expect(updates()).toHaveLength(1));
+    expect(updates()[0]?.args.content).toBe(
+      `<html><head></head><body><h1>Board</h1><main data-sync-root>${inner}</main></body></html>`,
+    );
+  });
+
+  it('saves nothing of a commit without a region', async () => {
+    render(<LiveHtmlView accessToken="t" document={doc('r0')} />);
+    commit('<script>steal()</script>');
+    expect(
+      await screen.findByText(
+        'Could not locate the editable region — save aborted. Try refreshing the document.',
+      ),
+    ).toBeInTheDocument();
+    expect(updates()).toEqual([]);
+  });
+
   it('stops at a region it cannot find, saying so', async () => {
     render(
       <LiveHtmlView accessToken="t" document={doc('r0', 'B', { content: '<div data-sync-root><p>open' })} />,

@@ -122,6 +122,8 @@ export function LiveHtmlView({
   const pending = useRef<string | null>(null);
   const inFlight = useRef(false);
   const queued = useRef<string | null>(null);
+  // Moves on with every new document: a save of an earlier one then touches nothing of this one.
+  const saveGeneration = useRef(0);
   const ownRevisions = useRef(new Set<string>());
   const tokenRef = useRef(accessToken);
   tokenRef.current = accessToken;
@@ -170,6 +172,8 @@ export function LiveHtmlView({
       inFlight.current = true;
       setSaving(true);
       setError('');
+      const generation = saveGeneration.current;
+      const current = () => saveGeneration.current === generation;
       const path = pathRef.current;
       const base = baseRevision ?? lastKnownRevision.current;
       let saved = false;
@@ -188,7 +192,7 @@ export function LiveHtmlView({
           });
           saved = true;
           console.debug('[mv-live] saved; new rev', result.revision);
-          if (pathRef.current === path) {
+          if (current()) {
             setRevisions(result.revision);
             ownRevisions.current.add(result.revision);
             if (ownRevisions.current.size > OWN_REVISIONS_LIMIT)
@@ -201,17 +205,18 @@ export function LiveHtmlView({
           }
         } catch (failure) {
           console.debug('[mv-live] save failed', failure);
-          if (pathRef.current === path) {
+          if (current()) {
             if (isStaleRevisionError(failure)) setConflict({ html });
             else setError(failureMessage(failure, 'Save failed.'));
           }
         }
       }
+      if (!current()) return;
       inFlight.current = false;
       setSaving(false);
       const next = queued.current;
       queued.current = null;
-      if (saved && next !== null && next !== html && pathRef.current === path) await save(next);
+      if (saved && next !== null && next !== html) await save(next);
     },
     [setConflict, setDirty, setRevisions],
   );
@@ -243,6 +248,9 @@ export function LiveHtmlView({
     if (previous === null || previous.id !== document.id || previous.path !== document.path) {
       identity.current = { id: document.id, path: document.path };
       pathRef.current = document.path;
+      saveGeneration.current += 1;
+      inFlight.current = false;
+      setSaving(false);
       setContent(document.content);
       setRevisions(document.revision);
       setLiveSync(documentLiveSync);

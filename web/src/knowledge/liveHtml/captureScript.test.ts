@@ -99,7 +99,10 @@ describe('the capture script', () => {
     expect(commits()).toHaveLength(expected);
   });
 
-  it('keeps typing that a press cut short, committing it after the release', async () => {
+  it.each([
+    ['a lone press that leaves the field', ['mousedown'], ['mouseup'], true],
+    ['a whole click in the same field', ['pointerdown', 'mousedown'], ['pointerup', 'mouseup'], false],
+  ])('keeps typing that %s cut short, committing it after the release', async (_name, downs, ups, leave) => {
     load('<main data-sync-root><input id="f"></main>');
     const field = document.getElementById('f') as HTMLInputElement;
     field.focus();
@@ -107,11 +110,13 @@ describe('the capture script', () => {
     fire(field, 'input');
     await flushMutations();
     vi.advanceTimersByTime(100);
-    fire(document, 'mousedown');
-    field.blur();
+    for (const type of downs) fire(field, type);
+    if (leave) field.blur();
     expect(commits()).toEqual([]);
-    fire(document, 'mouseup');
-    vi.advanceTimersByTime(80);
+    for (const type of ups) fire(field, type);
+    vi.advanceTimersByTime(79);
+    expect(commits()).toEqual([]);
+    vi.advanceTimersByTime(1);
     expect(commits().map((m) => m.html)).toEqual([
       '<main data-sync-root=""><input id="f" value="typed"></main>',
     ]);

@@ -77,9 +77,13 @@ export const liveHtmlCaptureScript = `(function () {
       var active = document.activeElement;
       return isEditable(active) && syncRoot.contains(active);
     }
+    // One click is several presses (pointerdown, then mousedown): what the first
+    // found pending stays marked for the whole interaction.
     function beginInteraction() {
+      var pending = cancelTimer();
+      if (!interacting) mutatedDuringInteraction = false;
       interacting = true;
-      mutatedDuringInteraction = cancelTimer();
+      if (pending) mutatedDuringInteraction = true;
     }
     function endInteraction() {
       if (!interacting) return;

@@ -52,6 +52,14 @@ describe('extractSyncRoot and replaceSyncRoot', () => {
     );
     expect(replaceSyncRoot('<p>no region</p>', '<p/>')).toBeNull();
   });
+
+  it('takes only the region element of the new HTML, and nothing without one', () => {
+    const page = '<body><main data-sync-root>old</main></body>';
+    expect(replaceSyncRoot(page, '<i>x</i><main data-sync-root>new</main><script>x()</script>')).toBe(
+      '<body><main data-sync-root>new</main></body>',
+    );
+    expect(replaceSyncRoot(page, '<script>x()</script>')).toBeNull();
+  });
 });
 
 describe('injectLiveHtmlScripts', () => {

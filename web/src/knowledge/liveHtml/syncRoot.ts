@@ -32,12 +32,17 @@ export function extractSyncRoot(text: string): string | null {
   }
 }
 
-/** The text with its region replaced by the given HTML, or null when the region cannot be found. */
+/**
+ * The text with its region replaced by the region element of the given HTML,
+ * or null when either has none. Only that one element is taken: whatever a
+ * page sends around it never reaches the stored document.
+ */
 export function replaceSyncRoot(text: string, html: string): string | null {
   const region = extractSyncRoot(text);
-  if (region === null) return null;
+  const replacement = extractSyncRoot(html);
+  if (region === null || replacement === null) return null;
   const at = text.indexOf(region);
   if (at < 0) return null;
   // Sliced, not String.replace: "$&" in the page would be read as a pattern.
-  return text.slice(0, at) + html + text.slice(at + region.length);
+  return text.slice(0, at) + replacement + text.slice(at + region.length);
 }

@@ -1,7 +1,8 @@
-import { render, screen, waitFor } from '@testing-library/react';
+import { act, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { pageOriginId } from '../../platform';
 import { CommandFailure, deferred, installFakeBridge, type FakeBridge } from '../../test/fakeBridge';
+import { createKnowledgeEventFeed } from '../knowledgeEventFeed';
 import type { KnowledgeEvent } from '../knowledgeEvents';
 import { PinnedApplicationView } from './PinnedApplicationView';
 import type { PinnedApplication } from './pinStore';
@@ -43,24 +44,30 @@ afterEach(() => bridge.uninstall());
 
 describe('PinnedApplicationView', () => {
   it('re-reads for a foreign event on its path, not for its own window, another path or a seen event', async () => {
+    const feed = createKnowledgeEventFeed();
     const view = (knowledgeEvent: KnowledgeEvent | null) => (
       <PinnedApplicationView
         accessToken="t"
         application={pin}
         knowledgeEvent={knowledgeEvent}
+        knowledgeEvents={feed}
         onClose={() => undefined}
       />
     );
-    const { rerender } = render(view(null));
+    const shown = render(view(null));
+    const rerender = (knowledgeEvent: KnowledgeEvent) => {
+      act(() => feed.publish(knowledgeEvent));
+      shown.rerender(view(knowledgeEvent));
+    };
     await waitFor(() => expect(shownRevision()).toBe('r1'));
-    rerender(view(event(1, { source: 'user', origin: pageOriginId })));
-    rerender(view(event(2, { source: 'user' }, '~/raw/other.html')));
+    rerender(event(1, { source: 'user', origin: pageOriginId }));
+    rerender(event(2, { source: 'user' }, '~/raw/other.html'));
     expect(reads()).toBe(1);
     bridge.handlers.murtavine_read_document_by_path = () => page('Two', 'r2');
     const foreign = event(3, { source: 'agent', origin: 'another-window' });
-    rerender(view(foreign));
+    rerender(foreign);
     await waitFor(() => expect(shownRevision()).toBe('r2'));
-    rerender(view({ ...foreign }));
+    rerender({ ...foreign });
     expect(reads()).toBe(2);
     expect(screen.getByText('Updated by agent')).toBeInTheDocument();
   });
@@ -74,6 +81,7 @@ describe('PinnedApplicationView', () => {
         accessToken="t"
         application={pin}
         knowledgeEvent={null}
+        knowledgeEvents={null}
         onClose={() => undefined}
       />,
     );
@@ -83,6 +91,7 @@ describe('PinnedApplicationView', () => {
         accessToken="t"
         application={other}
         knowledgeEvent={null}
+        knowledgeEvents={null}
         onClose={() => undefined}
       />,
     );
@@ -116,6 +125,7 @@ describe('PinnedApplicationView', () => {
         accessToken={token}
         application={pin}
         knowledgeEvent={null}
+        knowledgeEvents={null}
         onClose={() => undefined}
       />,
     );

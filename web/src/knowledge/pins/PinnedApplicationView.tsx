@@ -4,7 +4,9 @@ import { X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { invokeCommand, pageOriginId } from '../../platform';
 import type { KnowledgeDocument } from '../fileBrowser/documentKinds';
+import type { KnowledgeEventFeed } from '../knowledgeEventFeed';
 import type { KnowledgeEvent } from '../knowledgeEvents';
+import { useKnowledgeEvents } from '../useKnowledgeEvents';
 import { LiveHtmlView } from '../liveHtml/LiveHtmlView';
 import { healDocumentId, type PinnedApplication } from './pinStore';
 import { SidebarIcon } from './sidebarIcons';
@@ -17,6 +19,8 @@ export interface PinnedApplicationViewProps {
   accessToken: string | null;
   application: PinnedApplication;
   knowledgeEvent: KnowledgeEvent | null;
+  /** Every event in order, for the re-reads; `knowledgeEvent` is the latest, for what is drawn. */
+  knowledgeEvents: KnowledgeEventFeed | null;
   onClose: () => void;
   onOpenChatConversation?: (conversationId: string) => void;
 }
@@ -43,6 +47,7 @@ export function PinnedApplicationView({
   accessToken,
   application,
   knowledgeEvent,
+  knowledgeEvents,
   onClose,
   onOpenChatConversation,
 }: PinnedApplicationViewProps) {
@@ -76,12 +81,11 @@ export function PinnedApplicationView({
     };
   }, [accessToken, id, path, documentId]);
 
-  // Changes made elsewhere: on first show and on each new event for this path.
-  const eventId = knowledgeEvent?.event_id ?? null;
+  // Changes made elsewhere: each new event for this path.
   const seenEvent = useRef<number | null>(null);
-  useEffect(() => {
-    if (knowledgeEvent === null || eventId === null || seenEvent.current === eventId) return;
-    seenEvent.current = eventId;
+  useKnowledgeEvents(knowledgeEvents, (knowledgeEvent) => {
+    if (knowledgeEvent === null || seenEvent.current === knowledgeEvent.event_id) return;
+    seenEvent.current = knowledgeEvent.event_id;
     if (!accessToken || knowledgeEvent.path !== path || !isForeignEvent(knowledgeEvent)) return;
     const mine = generation.current;
     readDocument(accessToken, path).then(
@@ -90,7 +94,7 @@ export function PinnedApplicationView({
       },
       () => undefined,
     );
-  }, [accessToken, path, eventId, knowledgeEvent]);
+  });
 
   const lastKnowledgeEventSource =
     knowledgeEvent !== null &&

@@ -148,6 +148,7 @@ describe('FolderExplorer', () => {
   beforeEach(() => {
     bridge = installFakeBridge({
       murtavine_knowledge_tree: ({ path }) => {
+        if (path === 'refused') throw new Error('Request failed with 403');
         const entries = tree[path as string];
         if (!entries)
           throw new CommandFailure({ code: 'not_found', message: 'Folder not found', status: 404 });
@@ -181,9 +182,11 @@ describe('FolderExplorer', () => {
     expect(treeReads('docs')).toBe(1);
   });
 
+  // Only an error object's message is shown: the desktop's error record is plain data.
   it.each([
     ['empty', 'This folder is empty.'],
-    ['missing', 'Folder not found'],
+    ['missing', 'Unable to load this folder.'],
+    ['refused', 'Request failed with 403'],
   ])('root %s', async (root, text) => {
     render(<FolderExplorer accessToken="token" rootPath={root} onOpen={vi.fn()} />);
     expect(await screen.findByText(text)).toBeTruthy();

@@ -31,15 +31,9 @@ export interface FolderExplorerProps {
   onOpen: (path: string) => void;
 }
 
+// Only an error object's message is shown: the desktop's error record is plain data.
 const failureText = (failure: unknown) =>
-  failure instanceof Error && failure.message !== ''
-    ? failure.message
-    : failure !== null &&
-        typeof failure === 'object' &&
-        typeof (failure as { message?: unknown }).message === 'string' &&
-        (failure as { message: string }).message !== ''
-      ? (failure as { message: string }).message
-      : FOLDER_EXPLORER_TEXT.failed;
+  failure instanceof Error && failure.message !== '' ? failure.message : FOLDER_EXPLORER_TEXT.failed;
 
 export function FolderExplorer({ accessToken, rootPath, onOpen }: FolderExplorerProps) {
   const [cache, setCache] = useState<Cache>(() => new Map());

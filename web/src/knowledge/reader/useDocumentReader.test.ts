@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BASE_URL_STORAGE_KEY, pageOriginId, serviceApiBase } from '../../platform';
 import { CommandFailure, deferred, installFakeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { stubFetch } from '../../test/fakeFetch';
+import { createKnowledgeEventFeed } from '../knowledgeEventFeed';
 import type { KnowledgeEvent } from '../knowledgeEvents';
 import { closedReaderState, type DocumentReaderState } from './readerTypes';
 import { useDocumentReader, type DocumentReaderInputs } from './useDocumentReader';
@@ -60,7 +61,7 @@ function setup(overrides: Partial<DocumentReaderInputs> = {}) {
   const props: DocumentReaderInputs = {
     accessToken: 'token',
     activeChatKeyRef,
-    knowledgeEvent: null,
+    knowledgeEvents: createKnowledgeEventFeed(),
     setAppError,
     requireLogin,
     ...overrides,
@@ -69,7 +70,8 @@ function setup(overrides: Partial<DocumentReaderInputs> = {}) {
   const reader = () => hook.result.current;
   const pane = () => hook.result.current.documentReader;
   const reads = () => bridge.calls.filter((c) => c.command === 'murtavine_read_document_by_path');
-  return { hook, reader, pane, reads, props, activeChatKeyRef, setAppError, requireLogin };
+  const publish = (event: KnowledgeEvent | null) => act(() => props.knowledgeEvents?.publish(event));
+  return { hook, reader, pane, reads, props, publish, activeChatKeyRef, setAppError, requireLogin };
 }
 
 const event = (id: number, path: string, payload: Record<string, unknown> = {}): KnowledgeEvent => ({
@@ -160,6 +162,18 @@ describe('opening', () => {
     expect(bridge.calls.map((c) => c.command)).toEqual([]);
     expect(requests[0]?.url).toBe(`${serviceApiBase()}/knowledge/file-assets/docs/pic.png/content`);
     expect(requests[0]?.headers.Authorization).toBe('Bearer token');
+  });
+
+  it('an SVG opens from a data URL: no object URL carries it at the application origin', async () => {
+    const svg = '<svg xmlns="http://www.w3.org/2000/svg"/>';
+    stubFetch(() => new Response(svg, { headers: { 'Content-Type': 'image/svg+xml' } }));
+    const { reader, pane } = setup();
+    act(() =>
+      reader().openMurtavinePath('docs/logo.svg', '', { type: 'file_asset', contentType: 'image/svg+xml' }),
+    );
+    await waitFor(() => expect(pane().status).toBe('ready'));
+    expect(pane()).toMatchObject({ view: 'asset', objectUrl: `data:image/svg+xml;base64,${btoa(svg)}` });
+    expect(created).toEqual([]);
   });
 
   it('a failed asset fetch shows its message', async () => {
@@ -293,13 +307,36 @@ describe('knowledge events', () => {
     const ctx = await twoChatsReading('shared.md');
     const before = ctx.reads().length;
     documents['shared.md'] = { ...doc('shared.md', 'Shared', 'new'), revision: 'r2' };
-    ctx.hook.rerender({ ...ctx.props, knowledgeEvent: event(5, 'shared.md', { origin: 'another-window' }) });
+    ctx.publish(event(5, 'shared.md', { origin: 'another-window' }));
     await waitFor(() => expect(ctx.pane().document?.content).toBe('new'));
-    ctx.hook.rerender({ ...ctx.props, knowledgeEvent: event(5, 'shared.md', { origin: 'another-window' }) });
+    ctx.publish(event(5, 'shared.md', { origin: 'another-window' }));
     expect(ctx.reads().length).toBe(before + 1);
     const stored = ctx.reader().documentReadersByChatKeyRef.current;
     expect(stored.get('local:a')?.document?.content).toBe('new');
     expect(stored.get('local:b')?.document?.revision).toBe('r2');
+  });
+
+  it('a change in the middle of a burst is read', async () => {
+    const ctx = await twoChatsReading('shared.md');
+    const before = ctx.reads().length;
+    documents['shared.md'] = { ...doc('shared.md', 'Shared', 'new'), revision: 'r2' };
+    act(() => {
+      for (const next of [event(4, 'a.md'), event(5, 'shared.md'), event(6, 'b.md')])
+        ctx.props.knowledgeEvents?.publish(next);
+    });
+    await waitFor(() => expect(ctx.pane().document?.content).toBe('new'));
+    expect(ctx.reads().length).toBe(before + 1);
+  });
+
+  it('after "sync_required" the same event number is read again', async () => {
+    const ctx = await twoChatsReading('shared.md');
+    const before = ctx.reads().length;
+    const changed = event(5, 'shared.md', { origin: 'another-window' });
+    ctx.publish(changed);
+    await waitFor(() => expect(ctx.reads().length).toBe(before + 1));
+    ctx.publish(null);
+    ctx.publish({ ...changed });
+    await waitFor(() => expect(ctx.reads().length).toBe(before + 2));
   });
 
   it.each([
@@ -308,7 +345,7 @@ describe('knowledge events', () => {
   ])('no read when %s', async (_name, knowledgeEvent) => {
     const ctx = await twoChatsReading('shared.md');
     const before = ctx.reads().length;
-    ctx.hook.rerender({ ...ctx.props, knowledgeEvent });
+    ctx.publish(knowledgeEvent);
     await act(async () => undefined);
     expect(ctx.reads().length).toBe(before);
   });
@@ -317,7 +354,7 @@ describe('knowledge events', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const ctx = await twoChatsReading('shared.md');
     delete documents['shared.md'];
-    ctx.hook.rerender({ ...ctx.props, knowledgeEvent: event(8, 'shared.md') });
+    ctx.publish(event(8, 'shared.md'));
     await waitFor(() =>
       expect(warn).toHaveBeenCalledWith('Unable to refresh open Murtavine document after knowledge event.'),
     );

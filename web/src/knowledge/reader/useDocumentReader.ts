@@ -6,8 +6,9 @@ import { formatAppError } from '../../auth';
 import { invokeCommand, openExternalUrl, pageOriginId } from '../../platform';
 import type { KnowledgeDocument } from '../fileBrowser/documentKinds';
 import { listKnowledgeTree } from '../fileBrowser/fileAreaTree';
-import { fetchFileAssetContent, previewBlob } from '../fileBrowser/fileAssets';
-import type { KnowledgeEvent } from '../knowledgeEvents';
+import { fetchFileAssetContent, previewUrl } from '../fileBrowser/fileAssets';
+import type { KnowledgeEventFeed } from '../knowledgeEventFeed';
+import { useKnowledgeEvents } from '../useKnowledgeEvents';
 import {
   citationDocumentPath,
   detectPathKind,
@@ -39,7 +40,7 @@ export const READER_TEXT = {
 export interface DocumentReaderInputs {
   accessToken: string | null;
   activeChatKeyRef: MutableRefObject<string | null>;
-  knowledgeEvent: KnowledgeEvent | null;
+  knowledgeEvents: KnowledgeEventFeed | null;
   setAppError: (message: string) => void;
   requireLogin: (message: string) => void;
 }
@@ -225,8 +226,12 @@ export function useDocumentReader(inputs: DocumentReaderInputs) {
       try {
         const { blob, contentType } = await fetchFileAssetContent(accessToken, path);
         if (!isCurrent()) return;
-        // Typed as what the pane can show, since the URL carries the application's origin.
-        const objectUrl = URL.createObjectURL(previewBlob(blob, contentType));
+        // Only ever an address that shows as what the pane draws: never a page at the application's origin.
+        const objectUrl = await previewUrl(blob, contentType);
+        if (!isCurrent()) {
+          URL.revokeObjectURL(objectUrl);
+          return;
+        }
         objectUrls.record(inputsRef.current.activeChatKeyRef.current ?? NO_CHAT_KEY, objectUrl);
         setDocumentReader({
           status: 'ready',
@@ -472,11 +477,12 @@ export function useDocumentReader(inputs: DocumentReaderInputs) {
 
   useEffect(() => () => objectUrls.revokeAll(), [objectUrls]);
 
-  // Each event number is looked at once; this window's own saves are already shown.
+  // Each event number is looked at once, until a "sync_required" (a null event)
+  // lets the next one count again; this window's own saves are already shown.
   const lastEventIdRef = useRef<number | null>(null);
-  const { knowledgeEvent, accessToken } = inputs;
-  useEffect(() => {
-    if (!knowledgeEvent || !accessToken) return;
+  useKnowledgeEvents(inputs.knowledgeEvents, (knowledgeEvent) => {
+    if (!knowledgeEvent) lastEventIdRef.current = null;
+    if (!knowledgeEvent || !inputsRef.current.accessToken) return;
     if (lastEventIdRef.current === knowledgeEvent.event_id) return;
     lastEventIdRef.current = knowledgeEvent.event_id;
     const path = knowledgeEvent.path;
@@ -486,7 +492,7 @@ export function useDocumentReader(inputs: DocumentReaderInputs) {
     if (!concerned) return;
     if (knowledgeEvent.payload.origin === pageOriginId) return;
     void refreshOpenDocumentPath(path);
-  }, [knowledgeEvent, accessToken, refreshOpenDocumentPath]);
+  });
 
   return useMemo(
     () => ({
