@@ -76,6 +76,7 @@ export function RegisterPage({
             onChange={(e) => auth.setRegisterFullName(e.target.value)}
             placeholder="Your name"
             autoComplete="name"
+            focusFirst
             disabled={disabled}
           />
           <Field
