@@ -102,7 +102,7 @@ export function DocumentReaderPane(props: DocumentReaderPaneProps) {
     if (!fullscreen) return undefined;
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key !== 'Escape' || event.defaultPrevented) return;
-      if (document.querySelector('[aria-modal="true"], .slide-present-overlay')) return;
+      if (window.document.querySelector('[aria-modal="true"], .slide-present-overlay')) return;
       setFullscreen(false);
     };
     window.addEventListener('keydown', onKeyDown);
