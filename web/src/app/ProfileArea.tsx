@@ -56,7 +56,12 @@ function LogoutConfirm({
     >
       <div className="login-modal-header">
         <h2>Log out?</h2>
-        <button type="button" className="modal-close" aria-label="Close logout confirmation" onClick={onCancel}>
+        <button
+          type="button"
+          className="modal-close"
+          aria-label="Close logout confirmation"
+          onClick={onCancel}
+        >
           ×
         </button>
       </div>

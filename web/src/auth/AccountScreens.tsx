@@ -18,20 +18,20 @@ export function LoginModal({ auth, busy }: ScreenProps) {
       className="login-modal"
       onBackdropClick={auth.closeLoginModal}
     >
-        <div className="login-modal-header">
-          <h2>Log in</h2>
-          <button
-            type="button"
-            className="modal-close"
-            aria-label="Close login modal"
-            onClick={auth.closeLoginModal}
-          >
-            ×
-          </button>
-        </div>
-        <LoginForm auth={auth} busy={busy} waiting={busy} registerClassName="auth-page-link modal-link">
-          Register with an approved work email
-        </LoginForm>
+      <div className="login-modal-header">
+        <h2>Log in</h2>
+        <button
+          type="button"
+          className="modal-close"
+          aria-label="Close login modal"
+          onClick={auth.closeLoginModal}
+        >
+          ×
+        </button>
+      </div>
+      <LoginForm auth={auth} busy={busy} waiting={busy} registerClassName="auth-page-link modal-link">
+        Register with an approved work email
+      </LoginForm>
     </ModalSurface>
   );
 }

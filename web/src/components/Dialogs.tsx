@@ -1,13 +1,6 @@
 // The shared dialog pieces: the modal surface that every modal dialog is drawn
 // on, the dialog frame, the notice slot and the slide toggle.
-import {
-  useLayoutEffect,
-  useRef,
-  useState,
-  type CSSProperties,
-  type ReactNode,
-  type RefObject,
-} from 'react';
+import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from 'react';
 import { CloseIcon } from './Icons';
 import './dialogs.css';
 

@@ -63,7 +63,8 @@ function shownPaths(entries: KnowledgeTreeEntry[], cache: Cache, expanded: Reado
 }
 
 const TREE_ITEM = '[role="treeitem"]';
-const itemOf = (node: EventTarget | null) => (node instanceof Element ? node.closest<HTMLElement>(TREE_ITEM) : null);
+const itemOf = (node: EventTarget | null) =>
+  node instanceof Element ? node.closest<HTMLElement>(TREE_ITEM) : null;
 
 /** The usual tree keys: up and down move, right opens or steps in, left closes or steps out, Enter opens. */
 function treeKey(
