@@ -251,6 +251,7 @@ test('the reader folder tree: one Tab stop, arrows move, right opens, left close
   page,
   appUrl,
   fakeService,
+  artifactPath,
 }) => {
   await page.setViewportSize({ width: 1280, height: 800 });
   await seedReader(fakeService);
@@ -275,6 +276,7 @@ test('the reader folder tree: one Tab stop, arrows move, right opens, left close
   await expect(item('docs/guide/deep')).toBeFocused();
   await page.keyboard.press('ArrowRight');
   await expect(item('docs/guide/deep/x.md')).toBeFocused();
+  await page.screenshot({ path: artifactPath('keyboard-folder-tree.png') });
   await page.keyboard.press('ArrowDown');
   await expect(item('docs/guide/intro.md')).toBeFocused();
   await page.keyboard.press('ArrowUp');
