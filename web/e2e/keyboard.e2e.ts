@@ -303,3 +303,31 @@ test('the reader folder tree: one Tab stop, arrows move, right opens, left close
     page.getByRole('region', { name: 'Document reader' }).getByRole('heading', { name: 'Intro', level: 2 }),
   ).toBeVisible();
 });
+
+test('the file areas carry no tree roles: their rows are buttons that Tab reaches in order', async ({
+  page,
+  appUrl,
+  fakeService,
+}) => {
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await signIn(page, appUrl, fakeService);
+  await page.goto(`${appUrl}/files`);
+  const areas = page.getByRole('region', { name: 'File areas' });
+  await expect(areas.getByRole('button', { name: 'Finance', exact: true })).toBeVisible();
+  await expect(areas.getByRole('tree')).toHaveCount(0);
+
+  await areas.getByRole('heading', { name: 'Files' }).click();
+  const order = ['Add folder', 'Open file drop', 'Workspace', 'Private', 'Skills'];
+  for (const name of order) {
+    await page.keyboard.press('Tab');
+    await expect(
+      areas.getByRole(name === 'Open file drop' ? 'link' : 'button', { name, exact: true }),
+    ).toBeFocused();
+  }
+  // Enter opens the focused folder.
+  await page.keyboard.press('Enter');
+  await expect(areas.getByRole('button', { name: 'Skills', exact: true })).toHaveAttribute(
+    'aria-expanded',
+    'true',
+  );
+});
