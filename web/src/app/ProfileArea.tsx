@@ -1,6 +1,7 @@
 // The profile area at the foot of the sidebar: the user, the theme switch,
 // the profile menu and the sign-out confirmation.
 import { useEffect, useRef, useState } from 'react';
+import { ModalSurface } from '../components/Dialogs';
 import { MoonIcon, SunIcon } from '../components/Icons';
 import type { Theme } from './theme';
 
@@ -43,37 +44,37 @@ function LogoutConfirm({
   onCancel: () => void;
   onConfirm: () => void;
 }) {
+  const cancel = useRef<HTMLButtonElement>(null);
   return (
-    <div className="modal-backdrop" role="presentation" onClick={onCancel}>
-      <div
-        className="login-modal logout-confirm-modal"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Confirm log out"
-        onClick={(event) => event.stopPropagation()}
-      >
-        <div className="login-modal-header">
-          <h2>Log out?</h2>
-          <button
-            type="button"
-            className="modal-close"
-            aria-label="Close logout confirmation"
-            onClick={onCancel}
-          >
-            ×
-          </button>
-        </div>
-        <p>You will need to log in again to access your workspace.</p>
-        <div className="logout-confirm-actions">
-          <button type="button" className="auth-button secondary" onClick={onCancel}>
-            Cancel
-          </button>
-          <button type="button" className="auth-button submit" disabled={busy} onClick={onConfirm}>
-            Log out
-          </button>
-        </div>
+    <ModalSurface
+      label="Confirm log out"
+      backdropClassName="modal-backdrop"
+      className="login-modal logout-confirm-modal"
+      onBackdropClick={onCancel}
+      onEscape={onCancel}
+      initialFocus={cancel}
+    >
+      <div className="login-modal-header">
+        <h2>Log out?</h2>
+        <button
+          type="button"
+          className="modal-close"
+          aria-label="Close logout confirmation"
+          onClick={onCancel}
+        >
+          ×
+        </button>
       </div>
-    </div>
+      <p>You will need to log in again to access your workspace.</p>
+      <div className="logout-confirm-actions">
+        <button ref={cancel} type="button" className="auth-button secondary" onClick={onCancel}>
+          Cancel
+        </button>
+        <button type="button" className="auth-button submit" disabled={busy} onClick={onConfirm}>
+          Log out
+        </button>
+      </div>
+    </ModalSurface>
   );
 }
 

@@ -1,6 +1,7 @@
 // The sign-in dialog over the signed-in window and the registration page:
 // neither is drawn at start-up, so they load with the screens that show them.
 import { useEffect } from 'react';
+import { ModalSurface } from '../components/Dialogs';
 import { Field } from '../components/Field';
 import { BrandMark } from '../components/WindowFrame';
 import { ErrorLine, LoginForm, ArrowLeftIcon, EMAIL_PLACEHOLDER, type ScreenProps } from './AuthScreens';
@@ -10,30 +11,28 @@ const INVITE_PLACEHOLDER = 'ABCD1234';
 export function LoginModal({ auth, busy }: ScreenProps) {
   if (!auth.showLoginModal) return null;
   return (
-    <div className="modal-backdrop" role="presentation" onClick={auth.closeLoginModal}>
-      <div
-        className="login-modal"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Log in"
-        onClick={(e) => e.stopPropagation()}
-      >
-        <div className="login-modal-header">
-          <h2>Log in</h2>
-          <button
-            type="button"
-            className="modal-close"
-            aria-label="Close login modal"
-            onClick={auth.closeLoginModal}
-          >
-            ×
-          </button>
-        </div>
-        <LoginForm auth={auth} busy={busy} waiting={busy} registerClassName="auth-page-link modal-link">
-          Register with an approved work email
-        </LoginForm>
+    // No key closes this dialog: only its close button and the backdrop do.
+    <ModalSurface
+      label="Log in"
+      backdropClassName="modal-backdrop"
+      className="login-modal"
+      onBackdropClick={auth.closeLoginModal}
+    >
+      <div className="login-modal-header">
+        <h2>Log in</h2>
+        <button
+          type="button"
+          className="modal-close"
+          aria-label="Close login modal"
+          onClick={auth.closeLoginModal}
+        >
+          ×
+        </button>
       </div>
-    </div>
+      <LoginForm auth={auth} busy={busy} waiting={busy} registerClassName="auth-page-link modal-link">
+        Register with an approved work email
+      </LoginForm>
+    </ModalSurface>
   );
 }
 
@@ -77,6 +76,7 @@ export function RegisterPage({
             onChange={(e) => auth.setRegisterFullName(e.target.value)}
             placeholder="Your name"
             autoComplete="name"
+            focusFirst
             disabled={disabled}
           />
           <Field

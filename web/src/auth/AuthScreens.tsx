@@ -77,6 +77,7 @@ export function ConnectScreen({ auth, busy }: ScreenProps) {
       onChange={(e) => auth.setMurtavineUrlInput(e.target.value)}
       placeholder={URL_PLACEHOLDER}
       autoComplete="url"
+      focusFirst
       disabled={checking || busy}
       readOnly={checking}
     />
@@ -136,6 +137,7 @@ export function LoginFields({ auth, disabled }: { auth: AuthController; disabled
         onChange={(e) => auth.setLoginEmail(e.target.value)}
         placeholder={EMAIL_PLACEHOLDER}
         autoComplete="email"
+        focusFirst
         disabled={disabled}
       />
       <Field

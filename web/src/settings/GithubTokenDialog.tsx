@@ -1,6 +1,6 @@
 // The GitHub token dialog over the settings dialog: the managed GitHub app
 // takes a personal access token instead of a sign-in.
-import { useEffect, useRef, type MouseEvent } from 'react';
+import type { MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { ModalFrame } from '../components/Dialogs';
 import { openExternalUrl } from '../platform';
@@ -26,21 +26,7 @@ function openOutside(event: MouseEvent<HTMLAnchorElement>, url: string) {
 }
 
 export function GithubTokenDialog(props: GithubTokenDialogProps) {
-  const field = useRef<HTMLInputElement>(null);
   const { closeGithubTokenDialog } = props;
-
-  useEffect(() => field.current?.focus(), []);
-
-  // Escape cancels this dialog only: marked handled, the settings dialog stays.
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
-      event.preventDefault();
-      closeGithubTokenDialog();
-    };
-    window.addEventListener('keydown', onKeyDown, true);
-    return () => window.removeEventListener('keydown', onKeyDown, true);
-  }, [closeGithubTokenDialog]);
 
   const blank = props.githubTokenInput.trim() === '';
   return createPortal(
@@ -84,7 +70,6 @@ export function GithubTokenDialog(props: GithubTokenDialogProps) {
         <label>
           <span>Personal access token</span>
           <input
-            ref={field}
             type="password"
             autoComplete="off"
             placeholder="github_pat_…"

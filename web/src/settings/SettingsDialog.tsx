@@ -1,6 +1,6 @@
 // The settings dialog's shell: navigation, the active tab's place and the
 // version line. The panels arrive with their owners.
-import { useCallback, useEffect } from 'react';
+import { useCallback } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { ModalFrame, NoticeSlot } from '../components/Dialogs';
 import { isDesktopRuntime } from '../platform';
@@ -172,15 +172,6 @@ export function SettingsDialog({
     if (onClose) onClose();
     else navigate('/');
   }, [navigate, onClose]);
-
-  // Escape closes unless something inside already took the key.
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === 'Escape' && !event.defaultPrevented) close();
-    };
-    window.addEventListener('keydown', onKeyDown);
-    return () => window.removeEventListener('keydown', onKeyDown);
-  }, [close]);
 
   const active = SETTINGS_TABS.find((tab) => tab.id === activeTab) ?? SETTINGS_TABS[0];
 

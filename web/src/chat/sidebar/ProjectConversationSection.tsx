@@ -13,6 +13,7 @@ import {
 } from 'react';
 import { createPortal } from 'react-dom';
 import { formatAppError } from '../../auth';
+import { ModalSurface } from '../../components/Dialogs';
 import {
   FIRST_ROWS,
   groupConversations,
@@ -784,36 +785,36 @@ interface ConfirmDialogProps {
 }
 
 function ConfirmDialog(props: ConfirmDialogProps) {
+  const cancel = useRef<HTMLButtonElement | null>(null);
   return (
-    <div className="modal-backdrop sidebar-confirm-backdrop" role="presentation" onClick={props.onCancel}>
-      <div
-        className="sidebar-confirm-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label={props.label}
-        onClick={(event) => event.stopPropagation()}
-      >
-        <header className="sidebar-confirm-header">
-          <h2>{props.heading}</h2>
-          <button
-            type="button"
-            className="sidebar-confirm-close"
-            aria-label={props.closeLabel}
-            onClick={props.onCancel}
-          >
-            x
-          </button>
-        </header>
-        <p>{props.text}</p>
-        <div className="sidebar-confirm-actions">
-          <button type="button" onClick={props.onCancel}>
-            Cancel
-          </button>
-          <button type="button" className="danger" disabled={props.busy} onClick={props.onConfirm}>
-            Delete
-          </button>
-        </div>
+    <ModalSurface
+      label={props.label}
+      backdropClassName="modal-backdrop sidebar-confirm-backdrop"
+      className="sidebar-confirm-dialog"
+      onBackdropClick={props.onCancel}
+      onEscape={props.onCancel}
+      initialFocus={cancel}
+    >
+      <header className="sidebar-confirm-header">
+        <h2>{props.heading}</h2>
+        <button
+          type="button"
+          className="sidebar-confirm-close"
+          aria-label={props.closeLabel}
+          onClick={props.onCancel}
+        >
+          x
+        </button>
+      </header>
+      <p>{props.text}</p>
+      <div className="sidebar-confirm-actions">
+        <button ref={cancel} type="button" onClick={props.onCancel}>
+          Cancel
+        </button>
+        <button type="button" className="danger" disabled={props.busy} onClick={props.onConfirm}>
+          Delete
+        </button>
       </div>
-    </div>
+    </ModalSurface>
   );
 }

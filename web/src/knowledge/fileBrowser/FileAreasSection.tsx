@@ -39,6 +39,7 @@ import {
   type TreeCacheEntry,
 } from './fileAreaTree';
 import type { OpenHint } from './fileBrowserStorage';
+import { ModalSurface } from '../../components/Dialogs';
 import { TREE_ROW_HEIGHT, WINDOWED_ROWS_FROM, WindowedRows } from './WindowedRows';
 import { FolderMembersDialog, OWN_REMOVAL_REFUSED, OWN_ROLE_REFUSED } from './FolderMembersDialog';
 import {
@@ -757,25 +758,45 @@ export function FileAreasSection({
         />
       )}
       {deleting && (
-        <div className="modal-backdrop file-area-confirm-backdrop" role="presentation">
-          <div
-            className="file-area-confirm"
-            role="alertdialog"
-            aria-modal="true"
-            aria-label={`Delete "${visibleName(deleting.name)}"?`}
-          >
-            <p>{`Delete "${visibleName(deleting.name)}"?`}</p>
-            <div className="file-area-confirm-actions">
-              <button type="button" onClick={() => patchUi({ deleteId: null })}>
-                Cancel
-              </button>
-              <button type="button" className="is-danger" onClick={() => confirmDelete(deleting)}>
-                Delete
-              </button>
-            </div>
-          </div>
-        </div>
+        <DeleteFolderQuestion
+          name={deleting.name}
+          onCancel={() => patchUi({ deleteId: null })}
+          onConfirm={() => confirmDelete(deleting)}
+        />
       )}
     </section>
+  );
+}
+
+/** The yes/no question before a folder is deleted; a click beside it answers nothing. */
+function DeleteFolderQuestion({
+  name,
+  onCancel,
+  onConfirm,
+}: {
+  name: string;
+  onCancel: () => void;
+  onConfirm: () => void;
+}) {
+  const cancel = useRef<HTMLButtonElement>(null);
+  return (
+    <ModalSurface
+      label={`Delete "${visibleName(name)}"?`}
+      backdropClassName="modal-backdrop file-area-confirm-backdrop"
+      className="file-area-confirm"
+      role="alertdialog"
+      onEscape={onCancel}
+      initialFocus={cancel}
+    >
+      <p>{`Delete "${visibleName(name)}"?`}</p>
+      <div className="file-area-confirm-actions">
+        <button ref={cancel} type="button" onClick={onCancel}>
+          Cancel
+        </button>
+        <button type="button" className="is-danger" onClick={onConfirm}>
+          Delete
+        </button>
+      </div>
+    </ModalSurface>
   );
 }

@@ -2,7 +2,7 @@
 // and what it was asked as, and for a ready document the full-screen, print
 // and download actions.
 import { Download, Maximize2, Minimize2, Printer } from 'lucide-react';
-import { useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import {
   DocumentPreview,
   emptyPrintHandles,
@@ -97,6 +97,18 @@ export function DocumentReaderPane(props: DocumentReaderPaneProps) {
   const [htmlToolbarHost, setHtmlToolbarHost] = useState<HTMLDivElement | null>(null);
   const [deckToolbarHost, setDeckToolbarHost] = useState<HTMLDivElement | null>(null);
   const printHandles = useRef<PrintHandles>(emptyPrintHandles());
+
+  // Escape leaves full screen, unless a dialog or a presentation above the pane takes it.
+  useEffect(() => {
+    if (!fullscreen) return undefined;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      if (window.document.querySelector('[aria-modal="true"], .slide-present-overlay')) return;
+      setFullscreen(false);
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, [fullscreen]);
 
   const title = shownReaderTitle(props);
   const beneath = present(target) ? target : present(path) ? path : null;

@@ -2,7 +2,15 @@
 // Each folder is read once while the explorer lives; the file areas are where
 // a folder is read again.
 import { ChevronDown, ChevronRight, File, FileText, Folder, Image } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type FocusEvent,
+  type KeyboardEvent,
+} from 'react';
 import { isFolderEntry, listKnowledgeTree, type KnowledgeTreeEntry } from '../fileBrowser/fileAreaTree';
 import { lastPathSegment } from '../fileBrowser/documentKinds';
 
@@ -35,9 +43,73 @@ export interface FolderExplorerProps {
 const failureText = (failure: unknown) =>
   failure instanceof Error && failure.message !== '' ? failure.message : FOLDER_EXPLORER_TEXT.failed;
 
+/** The paths of the rows shown, top to bottom: a folder's entries follow it while it is open. */
+function shownPaths(entries: KnowledgeTreeEntry[], cache: Cache, expanded: ReadonlySet<string>): string[] {
+  const paths: string[] = [];
+  const walk = (list: KnowledgeTreeEntry[]) => {
+    for (const entry of list) {
+      paths.push(entry.path);
+      if (isFolderEntry(entry) && expanded.has(entry.path)) walk(cache.get(entry.path)?.entries ?? []);
+    }
+  };
+  walk(entries);
+  return paths;
+}
+
+const TREE_ITEM = '[role="treeitem"]';
+const itemOf = (node: EventTarget | null) =>
+  node instanceof Element ? node.closest<HTMLElement>(TREE_ITEM) : null;
+
+/** The usual tree keys: up and down move, right opens or steps in, left closes or steps out, Enter opens. */
+function treeKey(
+  event: KeyboardEvent<HTMLUListElement>,
+  onToggle: (path: string) => void,
+  onOpen: (path: string) => void,
+) {
+  const item = itemOf(event.target);
+  if (!item || event.altKey || event.ctrlKey || event.metaKey) return;
+  const items = Array.from(event.currentTarget.querySelectorAll<HTMLElement>(TREE_ITEM));
+  const index = items.indexOf(item);
+  const path = item.dataset.path ?? '';
+  const expanded = item.getAttribute('aria-expanded');
+  let next: HTMLElement | null | undefined = null;
+  switch (event.key) {
+    case 'ArrowDown':
+      next = items[index + 1];
+      break;
+    case 'ArrowUp':
+      next = items[index - 1];
+      break;
+    case 'Home':
+      next = items[0];
+      break;
+    case 'End':
+      next = items[items.length - 1];
+      break;
+    case 'ArrowRight':
+      if (expanded === 'false') onToggle(path);
+      else if (expanded === 'true') next = item.querySelector<HTMLElement>(TREE_ITEM);
+      break;
+    case 'ArrowLeft':
+      if (expanded === 'true') onToggle(path);
+      else next = itemOf(item.parentElement);
+      break;
+    case 'Enter':
+      if (expanded !== null) onToggle(path);
+      else if (item.dataset.opens === 'true') onOpen(path);
+      break;
+    default:
+      return;
+  }
+  event.preventDefault();
+  next?.focus();
+}
+
 export function FolderExplorer({ accessToken, rootPath, onOpen }: FolderExplorerProps) {
   const [cache, setCache] = useState<Cache>(() => new Map());
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set([rootPath]));
+  // The one row that Tab reaches; the arrow keys move it.
+  const [currentPath, setCurrentPath] = useState<string | null>(null);
   const cacheRef = useRef<Cache>(cache);
   // A load of an old root or token lands in a cache that no longer exists.
   const generation = useRef(0);
@@ -109,8 +181,19 @@ export function FolderExplorer({ accessToken, rootPath, onOpen }: FolderExplorer
   } else if (root.entries.length === 0) {
     body = <p className="folder-explorer-message">{FOLDER_EXPLORER_TEXT.empty}</p>;
   } else {
+    const shown = shownPaths(root.entries, cache, expanded);
+    const tabStop = currentPath !== null && shown.includes(currentPath) ? currentPath : shown[0];
     body = (
-      <ul className="folder-explorer-list" role="tree">
+      <ul
+        className="folder-explorer-list"
+        role="tree"
+        aria-label={rootPath}
+        onKeyDown={(event) => treeKey(event, toggle, onOpen)}
+        onFocus={(event: FocusEvent<HTMLUListElement>) => {
+          const path = itemOf(event.target)?.dataset.path;
+          if (path !== undefined) setCurrentPath(path);
+        }}
+      >
         {root.entries.map((entry) => (
           <FolderExplorerNode
             key={entry.path}
@@ -118,6 +201,7 @@ export function FolderExplorer({ accessToken, rootPath, onOpen }: FolderExplorer
             depth={0}
             cache={cache}
             expanded={expanded}
+            tabStop={tabStop}
             onToggle={toggle}
             onOpen={onOpen}
           />
@@ -137,6 +221,8 @@ export interface FolderExplorerNodeProps {
   depth: number;
   cache: Cache;
   expanded: ReadonlySet<string>;
+  /** The row that Tab reaches. */
+  tabStop?: string;
   onToggle: (path: string) => void;
   onOpen: (path: string) => void;
 }
@@ -154,10 +240,13 @@ export function FolderExplorerNode({
   depth,
   cache,
   expanded,
+  tabStop,
   onToggle,
   onOpen,
 }: FolderExplorerNodeProps) {
   const name = entry.name || lastPathSegment(entry.path);
+  // Rows are reached through the tree's keys; their buttons stay for the pointer.
+  const item = { 'data-path': entry.path, tabIndex: entry.path === tabStop ? 0 : -1 };
   const indent = { '--folder-explorer-indent': `${depth * 14}px` } as CSSProperties;
 
   if (isFolderEntry(entry)) {
@@ -194,6 +283,7 @@ export function FolderExplorerNode({
                 depth={depth + 1}
                 cache={cache}
                 expanded={expanded}
+                tabStop={tabStop}
                 onToggle={onToggle}
                 onOpen={onOpen}
               />
@@ -203,9 +293,10 @@ export function FolderExplorerNode({
       }
     }
     return (
-      <li role="treeitem" aria-expanded={open} aria-selected={false}>
+      <li role="treeitem" aria-expanded={open} aria-selected={false} {...item}>
         <button
           type="button"
+          tabIndex={-1}
           className="folder-explorer-row is-folder"
           style={indent}
           title={entry.path}
@@ -226,7 +317,7 @@ export function FolderExplorerNode({
 
   if (entry.type === 'file_asset') {
     return (
-      <li role="treeitem" aria-selected={false}>
+      <li role="treeitem" aria-selected={false} {...item}>
         <span className="folder-explorer-row is-asset" style={indent} title={entry.path}>
           {assetIcon(entry)}
           <span>{name}</span>
@@ -236,9 +327,10 @@ export function FolderExplorerNode({
   }
 
   return (
-    <li role="treeitem" aria-selected={false}>
+    <li role="treeitem" aria-selected={false} data-opens="true" {...item}>
       <button
         type="button"
+        tabIndex={-1}
         className="folder-explorer-row is-document"
         style={indent}
         title={entry.path}
