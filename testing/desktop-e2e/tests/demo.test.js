@@ -118,7 +118,7 @@ async function signInAsPrinted(driver, signIn) {
   await shown(driver, SCREENS.signedIn);
 }
 
-/** In the deck's frame: the slide box, and whether the deck's font draws as the system face does. */
+/** In the deck's frame: the slide box, and the widths of a line in the deck's font and in sans-serif. */
 async function deckLook(driver) {
   const frame = await shown(driver, '.slide-doc-view iframe.document-reader-html-frame');
   const box = await frame.getRect();
@@ -133,7 +133,7 @@ async function deckLook(driver) {
       const family = getComputedStyle(document.querySelector('.reveal')).fontFamily;
       const context = document.createElement('canvas').getContext('2d');
       const width = (font) => { context.font = '32px ' + font; return context.measureText('Where we are, three weeks before').width; };
-      return { deck: width(family), system: width('system-ui') };`);
+      return { deck: width(family), system: width('sans-serif') };`);
     return { ratio: box.width / box.height, ...widths };
   } finally {
     await driver.switchTo().defaultContent();
@@ -179,28 +179,6 @@ test('scripts/run --demo: printed sign-in, demo chats and files, a streamed answ
     await driver.executeScript("document.querySelector(arguments[0]).scrollIntoView({ block: 'start' })", ANSWER);
     await screenshot(driver, 'demo-conversation.png');
 
-    // The chat whose answer drafted an e-mail opens the composer with that draft.
-    await openConversation(driver, 'Beta invitation e-mail');
-    await clickButtonNamed(driver, `${ANSWER} .email-draft-notice`, 'Open composer');
-    await shown(driver, 'aside[aria-label="Email composer"] button[aria-label="Send email to beta-testers@demo.test"]');
-    await screenshot(driver, 'demo-email-composer.png');
-    await clickButtonNamed(driver, 'aside[aria-label="Email composer"]', 'Close email composer');
-
-    // The chat that cites the deck opens it beside the answer: a 16:9 slide in the system face.
-    await openConversation(driver, 'Launch review deck');
-    await clickInPage(
-      driver,
-      `const block = [...document.querySelectorAll(arguments[0])].find((b) => b.textContent.includes('launch-review.md'));
-       if (!block) return false; if (!block.open) block.querySelector('summary').click();
-       const card = block.querySelector('.source-card'); if (!card) return false; card.click(); return true;`,
-      `${ANSWER} .source-block`,
-      'no source card',
-    );
-    const look = await deckLook(driver);
-    assert.ok(Math.abs(look.ratio - 16 / 9) < 0.02, `the deck's box is ${look.ratio.toFixed(3)} wide to 1 high`);
-    assert.equal(look.deck, look.system, "the deck's text is not drawn in the system face");
-    await screenshot(driver, 'demo-deck.png');
-
     const answersBefore = await count(driver, ANSWER);
     const box = await shown(driver, COMPOSER);
     await driver.wait(until.elementIsEnabled(box), SCREEN_TIMEOUT_MS);
@@ -218,6 +196,29 @@ test('scripts/run --demo: printed sign-in, demo chats and files, a streamed answ
     const answer = await lastText(driver, ANSWER);
     assert.match(answer, /About “How is the launch going\?”/);
     assert.match(answer, /general release/, 'the whole answer streamed in');
+
+    // The chat whose answer drafted an e-mail opens the composer with that draft.
+    await openConversation(driver, 'Beta invitation e-mail');
+    await clickButtonNamed(driver, `${ANSWER} .email-draft-notice`, 'Open composer');
+    await shown(driver, 'aside[aria-label="Email composer"] button[aria-label="Send email to beta-testers@demo.test"]');
+    await screenshot(driver, 'demo-email-composer.png');
+    await clickButtonNamed(driver, 'aside[aria-label="Email composer"]', 'Close email composer');
+
+    // The chat that cites the deck opens it beside the answer: a 16:9 slide in the face a browser
+    // draws it in, the system's sans-serif.
+    await openConversation(driver, 'Launch review deck');
+    await clickInPage(
+      driver,
+      `const block = [...document.querySelectorAll(arguments[0])].find((b) => b.textContent.includes('launch-review.md'));
+       if (!block) return false; if (!block.open) block.querySelector('summary').click();
+       const card = block.querySelector('.source-card'); if (!card) return false; card.click(); return true;`,
+      `${ANSWER} .source-block`,
+      'no source card',
+    );
+    const look = await deckLook(driver);
+    assert.ok(Math.abs(look.ratio - 16 / 9) < 0.02, `the deck's box is ${look.ratio.toFixed(3)} wide to 1 high`);
+    assert.equal(look.deck, look.system, "the deck's text is not drawn in the system's sans-serif");
+    await screenshot(driver, 'demo-deck.png');
 
     await driver.executeScript("window.location.hash = '#/files';");
     await (await fileButton(driver, 'Workspace')).click();
