@@ -210,3 +210,56 @@ test.describe('administration screen', () => {
     await expect(screen.getByLabel('API key')).toHaveValue('');
   });
 });
+
+test.describe('administration screen at the default window size', () => {
+  test.use({ viewport: { width: 1100, height: 760 } });
+
+  test('both tables fit without sideways scrolling; invite headers line up with their cells', async ({
+    page,
+    appUrl,
+    fakeService,
+    artifactPath,
+  }) => {
+    await fakeService.control('admin/seed', { users: 3, invites: 3 });
+    await signIn(page, appUrl, fakeService.url, ADA);
+    await page.goto(`${appUrl}/admin`);
+    const screen = page.getByRole('region', { name: 'Admin settings' });
+    const overflow = (shell: ReturnType<Page['locator']>) =>
+      shell.evaluate((el) => ({ scroll: el.scrollWidth, client: el.clientWidth }));
+
+    await expect(rowOf(page, 'Member 1')).toBeVisible();
+    const users = await overflow(screen.locator('.admin-table-shell'));
+    expect(users.scroll).toBeLessThanOrEqual(users.client);
+
+    await screen.getByRole('tab', { name: 'Invites', exact: true }).click();
+    const table = screen.locator('.admin-invites-table');
+    await expect(table.getByText('invitee0002@example.test')).toBeVisible();
+    const invites = await overflow(screen.locator('.admin-table-shell'));
+    expect(invites.scroll).toBeLessThanOrEqual(invites.client);
+    // Each header starts where its column's cells start, and reads as the cells do.
+    const columns = await table.evaluate((el) => {
+      const heads = [...el.querySelectorAll('thead th')];
+      const cells = [...el.querySelectorAll('tbody tr:first-child td')];
+      return heads.map((th, i) => {
+        const td = cells[i]!;
+        const textStart = (cell: Element) => {
+          const range = document.createRange();
+          range.selectNodeContents(cell);
+          return Math.round(range.getBoundingClientRect().left);
+        };
+        return {
+          head: getComputedStyle(th).textAlign,
+          cell: getComputedStyle(td).textAlign,
+          headStart: textStart(th),
+          cellStart: textStart(td),
+        };
+      });
+    });
+    expect(columns).toHaveLength(6);
+    for (const column of columns) {
+      expect(column.head).toBe(column.cell);
+      expect(Math.abs(column.headStart - column.cellStart)).toBeLessThanOrEqual(1);
+    }
+    await page.screenshot({ path: artifactPath('admin-invites-default-size.png') });
+  });
+});

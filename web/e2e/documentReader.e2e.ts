@@ -293,3 +293,76 @@ test('each chat keeps its reader; a foreign change re-reads once for both; sign-
   await expect(page.locator('.message-list .source-block')).toBeVisible();
   await expect(reader(page)).toHaveCount(0);
 });
+
+test('tables in the reader break between words; a table wider than the pane scrolls sideways', async ({
+  page,
+  appUrl,
+  fakeService,
+  artifactPath,
+}) => {
+  await page.setViewportSize({ width: 1100, height: 760 });
+  const wideRow = (word: string) => `| ${Array.from({ length: 8 }, (_, i) => `${word}${i}`).join(' | ')} |`;
+  await fakeService.control('knowledge/seed', {
+    documents: [
+      {
+        path: 'docs/plan.md',
+        title: 'Plan',
+        content: [
+          '# Plan',
+          '',
+          '| Phase | Owner | Due |',
+          '|---|---|---|',
+          '| Private beta | Product | 15 January |',
+          '| Public beta | Marketing | 12 February |',
+          '| General release | Everyone | 18 March |',
+          '',
+          wideRow('Headline'),
+          `|${'---|'.repeat(8)}`,
+          wideRow('Responsibility'),
+          '',
+        ].join('\n'),
+      },
+    ],
+  });
+  await fakeService.control('chat/conversations', {
+    conversations: [
+      { title: 'Plan', messages: answer('See [1].', { citations: [cite('docs/plan.md', 'Plan')] }) },
+    ],
+  });
+  await signIn(page, appUrl, fakeService);
+  await openChat(page, 'Plan');
+  await (await sources(page, 'See')).first().click();
+  const markdown = reader(page).locator('.document-reader-markdown');
+  await expect(markdown.locator('table')).toHaveCount(2);
+
+  // Every word of every cell sits on one line.
+  const broken = await markdown.evaluate((root) => {
+    const split: string[] = [];
+    for (const cell of root.querySelectorAll('th, td')) {
+      const text = cell.firstChild;
+      if (!text || text.nodeType !== Node.TEXT_NODE) continue;
+      for (const match of (text.textContent ?? '').matchAll(/\S+/g)) {
+        const range = document.createRange();
+        range.setStart(text, match.index);
+        range.setEnd(text, match.index + match[0].length);
+        const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+        if (lines.size > 1) split.push(match[0]);
+      }
+    }
+    return split;
+  });
+  expect(broken).toEqual([]);
+
+  const wraps = await markdown.locator('.message-table-wrap').evaluateAll((all) =>
+    all.map((wrap) => ({
+      scroll: wrap.scrollWidth,
+      client: wrap.clientWidth,
+      right: Math.round(wrap.getBoundingClientRect().right),
+      paneRight: Math.round(wrap.closest('aside, section')!.getBoundingClientRect().right),
+    })),
+  );
+  expect(wraps[0]!.scroll).toBeLessThanOrEqual(wraps[0]!.client);
+  expect(wraps[1]!.scroll).toBeGreaterThan(wraps[1]!.client);
+  for (const wrap of wraps) expect(wrap.right).toBeLessThanOrEqual(wrap.paneRight);
+  await page.screenshot({ path: artifactPath('reader-tables.png') });
+});

@@ -121,3 +121,50 @@ test('opening the composer says when access expired or the drafts are gone', asy
     [],
   );
 });
+
+test('the composer draws its fields and buttons like the other forms, not in the browser defaults', async ({
+  page,
+  fakeService,
+  artifactPath,
+}) => {
+  await page.setViewportSize({ width: 1100, height: 760 });
+  await draftingTurn(page, fakeService);
+  await expect(pane(page).getByRole('button', { name: 'Send email to grace@example.test' })).toBeVisible();
+  const looks = await page.evaluate(() => {
+    const root = getComputedStyle(document.documentElement);
+    const probe = document.createElement('span');
+    probe.style.color = root.getPropertyValue('--auth-border');
+    document.body.append(probe);
+    const formBorder = getComputedStyle(probe).color;
+    probe.remove();
+    const controls = [
+      ...document.querySelectorAll(
+        'aside[aria-label="Email composer"] input, aside[aria-label="Email composer"] textarea, aside[aria-label="Email composer"] .email-draft-carousel button, .email-draft-notice button',
+      ),
+    ];
+    return {
+      formBorder,
+      controls: controls.map((el) => {
+        const style = getComputedStyle(el);
+        return {
+          name: el.getAttribute('aria-label') || el.getAttribute('placeholder') || el.textContent,
+          field: el.tagName !== 'BUTTON',
+          radius: parseFloat(style.borderTopLeftRadius),
+          borderStyle: style.borderTopStyle,
+          borderColor: style.borderTopColor,
+          height: el.getBoundingClientRect().height,
+        };
+      }),
+    };
+  });
+  expect(looks.controls.length).toBeGreaterThanOrEqual(8);
+  for (const control of looks.controls) {
+    expect(control.radius, control.name).toBeGreaterThanOrEqual(6);
+    expect(control.borderStyle, control.name).toBe('solid');
+    expect(control.height, control.name).toBeGreaterThanOrEqual(28);
+  }
+  const fields = looks.controls.filter((c) => c.field);
+  expect(fields).toHaveLength(5);
+  for (const field of fields) expect(field.borderColor, field.name).toBe(looks.formBorder);
+  await page.screenshot({ path: artifactPath('email-composer-styled.png') });
+});

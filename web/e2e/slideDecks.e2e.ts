@@ -367,3 +367,26 @@ test('the reader in full screen presents the deck; Escape closes the overlay and
   expect(await page.evaluate(() => document.fullscreenElement)).toBeNull();
   await expect(presented.locator('.reveal.overview')).toHaveCount(0);
 });
+
+test('the preview is a 16:9 box that the slide fills, at the default window size', async ({
+  page,
+  appUrl,
+  fakeService,
+  artifactPath,
+}) => {
+  await page.setViewportSize({ width: 1100, height: 760 });
+  await seedDeck(fakeService);
+  await openDeck(page, appUrl, fakeService);
+  const frame = await page.locator('.slide-doc-view iframe.document-reader-html-frame').boundingBox();
+  expect(Math.abs(frame!.width / frame!.height - 16 / 9)).toBeLessThan(0.02);
+  const slide = await deck(page)
+    .locator('.reveal .slides')
+    .evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      return { width: r.width, height: r.height, viewport: window.innerWidth };
+    });
+  expect(Math.abs(slide.width / slide.height - 16 / 9)).toBeLessThan(0.02);
+  // Only reveal.js's own margin is left around the slide.
+  expect(slide.width).toBeGreaterThan(slide.viewport * 0.9);
+  await page.screenshot({ path: artifactPath('slide-deck-16-9.png') });
+});

@@ -425,6 +425,10 @@ export function createChatStream({ getState, answerFor = null, steerAnswer = nul
       }));
       conversations.set(record.id, { record, userId: user.id, seq: 0, events: [], turns: new Map(), subscribers: new Set() });
       state.putChatConversation(user.id, record);
+      // Drafts an earlier turn of the conversation staged, listed from the first listing on.
+      for (const draft of Array.isArray(given.email_drafts) ? given.email_drafts : []) {
+        stageEmailDraft(record.id, { tool: draft.tool ?? 'composeGmail' }, { draft });
+      }
       made.push(record);
     }
     return made;

@@ -16,6 +16,7 @@ import { createHub, HUB_PREFIX } from './hub.mjs';
 import { configureMcp, mcpRoutes } from './routes/mcp.mjs';
 import { createLiveDocuments, liveDocumentRoutes } from './routes/liveDocuments.mjs';
 import { demoAnswer, demoSteer, seedDemo } from './demo/index.mjs';
+import { readKeptSessions, writeKeptSessions } from './demo/keptSessions.mjs';
 
 export const API_PREFIX = '/v1';
 export const CONTROL_PREFIX = '/__control/';
@@ -66,6 +67,9 @@ export function createFakeService(options = {}) {
   const initialOptions = options.registrationEnabled === undefined ? {} : { registrationEnabled: options.registrationEnabled };
   // The demo workspace brings its own people and files instead of the tests' fixtures.
   if (demo) initialOptions.defaultUsers = false;
+  if (options.keptSessions) {
+    initialOptions.onRefreshTokens = (pairs) => writeKeptSessions(options.keptSessions, pairs);
+  }
   let state = createState(initialOptions);
   let failures = [];
   let delay = { ms: 0, remaining: 0 };
@@ -86,6 +90,9 @@ export function createFakeService(options = {}) {
     if (demo) seedDemo({ state, knowledge: knowledge.state, chatStream });
   };
   seed();
+  if (options.keptSessions) {
+    for (const [token, email] of readKeptSessions(options.keptSessions)) state.adoptRefreshToken(token, email);
+  }
 
   function releaseHeld() {
     const released = held.length;

@@ -22,6 +22,13 @@ export function createState(options = {}) {
   const chatConversations = new Map(); // user id -> list
   const conversationRecords = new Map(); // conversation id -> { userId, conversation }
 
+  // Told of every change to the refresh tokens, as [token, e-mail] pairs: the demo keeps its
+  // sign-in across runs with them.
+  const refreshTokensChanged = () =>
+    options.onRefreshTokens?.(
+      [...refreshTokens].flatMap(([value, id]) => (users.has(id) ? [[value, users.get(id).email]] : [])),
+    );
+
   const state = {
     healthStatus: 'ok',
     registrationEnabled: true,
@@ -54,6 +61,7 @@ export function createState(options = {}) {
       for (const map of [accessTokens, refreshTokens]) {
         for (const [value, owner] of map) if (owner === id) map.delete(value);
       }
+      refreshTokensChanged();
     },
     publicUser(user) {
       const { id, email, full_name, role, is_active, created_at } = user;
@@ -64,6 +72,7 @@ export function createState(options = {}) {
       const refresh = token('rt');
       accessTokens.set(access, user.id);
       refreshTokens.set(refresh, user.id);
+      refreshTokensChanged();
       return {
         access_token: access,
         refresh_token: refresh,
@@ -80,14 +89,22 @@ export function createState(options = {}) {
       const id = refreshTokens.get(value);
       if (id === undefined) return null;
       refreshTokens.delete(value);
+      refreshTokensChanged();
       return users.get(id) ?? null;
+    },
+    /** A refresh token an earlier run issued to the user of that e-mail. */
+    adoptRefreshToken(value, email) {
+      const user = state.findUserByEmail(email);
+      if (user && typeof value === 'string' && value !== '') refreshTokens.set(value, user.id);
     },
     revokeRefreshToken(value) {
       refreshTokens.delete(value);
+      refreshTokensChanged();
     },
     revokeAllSessions() {
       accessTokens.clear();
       refreshTokens.clear();
+      refreshTokensChanged();
     },
     chatProjectsOf(userId) {
       return chatProjects.get(userId) ?? [];

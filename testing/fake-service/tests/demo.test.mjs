@@ -1,11 +1,14 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import WebSocket from 'ws';
-import { DEMO_USERS } from '../src/demo/index.mjs';
+import { DEMO_TOUR, DEMO_USERS } from '../src/demo/index.mjs';
 import { startService } from './helpers.mjs';
 
 const [ADMIN, MEMBER] = DEMO_USERS;
@@ -90,7 +93,7 @@ describe('demo workspace', () => {
     const launch = projects.find((p) => p.name === 'Product launch');
     assert.deepEqual(
       conversations.filter((c) => c.project_id === launch.id).map((c) => c.title),
-      ['Launch plan overview', 'Beta feedback themes'],
+      ['Launch plan overview', 'Beta invitation e-mail', 'Launch review deck', 'Beta feedback themes'],
     );
     const overview = conversations.find((c) => c.title === 'Launch plan overview');
     const { messages } = await getJson(t, `/chat-conversations/${overview.id}`, token);
@@ -114,6 +117,31 @@ describe('demo workspace', () => {
     // The member has a workspace of their own.
     const member = await t.signIn(MEMBER.email, MEMBER.password);
     assert.deepEqual((await getJson(t, '/chat-projects', member)).map((p) => p.name), ['Onboarding']);
+  });
+
+  it('has a chat whose answer drafted an e-mail, listed at once, and one that cites the deck', async () => {
+    const token = await t.signIn(ADMIN.email, ADMIN.password);
+    const { conversations } = await getJson(t, '/chat-conversations', token);
+    const byTitle = new Map(conversations.map((c) => [c.title, c]));
+    for (const { chat } of DEMO_TOUR) assert.ok(byTitle.has(chat), `no chat ${chat}`);
+
+    const invitation = byTitle.get('Beta invitation e-mail');
+    const { messages } = await getJson(t, `/chat-conversations/${invitation.id}`, token);
+    const drafting = messages.find((m) => m.role === 'assistant').activities;
+    assert.ok(drafting.some((a) => a.type === 'tool_call' && a.tool === 'composeGmail' && /^Prepared email draft: /.test(a.message)));
+    const { drafts } = await getJson(t, `/chat-conversations/${invitation.id}/email-drafts`, token);
+    assert.equal(drafts.length, 1);
+    assert.equal(drafts[0].status, 'staged');
+    assert.equal(drafts[0].provider, 'gmail');
+    assert.match(drafts[0].subject, /public beta/);
+    assert.match(drafts[0].renderedPreviewHtml, /<strong>public beta<\/strong>/);
+
+    const deckChat = byTitle.get('Launch review deck');
+    const deckAnswer = (await getJson(t, `/chat-conversations/${deckChat.id}`, token)).messages.find((m) => m.role === 'assistant');
+    const [citation] = deckAnswer.citations;
+    assert.match(deckAnswer.content, /\[1\]/);
+    const deck = await getJson(t, `/knowledge/documents/${citation.path}`, token);
+    assert.match(deck.content, /^---\ndeck: reveal\n/);
   });
 
   it('has a file tree with a document, a live page, a deck, an image and a PDF', async () => {
@@ -208,7 +236,61 @@ describe('demo workspace', () => {
     await t.control('reset', {});
     const token = await t.signIn(ADMIN.email, ADMIN.password);
     const { conversations } = await getJson(t, '/chat-conversations', token);
-    assert.equal(conversations.length, 4);
+    assert.equal(conversations.length, 6);
+  });
+});
+
+describe('demo sessions kept in a file', () => {
+  it('a later service takes the refresh token an earlier one issued, once, and forgets a signed-out one', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'fake-kept-sessions-'));
+    const keptSessions = join(dir, 'sessions.json');
+    const refresh = async (t, token) =>
+      t.api('/auth/refresh', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ refresh_token: token }),
+      });
+    try {
+      const first = await startService({ demo: true, keptSessions });
+      let kept;
+      let signedOut;
+      try {
+        const login = async () =>
+          (
+            await (
+              await first.api('/auth/login', {
+                method: 'POST',
+                headers: { 'Content-Type': 'application/json' },
+                body: JSON.stringify({ email: ADMIN.email, password: ADMIN.password }),
+              })
+            ).json()
+          ).tokens.refresh_token;
+        kept = await login();
+        signedOut = await login();
+        const out = await first.api('/auth/logout', {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ refresh_token: signedOut }),
+        });
+        assert.ok(out.ok, `logout answered ${out.status}`);
+        assert.deepEqual(JSON.parse(readFileSync(keptSessions, 'utf8')), [[kept, ADMIN.email]]);
+      } finally {
+        await first.close();
+      }
+
+      const second = await startService({ demo: true, keptSessions });
+      try {
+        assert.equal((await refresh(second, signedOut)).status, 401);
+        const res = await refresh(second, kept);
+        assert.equal(res.status, 200);
+        assert.equal((await res.json()).user.email, ADMIN.email);
+        assert.equal((await refresh(second, kept)).status, 401, 'a refresh token serves once');
+      } finally {
+        await second.close();
+      }
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });
 
@@ -221,6 +303,7 @@ describe('demo command line', () => {
       const [chunk] = await once(child.stdout, 'data');
       const ready = JSON.parse(chunk.toString().split('\n')[0]);
       assert.deepEqual(ready.demo, { email: ADMIN.email, password: ADMIN.password });
+      assert.deepEqual(ready.tour, DEMO_TOUR);
       const res = await fetch(`http://127.0.0.1:${ready.port}/v1/auth/login`, {
         method: 'POST',
         headers: { 'Content-Type': 'application/json' },

@@ -10,10 +10,11 @@ import {
   DEMO_DOCUMENTS,
   DEMO_PINS,
   DEMO_SIGN_IN,
+  DEMO_TOUR,
   DEMO_USERS,
 } from './workspace.mjs';
 
-export { DEMO_SIGN_IN, DEMO_USERS };
+export { DEMO_SIGN_IN, DEMO_TOUR, DEMO_USERS };
 
 // A few words at a time at roughly reading pace, so stop and steer can be tried by hand.
 export const WORDS_PER_DELTA = 3;
@@ -54,12 +55,13 @@ export function seedDemo({ state, knowledge, chatStream }) {
     const projectId = new Map(made.map((p) => [p.name, p.id]));
     chatStream.handleControl('POST', 'conversations', {
       email,
-      conversations: conversations.map(({ title, project, minutesAgo: minutes, messages }) => ({
+      conversations: conversations.map(({ title, project, minutesAgo: minutes, messages, emailDrafts }) => ({
         title,
         project_id: project ? projectId.get(project) : null,
         created_at: minutesAgo(started, minutes + 2),
         updated_at: minutesAgo(started, minutes),
         messages,
+        ...(emailDrafts ? { email_drafts: emailDrafts } : {}),
       })),
     });
   }

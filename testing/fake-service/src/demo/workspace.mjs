@@ -192,6 +192,33 @@ const WELCOME_ANSWER = `Welcome to the demo workspace. A few things to try:
 
 Nothing here leaves this computer: the service is a local stand-in.`;
 
+const INVITE_SUBJECT = 'You are invited to the public beta';
+const INVITE_ACTIVITY = {
+  type: 'tool_call',
+  tool: 'composeGmail',
+  message: `Prepared email draft: ${INVITE_SUBJECT}`,
+};
+
+const INVITE_ANSWER = `I drafted the invitation in Gmail; nothing is sent until you press **Send** in the composer.
+
+It thanks the private-beta testers, gives the public beta's date (12 February) [1] and asks for their sign-up experience on phones.`;
+
+const INVITE_DRAFT = {
+  to: ['beta-testers@demo.test'],
+  subject: INVITE_SUBJECT,
+  bodyMarkdown: `Hello,
+
+thank you for testing the private beta. The **public beta** opens on **12 February**, and you are invited.
+
+We would most like to hear how signing up on a phone goes for you.
+
+The launch team`,
+};
+
+const DECK_ANSWER = `The slides are in the **Launch review** deck [1]: three slides, from where we are to what comes next.
+
+Open the source below to see them beside the chat; the reader's full screen presents the deck, and Escape ends it.`;
+
 const planCitations = [
   {
     path: LAUNCH_PLAN,
@@ -207,6 +234,13 @@ const planCitations = [
     citation_index: 2,
     type: 'murtavine_document',
   },
+];
+
+/** The example chats the launcher names, with what each shows. */
+export const DEMO_TOUR = [
+  { chat: 'Launch plan overview', shows: 'a diagram, a table, sources and a changed file' },
+  { chat: 'Beta invitation e-mail', shows: '"Open composer" opens the e-mail the assistant drafted' },
+  { chat: 'Launch review deck', shows: 'its source opens the slide deck; full screen presents it' },
 ];
 
 /** Chat projects and conversations per user; `minutesAgo` orders the sidebar. */
@@ -239,6 +273,43 @@ export const DEMO_CHATS = [
               { type: 'file_read', path: BETA_FEEDBACK, filename: 'beta-feedback.md', message: 'Read beta-feedback.md' },
               { type: 'file_change', action: 'edited', path: LAUNCH_PLAN, filename: 'launch-plan.md', title: 'Launch plan' },
             ],
+          },
+        ],
+      },
+      {
+        title: 'Beta invitation e-mail',
+        project: 'Product launch',
+        minutesAgo: 10,
+        messages: [
+          { role: 'user', content: 'Draft an e-mail inviting the beta testers to the public beta.' },
+          {
+            role: 'assistant',
+            content: INVITE_ANSWER,
+            citations: [{ ...planCitations[0], content: 'Public beta: Marketing, 12 February.' }],
+            activities: [INVITE_ACTIVITY],
+          },
+        ],
+        emailDrafts: [INVITE_DRAFT],
+      },
+      {
+        title: 'Launch review deck',
+        project: 'Product launch',
+        minutesAgo: 20,
+        messages: [
+          { role: 'user', content: 'Where are the slides for the launch review?' },
+          {
+            role: 'assistant',
+            content: DECK_ANSWER,
+            citations: [
+              {
+                path: DECK,
+                title: 'Launch review',
+                content: 'Where we are, three weeks before the public beta',
+                citation_index: 1,
+                type: 'murtavine_document',
+              },
+            ],
+            activities: [{ type: 'file_read', path: DECK, filename: 'launch-review.md', message: 'Read launch-review.md' }],
           },
         ],
       },

@@ -103,6 +103,7 @@ export function EmailDraftCarousel(props: CarouselProps) {
         <nav className="email-draft-nav" aria-label="Draft navigation">
           <button
             type="button"
+            className="auth-button secondary email-draft-step"
             aria-label="Previous draft"
             disabled={activeIndex === 0}
             onClick={props.onPrev}
@@ -114,6 +115,7 @@ export function EmailDraftCarousel(props: CarouselProps) {
           </span>
           <button
             type="button"
+            className="auth-button secondary email-draft-step"
             aria-label="Next draft"
             disabled={activeIndex === drafts.length - 1}
             onClick={props.onNext}
@@ -125,7 +127,7 @@ export function EmailDraftCarousel(props: CarouselProps) {
       <div className="email-draft-actions">
         <button
           type="button"
-          className="email-draft-discard"
+          className="auth-button secondary email-draft-discard"
           aria-label="Discard draft"
           disabled={sending}
           onClick={() => props.onDiscard(draft.id)}
@@ -176,7 +178,7 @@ export function EmailDraftCarousel(props: CarouselProps) {
       )}
       <button
         type="button"
-        className="email-draft-send"
+        className="auth-button submit email-draft-send"
         aria-label={`Send email to ${edit.to}`}
         disabled={sending}
         onClick={() => props.onSend(draft.id)}

@@ -19,7 +19,7 @@ export function EmailDraftNotice({
         <span className="email-draft-notice-label">Subject</span>
         <span>{emailDraftNoticeText(activities) ?? 'Draft email'}</span>
       </div>
-      <button type="button" className="email-draft-notice-open" onClick={onOpen}>
+      <button type="button" className="auth-button secondary email-draft-notice-open" onClick={onOpen}>
         Open composer
       </button>
     </div>

@@ -86,6 +86,8 @@ describe('the frame control script', () => {
   it('starts reveal.js with the deck options and moves to the given slide once ready', () => {
     const { reveal, ready } = controlHarness({ indexh: 4, indexv: 2 }, false);
     expect(reveal.initialize).toHaveBeenCalledWith({
+      width: 960,
+      height: 540,
       controls: true,
       center: false,
       hash: false,

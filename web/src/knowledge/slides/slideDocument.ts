@@ -25,12 +25,18 @@ export function deckBody(content: string, slidesMarkdown: string): string {
   );
 }
 
+// Slides are 16:9, the shape of the preview box and of most screens that present them.
+export const SLIDE_WIDTH = 960;
+export const SLIDE_HEIGHT = 540;
+
 function controlScript(slideState: SlideState | null, presentation: boolean): string {
   const start =
     slideState === null
       ? 'null'
       : JSON.stringify({ indexh: Math.trunc(slideState.indexh), indexv: Math.trunc(slideState.indexv) });
   return `(function () {
+  var SLIDE_WIDTH = ${SLIDE_WIDTH};
+  var SLIDE_HEIGHT = ${SLIDE_HEIGHT};
   var presentation = ${presentation ? 'true' : 'false'};
   var start = ${start};
   var deck = window.Reveal;
@@ -53,6 +59,8 @@ function controlScript(slideState: SlideState | null, presentation: boolean): st
   }
   if (start) deck.on('ready', function () { deck.slide(start.indexh, start.indexv); });
   deck.initialize({
+    width: SLIDE_WIDTH,
+    height: SLIDE_HEIGHT,
     controls: true,
     center: false,
     hash: false,
