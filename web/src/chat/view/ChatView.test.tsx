@@ -135,6 +135,58 @@ describe('ChatView', () => {
     expect(down()).toHaveAttribute('aria-pressed', 'true');
   });
 
+  it('draws the blocks under a message in order, and attachment chips only for the user', () => {
+    const serviceId = '6f1c2a4e-1d2b-4c3d-9e4f-0a1b2c3d4e5f';
+    const attachments = [
+      {
+        kind: 'murtavine_document' as const,
+        path: '~/raw/a.md',
+        filename: 'a.md',
+        content_type: 'text/markdown',
+        size_bytes: 1,
+        status: 'ready',
+      },
+    ];
+    const messages: ChatViewMessage[] = [
+      { id: 'local-1', role: 'user', text: 'Question', attachments },
+      {
+        id: serviceId,
+        role: 'assistant',
+        text: 'Answer',
+        attachments,
+        generatedDocuments: [
+          {
+            id: 'd1',
+            type: 'pdf',
+            title: 'Brief',
+            estimatedPages: 1,
+            previewHtml: '<p>x</p>',
+            scopeType: 'chat',
+          },
+        ],
+        liveActivities: [{ kind: 'tool_call', tool: 'composeGmail', message: 'Prepared email draft: Hello' }],
+        fileChanges: [{ action: 'edited', path: 'notes/a.md', filename: 'a.md' }],
+        sources: [{ id: 's1', kind: 'murtavine_document', path: '~/raw/s.md', title: 'S', content: '' }],
+      },
+    ];
+    const { container } = renderView(
+      context({ messages, hasMessages: true, activeChatKey: 'k', activeChatConversationId: 'c1' }),
+    );
+    const [user, answer] = container.querySelectorAll('article.message');
+    expect([...(user?.children ?? [])].map((el) => el.className)).toEqual([
+      'user-message-text',
+      'message-attachment-list',
+    ]);
+    expect([...(answer?.children ?? [])].map((el) => el.className)).toEqual([
+      'assistant-reply-block',
+      'generated-pdf-card-list',
+      'email-draft-notice',
+      'edit-card',
+      'source-block',
+      'message-action-bar',
+    ]);
+  });
+
   it.each([
     [1, 'Sources: 1 source'],
     [3, 'Sources: 3 sources'],
