@@ -207,11 +207,15 @@ describe('ChatView', () => {
   });
 });
 
+/** What a file manager's drag carries before the drop. */
+const fileDrag = () => ({ types: ['Files'], files: [], items: [{ kind: 'file' }], dropEffect: 'none' });
+
 function Composer(props: Partial<ChatComposerProps> & { initial?: string }) {
   const [draft, setDraft] = useState(props.initial ?? '');
   return (
     <ChatComposer
       chatKey="local:a"
+      composerResetKey={props.composerResetKey}
       draft={draft}
       attachments={props.attachments ?? []}
       isBusy={props.isBusy ?? false}
@@ -271,6 +275,41 @@ describe('ChatComposer', () => {
       expect(screen.getByRole('button', { name: 'Send message' })).toBeDisabled();
     },
   );
+
+  it('lays out the input, the text area, the drop overlay, the chips and the actions in that order', () => {
+    const { container } = render(
+      <Composer attachments={[{ id: 'f1', filename: 'a.md', status: 'ready' }]} />,
+    );
+    const form = container.querySelector('form.composer') as HTMLFormElement;
+    fireEvent.dragEnter(form, { dataTransfer: fileDrag() });
+    expect(form).toHaveClass('composer--drag-active');
+    expect(
+      [...form.children].map(
+        (el) => el.getAttribute('type') ?? el.tagName.toLowerCase() + '.' + el.className,
+      ),
+    ).toEqual([
+      'file',
+      'textarea.',
+      'div.composer-drop-target',
+      'div.composer-attachment-list',
+      'div.composer-actions',
+    ]);
+  });
+
+  it('ends a file drag over it when the composer is reset', () => {
+    const { container, rerender } = render(<Composer composerResetKey={0} />);
+    const form = container.querySelector('form.composer') as HTMLFormElement;
+    fireEvent.dragEnter(form, { dataTransfer: fileDrag() });
+    fireEvent.dragEnter(form.querySelector('textarea') as HTMLElement, { dataTransfer: fileDrag() });
+    expect(form).toHaveClass('composer--drag-active');
+    rerender(<Composer composerResetKey={1} />);
+    expect(form).not.toHaveClass('composer--drag-active');
+    expect(form.querySelector('.composer-drop-target')).toBeNull();
+    // The depth went back to zero too: one enter and one leave end the next drag.
+    fireEvent.dragEnter(form, { dataTransfer: fileDrag() });
+    fireEvent.dragLeave(form, { dataTransfer: fileDrag() });
+    expect(form).not.toHaveClass('composer--drag-active');
+  });
 
   it('sends the ready attachments that have a service reference, in order', async () => {
     const submitChat = vi.fn(async () => true);
