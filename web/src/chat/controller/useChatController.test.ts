@@ -386,6 +386,21 @@ describe('sidebar operations', () => {
     expect(inputs.navigateHome).toHaveBeenLastCalledWith('/');
   });
 
+  it('after deleting an unfiled active conversation, starts the new chat in the project chosen since', async () => {
+    commands.getChatConversation.mockResolvedValue(conversation('c1', 'Answer', null));
+    commands.deleteChatConversation.mockResolvedValue(undefined);
+    const { result, inputs } = setup();
+    await act(async () => result.current.openChatConversation('c1'));
+    expect(activeThread(result)?.projectTarget).toBe('unfiled');
+    // A project made meanwhile is selected while the conversation stays open.
+    act(() => inputs.selectChatProjectTarget('p3'));
+
+    await act(async () => result.current.handleDeleteChatConversation('c1'));
+    expect(result.current.activeChatKey).toMatch(/^local:/);
+    expect(activeThread(result)?.projectTarget).toBe('p3');
+    expect(inputs.selectChatProjectTarget).toHaveBeenLastCalledWith('p3');
+  });
+
   it('deleting a chat that is still streaming stops its turn and starts a new chat', async () => {
     const { result, inputs } = setup();
     await send(result, 'Doomed');
