@@ -390,6 +390,40 @@ describe('streamChatTurn', () => {
     expect(payloads.map((p) => p.reason)).toEqual(['socket_closed']);
   });
 
+  it('keeps one recovery idempotency key per turn, generation and reason', async () => {
+    bridge.handlers.murtavine_chat_partial_recovery_status = () => ({
+      status: 'needs_client_partial',
+      retry_after_seconds: 0,
+    });
+    const payloads: Array<{ idempotency_key: string; reason: string; observed_generation: number }> = [];
+    bridge.handlers.murtavine_chat_partial_recover = (args) => {
+      payloads.push(args.payload as (typeof payloads)[number]);
+      return { status: 'pending', retry_after_seconds: 0 };
+    };
+    await startTurn();
+    openAndAck(ws.last);
+    ws.last.receive(delta(1, 'seen'));
+    // Idle: a poll, then one more 5 s later, each recovering with what it saw.
+    await vi.advanceTimersByTimeAsync(10_000 + 5000 + 10);
+    ws.last.receive(event('attempt_reset', 2));
+    ws.last.receive(delta(3, 'again'));
+    await vi.advanceTimersByTimeAsync(10_000 + 5000 + 10);
+    ws.last.drop();
+    await vi.advanceTimersByTimeAsync(10_000 + 10);
+    const keys = payloads.map((p) => `${p.observed_generation}:${p.reason}`);
+    expect(keys).toEqual([
+      '0:client_idle_timeout',
+      '0:client_idle_timeout',
+      '1:client_idle_timeout',
+      '1:client_idle_timeout',
+      '1:socket_closed',
+    ]);
+    const [first, second, third, fourth, fifth] = payloads.map((p) => p.idempotency_key);
+    expect(second).toBe(first);
+    expect(fourth).toBe(third);
+    expect(new Set([first, third, fifth]).size).toBe(3);
+  });
+
   it('rejects controls that are unconnected, unanswered, mismatched or refused', async () => {
     const turn = await startTurn();
     openAndAck(ws.last);
