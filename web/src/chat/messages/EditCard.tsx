@@ -5,6 +5,7 @@ import Trash2 from 'lucide-react/icons/trash-2';
 import { useState } from 'react';
 import type { FileChange } from '../types';
 import { changeCardTitle, editCardTitle, mergeFileChanges, type MergedFileChange } from './activityRows';
+import './messages.css';
 
 const COLLAPSED_ENTRIES = 3;
 
@@ -45,11 +46,17 @@ export function EditCard({
               disabled={!onOpenChange}
               onClick={() => onOpenChange?.(entry)}
             >
+              {/* The blanks keep the parts apart in the button's name; the layout ignores them. */}
               <strong className="change-card-title">
                 {changeCardTitle(entry.filename, entry.displayTitle)}
-              </strong>
+              </strong>{' '}
               <span className="change-card-path">{entry.path || entry.filename}</span>
-              {entry.count > 1 && <span className="change-card-count">{entry.count} changes</span>}
+              {entry.count > 1 && (
+                <>
+                  {' '}
+                  <span className="change-card-count">{entry.count} changes</span>
+                </>
+              )}
             </button>
           </li>
         ))}

@@ -1,4 +1,5 @@
 import type { ChatSource } from '../types';
+import './messages.css';
 
 function isWebUrl(url: string | undefined): url is string {
   if (!url) return false;
