@@ -166,7 +166,16 @@ describe('ChatView', () => {
         ],
         liveActivities: [{ kind: 'tool_call', tool: 'composeGmail', message: 'Prepared email draft: Hello' }],
         fileChanges: [{ action: 'edited', path: 'notes/a.md', filename: 'a.md' }],
-        sources: [{ id: 's1', kind: 'murtavine_document', path: '~/raw/s.md', title: 'S', content: '' }],
+        sources: [
+          {
+            id: 's1',
+            kind: 'murtavine_document',
+            path: '~/raw/s.md',
+            title: 'S',
+            content: '',
+            citationIndex: 1,
+          },
+        ],
       },
     ];
     const { container } = renderView(
