@@ -350,6 +350,50 @@ test('a finished answer with sources and a diagram, in both themes', async ({
   await page.screenshot({ path: artifactPath('chat-finished-dark.png') });
 });
 
+test('the cards under a finished and a streaming answer are drawn with their styles', async ({
+  page,
+  fakeService,
+  artifactPath,
+}) => {
+  await queueTurn(fakeService, [
+    { delta: 'Updated the plan.' },
+    {
+      done: {
+        activities: [
+          {
+            type: 'file_change',
+            action: 'edited',
+            path: 'workspace/Launch/launch-plan.md',
+            filename: 'launch-plan.md',
+            title: 'Launch plan',
+          },
+        ],
+      },
+    },
+  ]);
+  await send(page, 'Update the launch plan');
+  const change = answers(page).locator('.edit-card .change-card');
+  await expect(change).toHaveAccessibleName('Launch plan workspace/Launch/launch-plan.md', {
+    timeout: 10_000,
+  });
+  await expect(change).toHaveCSS('display', 'flex');
+  await expect(answers(page).locator('.message-action-btn').first()).toHaveCSS('border-top-width', '0px');
+  await page.screenshot({ path: artifactPath('chat-edit-card.png') });
+
+  await queueTurn(fakeService, [
+    { activity: { activity: 'search', message: 'Searching Murtavine for: launch' } },
+    { delta: '## About the launch\n\nOn track.' },
+    { silence: true },
+  ]);
+  await send(page, 'How is the launch going?');
+  const streaming = answers(page).last();
+  await expect(streaming.locator('h2')).toHaveText('About the launch', { timeout: 10_000 });
+  // The working line is a status with its animated dots; the rows are a muted log below the text.
+  await expect(streaming.locator('.activity-typing-dots span').first()).toHaveCSS('width', '4px');
+  await expect(streaming.locator('.live-tool-action-items')).toHaveCSS('border-left-style', 'solid');
+  await page.screenshot({ path: artifactPath('chat-streaming-activity.png') });
+});
+
 test('a silent turn is polled, then recovered from the text it showed', async ({ page, fakeService }) => {
   test.setTimeout(60_000);
   await queueTurn(fakeService, [{ delta: 'Partial text that was seen' }, { silence: true }]);

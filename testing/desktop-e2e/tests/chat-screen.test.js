@@ -103,3 +103,63 @@ test('a turn streams in the window, stops on request, copies and draws its diagr
     service.stop();
   }
 });
+
+test('the cards under an answer are drawn with their styles in the window', { timeout: 240_000 }, async () => {
+  const service = await startService();
+  const { driver, stop } = await startDesktop({ env: privateFolders() });
+  const style = (css, property) =>
+    driver.executeScript(
+      'const e = document.querySelector(arguments[0]); return e ? getComputedStyle(e)[arguments[1]] : null;',
+      css,
+      property,
+    );
+  try {
+    await shown(driver, SCREENS.connect);
+    await connectAndSignIn(driver, service.origin);
+    await control(service, 'turns', {
+      scripts: [
+        [
+          { delta: 'Updated the plan.' },
+          {
+            done: {
+              activities: [
+                {
+                  type: 'file_change',
+                  action: 'edited',
+                  path: 'workspace/Launch/launch-plan.md',
+                  filename: 'launch-plan.md',
+                  title: 'Launch plan',
+                },
+              ],
+            },
+          },
+        ],
+        [
+          { activity: { activity: 'search', message: 'Searching Murtavine for: launch' } },
+          { delta: '## About the launch\n\nOn track.' },
+          { silence: true },
+        ],
+      ],
+    });
+    await ask(driver, 'Update the launch plan');
+    await shown(driver, `${ANSWER} .edit-card .change-card`);
+    // Title and path are two parts of the change, in the layout and in the text.
+    assert.equal(await style(`${ANSWER} .change-card`, 'display'), 'flex');
+    assert.equal(
+      (await textOf(driver, `${ANSWER} .change-card`, 0)).replace(/\s+/g, ' ').trim(),
+      'Launch plan workspace/Launch/launch-plan.md',
+    );
+    await screenshot(driver, 'desktop-chat-edit-card.png');
+
+    await ask(driver, 'How is the launch going?');
+    await shown(driver, `${ANSWER} h2`);
+    await shown(driver, `${ANSWER} .live-tool-action-items`);
+    assert.equal(await style(`${ANSWER} .activity-typing-dots span`, 'width'), '4px');
+    assert.equal(await style(`${ANSWER} .live-tool-action-items`, 'borderLeftStyle'), 'solid');
+    await screenshot(driver, 'desktop-chat-streaming-activity.png');
+  } finally {
+    await forgetRefreshToken(driver);
+    await stop();
+    service.stop();
+  }
+});

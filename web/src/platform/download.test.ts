@@ -33,6 +33,14 @@ describe('downloadAuthenticatedFile', () => {
     expect(clicks).toEqual(['n.csv']);
   });
 
+  it('fetches a relative path below the service base with the token', async () => {
+    captureDownloads();
+    const { requests } = stubFetch(() => new Response('%PDF'));
+    await downloadAuthenticatedFile('tok', 'chat/x.pdf', 'x.pdf');
+    expect(requests[0]?.url).toBe(`${serviceApiBase()}/chat/x.pdf`);
+    expect(requests[0]?.headers.Authorization).toBe('Bearer tok');
+  });
+
   it('sends the token to no other origin', async () => {
     captureDownloads();
     const { requests } = stubFetch(() => new Response('x'));
@@ -67,14 +75,23 @@ describe('the token rule', () => {
     ['http://127.0.0.1.evil.test:4010/v1/a.pdf', false],
     ['http://evil.test/v1/a.pdf?http://127.0.0.1:4010/v1', false],
     ['http://localhost:4010/v1/a.pdf', false],
+    ['chat/x.pdf', true],
+    ['//files.test/v1/a.pdf', false],
   ])('%s gets the token: %s', (url, withToken) => {
     expect(isBelowServiceBase(resolveDownloadUrl(url, BASE), BASE)).toBe(withToken);
   });
 
-  it('resolves addresses against the base and puts paths below it', () => {
-    expect(resolveDownloadUrl('Https://files.test/a.pdf', BASE)).toBe('https://files.test/a.pdf');
-    expect(resolveDownloadUrl('//files.test/a.pdf', BASE)).toBe('http://files.test/a.pdf');
-    expect(resolveDownloadUrl('/a.pdf', BASE)).toBe(`${BASE}/a.pdf`);
+  it.each([
+    ['Https://files.test/a.pdf', 'https://files.test/a.pdf'],
+    ['/a.pdf', `${BASE}/a.pdf`],
+    // Any other address is a path below the base, wherever the page itself is.
+    ['chat/x.pdf', `${BASE}/chat/x.pdf`],
+    ['a.pdf?v=2', `${BASE}/a.pdf?v=2`],
+    ['mailto:ada@example.test', `${BASE}/mailto:ada@example.test`],
+    // A protocol-relative address names its own host.
+    ['//files.test/a.pdf', 'http://files.test/a.pdf'],
+  ])('%s is fetched from %s', (url, resolved) => {
+    expect(resolveDownloadUrl(url, BASE)).toBe(resolved);
   });
 });
 

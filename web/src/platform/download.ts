@@ -31,14 +31,19 @@ export function downloadFileName(name: string): string {
   return `${stem}${extension}`;
 }
 
-/** A path below the service's API base, or an address kept as given (relative to the base's origin). */
+/**
+ * An http(s) address is kept; a protocol-relative one names its own host and takes the
+ * base's scheme; anything else is a path below the service's API base.
+ */
 export function resolveDownloadUrl(url: string, apiBase: string = serviceApiBase()): string {
-  if (url.startsWith('/') && !url.startsWith('//')) return `${apiBase}${url}`;
-  try {
-    return new URL(url, apiBase).href;
-  } catch {
-    return url;
+  if (/^https?:\/\//i.test(url) || url.startsWith('//')) {
+    try {
+      return new URL(url, apiBase).href;
+    } catch {
+      return url;
+    }
   }
+  return url.startsWith('/') ? `${apiBase}${url}` : `${apiBase}/${url}`;
 }
 
 /**

@@ -1,5 +1,5 @@
 // Drag highlight and drop handling shared by the chat body and the composer.
-import { useRef, useState, type DragEvent } from 'react';
+import { useCallback, useRef, useState, type DragEvent } from 'react';
 import { DRAG_IDLE, dragStep, type DragDepth } from './dragFiles';
 
 type DragTest = (data: DataTransfer | null) => boolean;
@@ -11,8 +11,14 @@ export function useFileDrop(carriesFiles: DragTest, onDrop: (event: DragEvent<HT
     state.current = next;
     setActive(next.active);
   };
+  const reset = useCallback(() => {
+    state.current = DRAG_IDLE;
+    setActive(false);
+  }, []);
   return {
     active,
+    /** Ends a drag the element will not see the end of. */
+    reset,
     handlers: {
       onDragEnter: (event: DragEvent<HTMLElement>) => {
         if (!carriesFiles(event.dataTransfer)) return;

@@ -334,6 +334,58 @@ describe('several chats', () => {
   });
 });
 
+describe('opening history', () => {
+  type Setup = ReturnType<typeof setup>;
+  // Each case holds a read of c1 and lets something later happen before it answers.
+  it.each([
+    [
+      'a later load of another chat',
+      async ({ result }: Setup) => {
+        commands.getChatConversation.mockResolvedValueOnce(conversation('c2', 'Other chat'));
+        await act(async () => result.current.openChatConversation('c2'));
+        return 'Other chat';
+      },
+    ],
+    [
+      'a turn still running in the chat',
+      async ({ result }: Setup) => {
+        await send(result, 'Follow-up');
+        return 'Searching in Murtavine...';
+      },
+    ],
+    [
+      'a turn that ran and finished in the chat',
+      async ({ result }: Setup) => {
+        await send(result, 'Follow-up');
+        await act(async () => turns[0]?.resolve(conversation('c1', 'Newest answer')));
+        return 'Newest answer';
+      },
+    ],
+  ])('drops a held read that returns after %s', async (_name, meanwhile) => {
+    commands.getChatConversation.mockResolvedValueOnce(conversation('c1', 'First read'));
+    const hooked = setup();
+    const { result } = hooked;
+    await act(async () => result.current.openChatConversation('c1'));
+    let answerHeld: (value: ChatConversation) => void = () => undefined;
+    commands.getChatConversation.mockImplementationOnce(
+      () => new Promise((resolve) => (answerHeld = resolve)),
+    );
+    let held: Promise<void> = Promise.resolve();
+    act(() => {
+      held = result.current.openChatConversation('c1');
+    });
+    const shown = await meanwhile(hooked);
+    await act(async () => {
+      answerHeld(conversation('c1', 'Stale read'));
+      await held;
+    });
+    expect(result.current.messages.at(-1)?.text).toBe(shown);
+    expect(
+      Object.values(result.current.chatThreads).flatMap((t) => t.messages.map((m) => m.text)),
+    ).not.toContain('Stale read');
+  });
+});
+
 describe('sidebar operations', () => {
   it('applies only the latest of two quick moves and rolls the second back when it fails', async () => {
     commands.listChatConversations.mockResolvedValue({
@@ -384,6 +436,21 @@ describe('sidebar operations', () => {
     expect(result.current.chatConversations).toEqual([]);
     expect(inputs.deleteStoredDocumentReader).toHaveBeenCalledWith('conversation:c1');
     expect(inputs.navigateHome).toHaveBeenLastCalledWith('/');
+  });
+
+  it('after deleting an unfiled active conversation, starts the new chat in the project chosen since', async () => {
+    commands.getChatConversation.mockResolvedValue(conversation('c1', 'Answer', null));
+    commands.deleteChatConversation.mockResolvedValue(undefined);
+    const { result, inputs } = setup();
+    await act(async () => result.current.openChatConversation('c1'));
+    expect(activeThread(result)?.projectTarget).toBe('unfiled');
+    // A project made meanwhile is selected while the conversation stays open.
+    act(() => inputs.selectChatProjectTarget('p3'));
+
+    await act(async () => result.current.handleDeleteChatConversation('c1'));
+    expect(result.current.activeChatKey).toMatch(/^local:/);
+    expect(activeThread(result)?.projectTarget).toBe('p3');
+    expect(inputs.selectChatProjectTarget).toHaveBeenLastCalledWith('p3');
   });
 
   it('deleting a chat that is still streaming stops its turn and starts a new chat', async () => {

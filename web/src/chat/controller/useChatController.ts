@@ -1013,15 +1013,11 @@ export function useChatController(inputs: ChatControllerInputs) {
       try {
         await deleteChatConversation(token, conversationId);
         const entry = conversationsRef.current.find((c) => c.id === conversationId);
-        const thread = threadsRef.current[key];
         const wasActive = activeChatKeyRef.current === key;
         commitConversations(conversationsRef.current.filter((c) => c.id !== conversationId));
         removeThread(key, conversationId);
         if (wasActive) {
-          const projectTarget =
-            entry?.project_id ??
-            thread?.projectTarget ??
-            inputsRef.current.activeChatProjectTargetRef.current;
+          const projectTarget = entry?.project_id ?? inputsRef.current.activeChatProjectTargetRef.current;
           startChatAfterDelete(projectTarget ?? null);
         }
       } finally {

@@ -133,6 +133,24 @@ describe('useEmailDraftComposer', () => {
     expect(result.current.state.edits.constructor).toMatchObject({ subject: 'Subject constructor' });
   });
 
+  it('drops a listing still in flight when the composer goes away, and lists no more', async () => {
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    // The first listing answers only once the window has gone; none staged yet, so it would retry.
+    const { requests } = stubFetch(async () => {
+      if (listings(requests) === 1) await held;
+      return json(200, { drafts: [] });
+    });
+    const { result, unmount } = renderHook(() => useEmailDraftComposer('tok'));
+    act(() => result.current.refreshForIncomingDraft('c1', 0));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(listings(requests)).toBe(1);
+    unmount();
+    release();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(listings(requests)).toBe(1);
+  });
+
   it('shows the load error after the sixth failed attempt of a refresh', async () => {
     stubFetch(() => json(403, { detail: 'no' }));
     const { result } = renderHook(() => useEmailDraftComposer('tok'));

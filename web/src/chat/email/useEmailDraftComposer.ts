@@ -289,6 +289,8 @@ export function useEmailDraftComposer(accessToken: string | null = null) {
     () => () => {
       cancelPreview();
       cancelRetry();
+      // A listing still in flight must not schedule retries for a window that has gone.
+      generationRef.current += 1;
     },
     [],
   );

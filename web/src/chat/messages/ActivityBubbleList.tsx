@@ -1,5 +1,6 @@
 import type { ActivityRow } from './activityRows';
 import { RowIcon } from './RowIcon';
+import './messages.css';
 
 export function ActivityBubbleList({
   rows,

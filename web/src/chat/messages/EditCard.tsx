@@ -6,6 +6,7 @@ import { useState } from 'react';
 import { visibleName } from '../../platform';
 import type { FileChange } from '../types';
 import { changeCardTitle, editCardTitle, mergeFileChanges, type MergedFileChange } from './activityRows';
+import './messages.css';
 
 const COLLAPSED_ENTRIES = 3;
 
@@ -46,11 +47,17 @@ export function EditCard({
               disabled={!onOpenChange}
               onClick={() => onOpenChange?.(entry)}
             >
+              {/* The blanks keep the parts apart in the button's name; the layout ignores them. */}
               <strong className="change-card-title">
                 {visibleName(changeCardTitle(entry.filename, entry.displayTitle))}
-              </strong>
+              </strong>{' '}
               <span className="change-card-path">{visibleName(entry.path || entry.filename)}</span>
-              {entry.count > 1 && <span className="change-card-count">{entry.count} changes</span>}
+              {entry.count > 1 && (
+                <>
+                  {' '}
+                  <span className="change-card-count">{entry.count} changes</span>
+                </>
+              )}
             </button>
           </li>
         ))}

@@ -4,6 +4,7 @@ import ThumbsDown from 'lucide-react/icons/thumbs-down';
 import ThumbsUp from 'lucide-react/icons/thumbs-up';
 import { useEffect, useRef, useState } from 'react';
 import type { MessageFeedback } from '../types';
+import './messages.css';
 
 export const COPIED_MS = 1500;
 

@@ -1,6 +1,7 @@
 import type { ChatScene } from '../types';
 import type { ActivityRow } from './activityRows';
 import { ActivityBubbleList, TypingDots } from './ActivityBubbleList';
+import './messages.css';
 
 // Invented sample companies for the placeholder rows.
 const HARBORLIGHT = 'Harborlight Foods';

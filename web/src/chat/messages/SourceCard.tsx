@@ -1,5 +1,6 @@
 import { visibleName } from '../../platform';
 import type { ChatSource } from '../types';
+import './messages.css';
 
 function isWebUrl(url: string | undefined): url is string {
   if (!url) return false;

@@ -9,6 +9,7 @@ import {
 } from './activityRows';
 import { ActivityBubbleList, TypingDots } from './ActivityBubbleList';
 import { useRetryCountdown } from './useRetryCountdown';
+import './messages.css';
 
 const NO_ACTIVITIES: readonly LiveActivity[] = [];
 

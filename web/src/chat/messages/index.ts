@@ -1,5 +1,3 @@
-import './messages.css';
-
 export * from './activityRows';
 export * from './streamingAnswer';
 export * from './viewMessages';

@@ -203,8 +203,8 @@ describe('EditCard', () => {
     expect(within(card).getAllByRole('listitem')).toHaveLength(3);
     const first = within(card).getByTitle('notes/q3-board_review.md');
     expect(first).toHaveClass('change-card');
-    expect(first).toHaveTextContent('Q3 Board Review');
-    expect(first).toHaveTextContent('2 changes');
+    // Title, path and count are separate parts, also to whoever hears the button's name.
+    expect(first).toHaveAccessibleName('Q3 Board Review notes/q3-board_review.md 2 changes');
     fireEvent.click(first);
     expect(opened).toHaveBeenCalledWith(expect.objectContaining({ action: 'deleted', count: 2 }));
     const toggle = within(card).getByRole('button', { name: 'Show 2 more files' });

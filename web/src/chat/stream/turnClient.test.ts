@@ -127,7 +127,7 @@ describe('streamChatTurn', () => {
       conversation_id: 'c1',
       after_conversation_seq: 2,
     });
-    // Every frame behind the same gap reports it; one replay answers them all.
+    // Every frame behind the same gap reports it; one replay, still owed, answers them all.
     socket.receive(delta(5, 'e'));
     expect(socket.sentTypes().filter((t) => t === 'subscribe_conversation')).toHaveLength(1);
     socket.receive(delta(3, 'c', 'replay'));
@@ -142,6 +142,41 @@ describe('streamChatTurn', () => {
     expect(turn.outcome.value?.messages).toHaveLength(2);
     expect(socket.closedWith).toEqual({ code: 1000, reason: 'done' });
     expect(turn.statuses.at(-1)).toBeNull();
+  });
+
+  it('asks again once a replay that missed the gap is over, one replay at a time', async () => {
+    const turn = await startTurn();
+    const socket = ws.last;
+    openAndAck(socket);
+    const subscribes = () =>
+      socket.sent.filter((f) => (f as { type: string }).type === 'subscribe_conversation') as Array<{
+        request_id: string;
+        after_conversation_seq: number;
+      }>;
+    socket.receive(delta(1, 'a'));
+    socket.receive(delta(3, 'c'));
+    expect(subscribes()).toHaveLength(1);
+    // Frames that arrive while the replay is still owed ask nothing more.
+    socket.receive(delta(4, 'd'));
+    socket.receive({ type: 'ack', request_id: subscribes()[0]?.request_id, conversation_id: 'c1' });
+    // The service acknowledged but replayed nothing; a replayed frame is not the end of it.
+    socket.receive(delta(4, 'd', 'replay'));
+    expect(subscribes()).toHaveLength(1);
+    // Live frames again: the replay is over and the gap is still there.
+    for (let seq = 5; seq <= 40; seq += 1) socket.receive(delta(seq, 'x'));
+    expect(subscribes()).toHaveLength(2);
+    expect(subscribes()[1]?.after_conversation_seq).toBe(1);
+    socket.receive({ type: 'ack', request_id: subscribes()[1]?.request_id, conversation_id: 'c1' });
+    socket.receive(delta(2, 'b', 'replay'));
+    socket.receive(delta(3, 'c', 'replay'));
+    socket.receive(delta(4, 'd', 'replay'));
+    socket.receive(
+      event('done', 5, { conversation: conversation('c1', ['user', 'assistant']) }, { delivery: 'replay' }),
+    );
+    await flush();
+    expect(turn.deltas.join('')).toBe('abcd');
+    expect(turn.outcome.value?.messages).toHaveLength(2);
+    expect(subscribes()).toHaveLength(2);
   });
 
   it('re-sends the same start frame after a close before the ack', async () => {
@@ -353,6 +388,40 @@ describe('streamChatTurn', () => {
     ws.last.drop();
     await vi.advanceTimersByTimeAsync(10_010);
     expect(payloads.map((p) => p.reason)).toEqual(['socket_closed']);
+  });
+
+  it('keeps one recovery idempotency key per turn, generation and reason', async () => {
+    bridge.handlers.murtavine_chat_partial_recovery_status = () => ({
+      status: 'needs_client_partial',
+      retry_after_seconds: 0,
+    });
+    const payloads: Array<{ idempotency_key: string; reason: string; observed_generation: number }> = [];
+    bridge.handlers.murtavine_chat_partial_recover = (args) => {
+      payloads.push(args.payload as (typeof payloads)[number]);
+      return { status: 'pending', retry_after_seconds: 0 };
+    };
+    await startTurn();
+    openAndAck(ws.last);
+    ws.last.receive(delta(1, 'seen'));
+    // Idle: a poll, then one more 5 s later, each recovering with what it saw.
+    await vi.advanceTimersByTimeAsync(10_000 + 5000 + 10);
+    ws.last.receive(event('attempt_reset', 2));
+    ws.last.receive(delta(3, 'again'));
+    await vi.advanceTimersByTimeAsync(10_000 + 5000 + 10);
+    ws.last.drop();
+    await vi.advanceTimersByTimeAsync(10_000 + 10);
+    const keys = payloads.map((p) => `${p.observed_generation}:${p.reason}`);
+    expect(keys).toEqual([
+      '0:client_idle_timeout',
+      '0:client_idle_timeout',
+      '1:client_idle_timeout',
+      '1:client_idle_timeout',
+      '1:socket_closed',
+    ]);
+    const [first, second, third, fourth, fifth] = payloads.map((p) => p.idempotency_key);
+    expect(second).toBe(first);
+    expect(fourth).toBe(third);
+    expect(new Set([first, third, fifth]).size).toBe(3);
   });
 
   it('rejects controls that are unconnected, unanswered, mismatched or refused', async () => {

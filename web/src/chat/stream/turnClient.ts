@@ -121,9 +121,11 @@ export function streamChatTurn(
     let idleTimer: ReturnType<typeof setTimeout> | null = null;
     let pollTimer: ReturnType<typeof setInterval> | null = null;
     let recoveryTimer: ReturnType<typeof setTimeout> | null = null;
-    // The point the current connection last asked a replay from: every frame
-    // behind a gap reports the same gap, and one replay answers them all.
-    let replayAskedAfter: number | null = null;
+    // The replay the current connection last asked for. Every frame behind a gap
+    // reports the same gap, and one replay answers them all; it is over once the
+    // service acknowledged it and live frames follow its replayed ones. A gap
+    // still there after that is asked for again.
+    let replay: { after: number; requestId: string; acknowledged: boolean; over: boolean } | null = null;
 
     const report = (status: StreamConnectionStatus) => callbacks.onConnectionStatus?.(status);
     const isOpen = () => socket !== null && socket.readyState === WS_OPEN;
@@ -192,23 +194,14 @@ export function streamChatTurn(
       const previous = socket;
       const ws = new WebSocket(chatStreamUrl());
       socket = ws;
-      replayAskedAfter = null;
+      replay = null;
       if (previous !== null && previous.readyState < WS_CLOSING)
         previous.close(CLOSE_DONE.code, CLOSE_DONE.reason);
       ws.onopen = () => {
         if (socket !== ws || finished) return;
         send(authenticateFrame(createRequestId(), accessToken));
         if (mode === 'subscribe') {
-          if (state.currentConversationId !== null) {
-            replayAskedAfter = state.lastConversationSeq;
-            send(
-              subscribeConversationFrame(
-                createRequestId(),
-                state.currentConversationId,
-                state.lastConversationSeq,
-              ),
-            );
-          }
+          if (state.currentConversationId !== null) sendReplayRequest(state.currentConversationId);
         } else if (conversationId !== null) {
           send(appendTurnFrame(turnRequestId, idempotencyKey, conversationId, message, attachments));
         } else {
@@ -261,17 +254,16 @@ export function streamChatTurn(
       }, delay * 1000);
     }
 
+    function sendReplayRequest(id: string) {
+      const requestId = createRequestId();
+      replay = { after: state.lastConversationSeq, requestId, acknowledged: false, over: false };
+      send(subscribeConversationFrame(requestId, id, state.lastConversationSeq));
+    }
+
     function requestReplay() {
       if (state.currentConversationId !== null && isOpen()) {
-        if (replayAskedAfter === state.lastConversationSeq) return;
-        replayAskedAfter = state.lastConversationSeq;
-        send(
-          subscribeConversationFrame(
-            createRequestId(),
-            state.currentConversationId,
-            state.lastConversationSeq,
-          ),
-        );
+        if (replay !== null && replay.after === state.lastConversationSeq && !replay.over) return;
+        sendReplayRequest(state.currentConversationId);
       } else {
         reconnect('subscribe');
       }
@@ -292,10 +284,12 @@ export function streamChatTurn(
           else control.reject(new Error(TURN_TEXTS.mismatch));
           return;
         }
+        if (replay !== null && requestId === replay.requestId) replay.acknowledged = true;
         // Acknowledgements of "authenticate" and "subscribe_conversation" say
         // nothing about the turn.
         if (requestId !== turnRequestId) return;
       }
+      if (replay !== null && replay.acknowledged && frame.delivery === 'live') replay.over = true;
       if (frame.type === 'error' && requestId !== null && classifyChatStreamFrame(frame) !== 'sequenced') {
         const control = pendingControls.get(requestId);
         if (control !== undefined) {

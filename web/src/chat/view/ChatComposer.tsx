@@ -100,9 +100,11 @@ export function ChatComposer({
     return () => cancelAnimationFrame(frame);
   }, [chatKey]);
 
+  const { reset: endDrag } = drop;
   useEffect(() => {
+    endDrag();
     if (fileInput.current) fileInput.current.value = '';
-  }, [composerResetKey]);
+  }, [composerResetKey, endDrag]);
 
   const submit = async (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
@@ -139,6 +141,15 @@ export function ChatComposer({
           addComposerFiles(files);
         }}
       />
+      <textarea
+        ref={textArea}
+        aria-label={COMPOSER_TEXTS.label}
+        placeholder={COMPOSER_TEXTS.placeholder}
+        rows={4}
+        value={draft}
+        onChange={(event) => onDraftChange(chatKey, event.target.value)}
+        onKeyDown={onKeyDown}
+      />
       {drop.active && (
         <div className="composer-drop-target" aria-hidden="true">
           {ATTACHMENT_TEXTS.composerDrop}
@@ -148,15 +159,6 @@ export function ChatComposer({
         items={attachments}
         onRemove={removeComposerAttachment}
         onRetry={retryComposerAttachment}
-      />
-      <textarea
-        ref={textArea}
-        aria-label={COMPOSER_TEXTS.label}
-        placeholder={COMPOSER_TEXTS.placeholder}
-        rows={4}
-        value={draft}
-        onChange={(event) => onDraftChange(chatKey, event.target.value)}
-        onKeyDown={onKeyDown}
       />
       <DictationNotice text={dictation.notice} />
       <div className="composer-actions">

@@ -135,6 +135,67 @@ describe('ChatView', () => {
     expect(down()).toHaveAttribute('aria-pressed', 'true');
   });
 
+  it('draws the blocks under a message in order, and attachment chips only for the user', () => {
+    const serviceId = '6f1c2a4e-1d2b-4c3d-9e4f-0a1b2c3d4e5f';
+    const attachments = [
+      {
+        kind: 'murtavine_document' as const,
+        path: '~/raw/a.md',
+        filename: 'a.md',
+        content_type: 'text/markdown',
+        size_bytes: 1,
+        status: 'ready',
+      },
+    ];
+    const messages: ChatViewMessage[] = [
+      { id: 'local-1', role: 'user', text: 'Question', attachments },
+      {
+        id: serviceId,
+        role: 'assistant',
+        text: 'Answer',
+        attachments,
+        generatedDocuments: [
+          {
+            id: 'd1',
+            type: 'pdf',
+            title: 'Brief',
+            estimatedPages: 1,
+            previewHtml: '<p>x</p>',
+            scopeType: 'chat',
+          },
+        ],
+        liveActivities: [{ kind: 'tool_call', tool: 'composeGmail', message: 'Prepared email draft: Hello' }],
+        fileChanges: [{ action: 'edited', path: 'notes/a.md', filename: 'a.md' }],
+        sources: [
+          {
+            id: 's1',
+            kind: 'murtavine_document',
+            path: '~/raw/s.md',
+            title: 'S',
+            content: '',
+            citationIndex: 1,
+          },
+        ],
+      },
+    ];
+    const { container } = renderView(
+      context({ messages, hasMessages: true, activeChatKey: 'k', activeChatConversationId: 'c1' }),
+    );
+    const [user, answer] = container.querySelectorAll('article.message');
+    expect([...(user?.children ?? [])].map((el) => el.className)).toEqual([
+      'user-message-text',
+      'message-attachment-list',
+    ]);
+    expect([...(answer?.children ?? [])].map((el) => el.className)).toEqual([
+      'assistant-reply-block',
+      'generated-pdf-card-list',
+      'email-draft-notice',
+      'edit-card',
+      'source-block',
+      'message-action-bar',
+    ]);
+  });
+
   it.each([
     [1, 'Sources: 1 source'],
     [3, 'Sources: 3 sources'],
@@ -155,11 +216,15 @@ describe('ChatView', () => {
   });
 });
 
+/** What a file manager's drag carries before the drop. */
+const fileDrag = () => ({ types: ['Files'], files: [], items: [{ kind: 'file' }], dropEffect: 'none' });
+
 function Composer(props: Partial<ChatComposerProps> & { initial?: string }) {
   const [draft, setDraft] = useState(props.initial ?? '');
   return (
     <ChatComposer
       chatKey="local:a"
+      composerResetKey={props.composerResetKey}
       draft={draft}
       attachments={props.attachments ?? []}
       isBusy={props.isBusy ?? false}
@@ -219,6 +284,41 @@ describe('ChatComposer', () => {
       expect(screen.getByRole('button', { name: 'Send message' })).toBeDisabled();
     },
   );
+
+  it('lays out the input, the text area, the drop overlay, the chips and the actions in that order', () => {
+    const { container } = render(
+      <Composer attachments={[{ id: 'f1', filename: 'a.md', status: 'ready' }]} />,
+    );
+    const form = container.querySelector('form.composer') as HTMLFormElement;
+    fireEvent.dragEnter(form, { dataTransfer: fileDrag() });
+    expect(form).toHaveClass('composer--drag-active');
+    expect(
+      [...form.children].map(
+        (el) => el.getAttribute('type') ?? el.tagName.toLowerCase() + '.' + el.className,
+      ),
+    ).toEqual([
+      'file',
+      'textarea.',
+      'div.composer-drop-target',
+      'div.composer-attachment-list',
+      'div.composer-actions',
+    ]);
+  });
+
+  it('ends a file drag over it when the composer is reset', () => {
+    const { container, rerender } = render(<Composer composerResetKey={0} />);
+    const form = container.querySelector('form.composer') as HTMLFormElement;
+    fireEvent.dragEnter(form, { dataTransfer: fileDrag() });
+    fireEvent.dragEnter(form.querySelector('textarea') as HTMLElement, { dataTransfer: fileDrag() });
+    expect(form).toHaveClass('composer--drag-active');
+    rerender(<Composer composerResetKey={1} />);
+    expect(form).not.toHaveClass('composer--drag-active');
+    expect(form.querySelector('.composer-drop-target')).toBeNull();
+    // The depth went back to zero too: one enter and one leave end the next drag.
+    fireEvent.dragEnter(form, { dataTransfer: fileDrag() });
+    fireEvent.dragLeave(form, { dataTransfer: fileDrag() });
+    expect(form).not.toHaveClass('composer--drag-active');
+  });
 
   it('sends the ready attachments that have a service reference, in order', async () => {
     const submitChat = vi.fn(async () => true);

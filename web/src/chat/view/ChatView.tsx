@@ -214,14 +214,8 @@ const MessageArticle = memo(function MessageArticle({
   return (
     <article className={`message ${message.role}`} data-latest-user-message={latestUser ? 'true' : undefined}>
       {body}
-      {message.attachments && message.attachments.length > 0 && (
+      {message.role === 'user' && message.attachments && message.attachments.length > 0 && (
         <AttachmentChips items={messageChips(message.attachments)} variant="message" />
-      )}
-      {!working && message.fileChanges && message.fileChanges.length > 0 && (
-        <EditCard changes={message.fileChanges} onOpenChange={handlers.openChange} />
-      )}
-      {!working && message.sources && message.sources.length > 0 && (
-        <SourcesBlock sources={message.sources} onOpen={handlers.openSource} />
       )}
       {!working && message.generatedDocuments && message.generatedDocuments.length > 0 && (
         <div className="generated-pdf-card-list">
@@ -245,6 +239,12 @@ const MessageArticle = memo(function MessageArticle({
             onOpen={() => handlers.openEmailComposer(conversationId)}
           />
         )}
+      {!working && message.fileChanges && message.fileChanges.length > 0 && (
+        <EditCard changes={message.fileChanges} onOpenChange={handlers.openChange} />
+      )}
+      {!working && message.sources && message.sources.length > 0 && (
+        <SourcesBlock sources={message.sources} onOpen={handlers.openSource} />
+      )}
       {!working &&
         message.role === 'assistant' &&
         isServiceMessageId(message.id) &&
