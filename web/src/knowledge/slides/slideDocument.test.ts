@@ -249,9 +249,9 @@ describe('printSlideDocument', () => {
     const bridge = installFakeBridge({ murtavine_print_document: () => null });
     try {
       await printSlideDocument(DARK_DECK, SLIDES, ' Deck\u202Efdp\u0007 ');
-      const [call] = bridge.calls as Array<{ args: { request: { html: string; title: string } } }>;
-      expect(call?.args.request.title).toBe('Deck\\u202Efdp\\u0007');
-      const ready = inlineScripts(parse(call!.args.request.html)).find((s) => s.includes('var title'));
+      const request = bridge.calls[0]?.args.request as { html: string; title: string };
+      expect(request.title).toBe('Deck\\u202Efdp\\u0007');
+      const ready = inlineScripts(parse(request.html)).find((s) => s.includes('var title'));
       expect(ready).toContain(`var title = ${JSON.stringify('Deck\\u202Efdp\\u0007')};`);
     } finally {
       bridge.uninstall();
