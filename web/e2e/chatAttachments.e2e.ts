@@ -100,6 +100,50 @@ test('files chosen and dropped upload once each, refusals explain themselves, an
   await expect(page.getByRole('button', { name: /dictation|recording/i })).toHaveCount(0);
 });
 
+// Names a user's disk, or a crafted drop, can hold; the composer uploads only listed endings,
+// so each carries one.
+const HOSTILE_NAMES = [
+  '../../etc/passwd.txt',
+  'a/b.txt',
+  'say "hi".txt',
+  'cr\rx.txt',
+  'lf\nx.txt',
+  '\u202Egnp.exe.png',
+  `${'\u00e9'.repeat(498)}.csv`,
+  'back\\slash\\.md',
+];
+// eslint-disable-next-line no-control-regex
+const RAW_CONTROL = /[\u0000-\u001f\u007f-\u009f\u202a-\u202e\u2066-\u2069]/;
+
+test('files with hostile names upload whole, show their controls as escapes and are sent as named', async ({
+  page,
+  fakeService,
+  artifactPath,
+}) => {
+  await page
+    .locator('.composer input[type="file"]')
+    .setInputFiles(HOSTILE_NAMES.map((name) => ({ name, mimeType: 'text/plain', buffer: Buffer.from('x') })));
+  await expect(chips(page)).toHaveCount(HOSTILE_NAMES.length);
+  await expect(page.locator('.composer-attachment-chip.ready')).toHaveCount(HOSTILE_NAMES.length);
+  const { uploads } = await fakeService.control<{ uploads: Array<{ filename: string }> }>('chat/uploads', {});
+  expect(uploads.map((u) => u.filename).sort()).toEqual([...HOSTILE_NAMES].sort());
+
+  const drawn = await chips(page).locator('strong').allTextContents();
+  for (const text of drawn) expect(text).not.toMatch(RAW_CONTROL);
+  expect(drawn).toContain('\\u202Egnp.exe.png');
+  expect(drawn).toContain('cr\\u000Dx.txt');
+  await page.screenshot({ path: artifactPath('chat-attachment-hostile-names.png') });
+
+  await page.getByRole('textbox', { name: 'Ask Murtavine' }).fill('Read these');
+  await page.getByRole('button', { name: 'Send message' }).click();
+  await expect.poll(async () => (await framesOfType(fakeService, 'start_turn')).length).toBeGreaterThan(0);
+  const [start] = await framesOfType(fakeService, 'start_turn');
+  const sent = ((start?.conversation as { attachments?: unknown[] } | undefined)?.attachments ?? []) as Array<
+    Record<string, unknown>
+  >;
+  expect(sent.map((a) => a.filename).sort()).toEqual([...HOSTILE_NAMES].sort());
+});
+
 test('a PDF draft is generated, reloaded and downloaded, and answers are rated', async ({
   page,
   fakeService,

@@ -220,6 +220,63 @@ test('the tree column drags within the page and stacks above the document at 860
   await page.screenshot({ path: artifactPath('file-browser-stacked.png') });
 });
 
+test('a 1,000-byte name is cut inside the tree and the header, keeping the columns in the window', async ({
+  page,
+  appUrl,
+  fakeService,
+  artifactPath,
+}) => {
+  // 498 two-byte letters and ".csv", and one unbroken run of ASCII: neither has a place to wrap.
+  const letters = `${'\u00e9'.repeat(498)}.csv`;
+  const ascii = `${'x'.repeat(996)}.md`;
+  await fakeService.control('knowledge/seed', {
+    documents: [{ path: `~/raw/${ascii}`, title: ascii, content: '# Long\n' }],
+    assets: [{ path: `~/raw/${letters}`, contentType: 'text/csv', text: 'a,b\n1,2\n' }],
+  });
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await openFiles(page, appUrl, fakeService);
+  const tree = page.getByRole('region', { name: 'File browser folders' });
+  const treeWidth = (await tree.boundingBox())!.width;
+  await openRaw(page);
+
+  const inWindow = async () => {
+    const { scrollWidth, clientWidth } = await page.evaluate(() => ({
+      scrollWidth: document.documentElement.scrollWidth,
+      clientWidth: document.documentElement.clientWidth,
+    }));
+    expect(scrollWidth).toBeLessThanOrEqual(clientWidth);
+    const treeBox = (await tree.boundingBox())!;
+    expect(treeBox.width).toBeCloseTo(treeWidth, 0);
+    expect(treeBox.x).toBeGreaterThanOrEqual(0);
+    // The tree scrolls no wider than itself: each row keeps to the column.
+    expect(await tree.evaluate((element) => element.scrollWidth - element.clientWidth)).toBeLessThanOrEqual(
+      0,
+    );
+    const documentBox = (await preview(page).boundingBox())!;
+    expect(documentBox.x + documentBox.width).toBeLessThanOrEqual(1280 + 1);
+    expect(
+      await preview(page).evaluate((element) => element.scrollWidth - element.clientWidth),
+    ).toBeLessThanOrEqual(0);
+  };
+  for (const name of [letters, ascii]) {
+    const leaf = areas(page).locator(`.file-area-leaf[title="~/raw/${name}"]`);
+    const label = leaf.locator('.file-area-label');
+    await expect(label).toHaveText(name);
+    // Cut with an ellipsis inside the row; the whole name stays in the row's tooltip.
+    expect(await label.evaluate((element) => element.scrollWidth > element.clientWidth)).toBe(true);
+    await expect(label).toHaveCSS('text-overflow', 'ellipsis');
+    expect((await leaf.locator('svg').boundingBox())?.width).toBeCloseTo(15, 0);
+    const rowBox = (await leaf.boundingBox())!;
+    const treeBox = (await tree.boundingBox())!;
+    expect(rowBox.x + rowBox.width).toBeLessThanOrEqual(treeBox.x + treeBox.width + 1);
+    await leaf.click();
+    await expect(title(page)).toHaveText(name);
+    await inWindow();
+    await expect(title(page)).toHaveAttribute('title', name);
+  }
+  await page.screenshot({ path: artifactPath('file-browser-long-name.png') });
+});
+
 test('knowledge events reload the folders they touch and re-read the shown document', async ({
   page,
   appUrl,

@@ -1,4 +1,4 @@
-import type { Page } from '@playwright/test';
+import type { Locator, Page } from '@playwright/test';
 import { expect, test, type FakeService } from './support/fixtures';
 import { signIn } from './support/session';
 import { requests } from './support/requestLog';
@@ -241,4 +241,46 @@ test('files with hostile names upload whole and are listed with their controls s
   expect(drawn[5]).toBe('\\u202Egnp.exe');
   expect(drawn[8]).toBe('bell\\u0007del\\u007F.txt');
   await page.screenshot({ path: artifactPath('file-drop-hostile-names.png') });
+});
+
+test('a 1,000-byte name is cut inside the selection and the list, its whole name in a tooltip', async ({
+  page,
+  appUrl,
+  fakeService,
+  artifactPath,
+}) => {
+  // One unbroken run with no place to wrap: 498 two-byte letters and ".txt".
+  const long = `${'\u00e9'.repeat(498)}.txt`;
+  await fakeService.control('knowledge/file-drops', { script: ['completed'] });
+  await openFileDrop(page, appUrl, fakeService);
+  const form = page.getByRole('form', { name: 'File drop' });
+  const within = async (inner: Locator, outer: Locator) => {
+    const [a, b] = [(await inner.boundingBox())!, (await outer.boundingBox())!];
+    expect(a.x).toBeGreaterThanOrEqual(b.x - 1);
+    expect(a.x + a.width).toBeLessThanOrEqual(b.x + b.width + 1);
+  };
+  const noSideways = async () =>
+    expect(
+      await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth),
+    ).toBeLessThanOrEqual(0);
+
+  await form
+    .locator('input[type=file]')
+    .setInputFiles([{ name: long, mimeType: 'text/plain', buffer: Buffer.from('x') }]);
+  const zone = form.locator('.drop-zone');
+  await expect(zone).toHaveText(long);
+  await expect(zone.locator('.drop-zone-label')).toHaveAttribute('title', long);
+  await within(zone.locator('.drop-zone-label'), zone);
+  await noSideways();
+
+  await form.getByRole('button', { name: 'Upload' }).click();
+  await expect(form.locator('.batch-status-header')).toHaveText('completed');
+  const box = form.locator('.batch-status');
+  const name = box.locator('li .batch-file-name');
+  await expect(name).toHaveText(long);
+  await expect(name).toHaveAttribute('title', long);
+  await within(name, box);
+  await within(box.locator('li em'), box);
+  await noSideways();
+  await page.screenshot({ path: artifactPath('file-drop-long-name.png') });
 });

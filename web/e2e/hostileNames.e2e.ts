@@ -100,6 +100,16 @@ test('the reader, change cards and attachment chips show controls in names as es
   await expect(reader.locator('.document-reader-title')).toHaveText('Budget\\u202E\\u000Afdp');
   await drawnWithoutControls(reader.locator('.document-reader-header'));
 
+  // Printing titles the print window the same way.
+  const popupEvent = page.waitForEvent('popup');
+  await reader.getByRole('button', { name: 'Print page' }).click();
+  const popup = await popupEvent;
+  await expect(popup.frameLocator('iframe').getByRole('heading', { name: 'Plan' })).toBeVisible();
+  expect(await popup.title()).toBe('Budget\\u202E\\u000Afdp');
+  expect(await popup.locator('iframe').getAttribute('title')).toBe('Budget\\u202E\\u000Afdp');
+  expect(await popup.frameLocator('iframe').locator('title').textContent()).toBe('Budget\\u202E\\u000Afdp');
+  await popup.close();
+
   // A chip shows the file's name the same way.
   await page.locator('.composer textarea').evaluate((element, name) => {
     const data = new DataTransfer();

@@ -155,6 +155,17 @@ test('Files: an asset with a 1,000-byte name downloads under a name the file sys
     await (await button(driver, 'File areas', 'Private')).click();
     await (await button(driver, 'File areas', 'raw')).click();
     await (await shown(driver, `button.file-area-leaf[title="~/raw/${name}"]`)).click();
+    await shown(driver, '.file-browser-heading h1');
+    // The name is cut inside its columns: nothing is pushed out of the window.
+    const overflow = await driver.executeScript(
+      `const sideways = (e) => e.scrollWidth - e.clientWidth;
+       const tree = document.querySelector('[aria-label="File browser folders"]');
+       const preview = document.querySelector('[aria-label="Document preview"]');
+       return { tree: tree.getBoundingClientRect().left >= 0 && sideways(tree) <= 0,
+                preview: preview.getBoundingClientRect().right <= window.innerWidth && sideways(preview) <= 0,
+                page: sideways(document.documentElement) <= 0 && window.scrollX === 0 };`,
+    );
+    assert.deepEqual(overflow, { tree: true, preview: true, page: true });
     await (await button(driver, 'Document preview', 'Download file')).click();
     const saved = await waitForFile(() => {
       const found = readdirSync(downloads).filter((f) => f.endsWith('.csv'));

@@ -271,8 +271,8 @@ export function FileBrowserPage({
           <>
             <header className="file-browser-header">
               <div className="file-browser-heading">
-                <h1>{visibleName(item.title)}</h1>
-                <p>{visibleName(item.path)}</p>
+                <h1 title={visibleName(item.title)}>{visibleName(item.title)}</h1>
+                <p title={visibleName(item.path)}>{visibleName(item.path)}</p>
               </div>
               <div className="file-browser-actions">
                 <button
@@ -353,8 +353,8 @@ function ReadyDocument({
     <>
       <header className="file-browser-header">
         <div className="file-browser-heading">
-          <h1>{visibleName(title)}</h1>
-          <p>{visibleName(document.path)}</p>
+          <h1 title={visibleName(title)}>{visibleName(title)}</h1>
+          <p title={visibleName(document.path)}>{visibleName(document.path)}</p>
         </div>
         <div className="file-browser-actions">
           {html && (

@@ -17,6 +17,7 @@ describe('printTitle and escapeHtml', () => {
     ['  Plan  ', 'Plan'],
     ['   ', 'Document'],
     ['', 'Document'],
+    ['\nBudget\u202E\u0007fdp ', 'Budget\\u202E\\u0007fdp'],
   ])('%j gives %j', (title, expected) => expect(printTitle(title)).toBe(expected));
 
   it('escapes the five characters', () => {

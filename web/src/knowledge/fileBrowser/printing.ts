@@ -1,7 +1,7 @@
 // Printing a document: the page to print is wrapped into a print page of our
 // own, which the desktop program prints from a window of its own and a
 // browser prints from a popup whose document runs in an opaque origin.
-import { invokeNative, isDesktopRuntime } from '../../platform';
+import { invokeNative, isDesktopRuntime, visibleName } from '../../platform';
 import { startsAsHtmlPage } from './documentKinds';
 
 export const PRINT_PAGE_CLASS = 'murtavine-print-page';
@@ -18,9 +18,10 @@ export function escapeHtml(text: string): string {
     .replace(/'/g, '&#39;');
 }
 
+/** The print window's title: shown only, so a name's controls are drawn as escapes. */
 export function printTitle(title: string | null | undefined): string {
   const trimmed = (title ?? '').trim();
-  return trimmed === '' ? 'Document' : trimmed;
+  return trimmed === '' ? 'Document' : visibleName(trimmed);
 }
 
 const P = `.${PRINT_PAGE_CLASS}`;

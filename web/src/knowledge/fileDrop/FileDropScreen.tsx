@@ -157,7 +157,12 @@ export function FileDropScreen({ accessToken }: FileDropScreenProps) {
               if (files) chooseFiles(files);
             }}
           />
-          <span className="drop-zone-label">{visibleName(fileDropSelectionLabel(selection))}</span>
+          <span
+            className="drop-zone-label"
+            title={selection.length === 1 ? visibleName(selection[0]!.name) : undefined}
+          >
+            {visibleName(fileDropSelectionLabel(selection))}
+          </span>
         </label>
         <div className="file-drop-actions">
           <button type="button" className="auth-button secondary" onClick={() => inputRef.current?.click()}>
@@ -191,7 +196,9 @@ export function FileDropBatchStatus({ batch }: { batch: FileDropBatch }) {
             const fileError = fileDropFileError(file);
             return (
               <li key={fileDropRowKey(file, index)}>
-                <span className="batch-file-name">{visibleName(fileDropFileName(file))}</span>{' '}
+                <span className="batch-file-name" title={visibleName(fileDropFileName(file))}>
+                  {visibleName(fileDropFileName(file))}
+                </span>{' '}
                 <em>{fileDropStatusLabel(file.status)}</em>
                 {fileError !== null && fileError !== '' && <p>{fileError}</p>}
               </li>

@@ -1,7 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { buildSlideDocument, type SlideState } from './slideDocument';
+import { installFakeBridge } from '../../test/fakeBridge';
 import {
   buildSlidePrintDocument,
+  printSlideDocument,
   READY_POLL_LIMIT,
   READY_POLL_MS,
   SLIDE_PRINT_STYLESHEET,
@@ -241,5 +243,20 @@ describe('the print ready script', () => {
     runFrames();
     expect(page.title).toBe('Deck');
     expect(print).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('printSlideDocument', () => {
+  it("titles the desktop's print window with a name's controls as escapes", async () => {
+    const bridge = installFakeBridge({ murtavine_print_document: () => null });
+    try {
+      await printSlideDocument(DARK_DECK, SLIDES, ' Deck\u202Efdp\u0007 ');
+      const request = bridge.calls[0]?.args.request as { html: string; title: string };
+      expect(request.title).toBe('Deck\\u202Efdp\\u0007');
+      const ready = inlineScripts(parse(request.html)).find((s) => s.includes('var title'));
+      expect(ready).toContain(`var title = ${JSON.stringify('Deck\\u202Efdp\\u0007')};`);
+    } finally {
+      bridge.uninstall();
+    }
   });
 });

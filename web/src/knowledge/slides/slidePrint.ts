@@ -1,6 +1,7 @@
 // A deck's print page: reveal.js's print view lays each slide out as its own
 // page block, and the page's ready script says when that is done by setting
 // the title (the desktop prints then) or, in a browser, prints itself.
+import { visibleName } from '../../platform';
 import { sendSelfPrintingPage } from '../fileBrowser/printing';
 import { deckTokenStyle, parseDeckFrontMatter } from './frontMatter';
 import { inlineScript, revealAssets } from './revealAssets';
@@ -118,7 +119,8 @@ export async function printSlideDocument(
   slidesMarkdown: string,
   title: string,
 ): Promise<void> {
-  const requestTitle = (title === '' ? DEFAULT_SLIDES_TITLE : title).trim();
+  // Only shown (the print window's title), so a name's controls are drawn as escapes.
+  const requestTitle = visibleName((title === '' ? DEFAULT_SLIDES_TITLE : title).trim());
   const page = buildSlidePrintDocument(content, slidesMarkdown, requestTitle);
   await sendSelfPrintingPage(page, requestTitle, requestTitle || DEFAULT_SLIDES_TITLE, SLIDE_PAPER);
 }
