@@ -47,4 +47,4 @@ export {
   setMurtavineBaseUrl,
 } from './serverAddress';
 export { readStorage, removeStorage, writeStorage } from './storage';
-export { visibleName } from './visibleText';
+export { replaceHiddenControls, visibleName } from './visibleText';

@@ -15,12 +15,17 @@ function isHiddenControl(code: number): boolean {
   );
 }
 
-/** The name with C0 and C1 controls and bidi controls replaced by their escapes. */
-export function visibleName(name: string): string {
+/** The name with each C0, C1 and bidi control replaced by what `by` gives for its code. */
+export function replaceHiddenControls(name: string, by: (code: number) => string): string {
   let shown = '';
   for (let i = 0; i < name.length; i += 1) {
     const code = name.charCodeAt(i);
-    shown += isHiddenControl(code) ? `\\u${code.toString(16).toUpperCase().padStart(4, '0')}` : name[i];
+    shown += isHiddenControl(code) ? by(code) : name[i];
   }
   return shown;
+}
+
+/** The name with C0 and C1 controls and bidi controls replaced by their escapes. */
+export function visibleName(name: string): string {
+  return replaceHiddenControls(name, (code) => `\\u${code.toString(16).toUpperCase().padStart(4, '0')}`);
 }

@@ -31,6 +31,13 @@ describe('saveFileName', () => {
     ['nothing at all, HTML', '', { title: '', path: '' }, 'html', 'document.html'],
     ['a name that cleans to nothing', '   ', { title: '', path: '' }, 'md', 'document.md'],
     ['a dot-file name loses its "extension"', '.env', {}, 'md', 'document.md'],
+    [
+      'bidi and control characters become "-"',
+      null,
+      { title: 'invoice\u202Egnp\u0007.exe' },
+      'md',
+      'invoice-gnp-.md',
+    ],
   ])('%s', (_name, name, over, extension, expected) => {
     expect(saveFileName(doc(over), name, extension)).toBe(expected);
   });

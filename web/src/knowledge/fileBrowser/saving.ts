@@ -1,6 +1,6 @@
 // Saving a document's text as a local file: the desktop program asks where
 // through the system's save dialog; a browser downloads it.
-import { downloadBlob, invokeCommand, isDesktopRuntime } from '../../platform';
+import { downloadBlob, invokeCommand, isDesktopRuntime, replaceHiddenControls } from '../../platform';
 import { isHtmlDocument, lastPathSegment, type KnowledgeDocument } from './documentKinds';
 
 const MAX_NAME_UNITS = 120;
@@ -10,9 +10,10 @@ export function cleanSaveName(name: string): string {
   const cleaned = name
     .trim()
     .replace(/[\\/:*?"<>|]+/g, '-')
-    .replace(/\s+/g, ' ')
-    .slice(0, MAX_NAME_UNITS);
-  return cleaned === '' ? 'document' : cleaned;
+    .replace(/\s+/g, ' ');
+  // A bidi or control character left in a suggested name could make it read as another one.
+  const shown = replaceHiddenControls(cleaned, () => '-').slice(0, MAX_NAME_UNITS);
+  return shown === '' ? 'document' : shown;
 }
 
 export function saveFileName(
