@@ -1,8 +1,5 @@
 // The knowledge feature's public surface.
-import { registerBrowserCommandSource } from '../platform';
-
-// The browser's rows for these commands come with their first call.
-registerBrowserCommandSource(() => import('./browserCommands'));
+import './browserCommandSource';
 
 export {
   knowledgeEventBackoffMs,

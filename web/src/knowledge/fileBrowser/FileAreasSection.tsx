@@ -34,7 +34,6 @@ import {
   affectedLoadedFolders,
   fixedFileAreas,
   isFolderEntry,
-  listKnowledgeTree,
   type KnowledgeTreeEntry,
   type TreeCacheEntry,
 } from './fileAreaTree';
@@ -47,11 +46,14 @@ import {
   createKnowledgeFolder,
   deleteFolderMember,
   deleteKnowledgeFolder,
-  isOwnMember,
   listActiveUsers,
   listKnowledgeFolders,
+  listKnowledgeTree,
   renameKnowledgeFolder,
   updateFolderMember,
+} from '../commands';
+import {
+  isOwnMember,
   type KnowledgeFolder,
   type KnowledgeFolderMember,
   type SignedInUser,
