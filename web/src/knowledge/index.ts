@@ -91,7 +91,7 @@ export {
   printTitle,
   sendToPrinter,
   stripTableSizing,
-} from './fileBrowser/printing';
+} from './printing/printing';
 export {
   deckTokenStyle,
   isSafeCssColor,

@@ -9,7 +9,7 @@ import { createPortal } from 'react-dom';
 import { pageOriginId } from '../../platform';
 import { readDocumentByPath, toggleDocumentLiveSync, updateDocumentContent } from '../commands';
 import type { KnowledgeDocument } from '../fileBrowser/documentKinds';
-import { printHtmlDocument } from '../fileBrowser/printing';
+import { printHtmlDocument } from '../printing/printing';
 import { pinApplication } from '../pins/pinStore';
 import { ConflictBanner } from './ConflictBanner';
 import { clearLiveHtmlDrafts, readLiveHtmlDraft, writeLiveHtmlDraft } from './drafts';

@@ -1,7 +1,7 @@
 // A deck's print page: reveal.js's print view lays each slide out as its own
 // page block, and the page's ready script says when that is done by setting
 // the title (the desktop prints then) or, in a browser, prints itself.
-import { sendSelfPrintingPage } from '../fileBrowser/printing';
+import { sendSelfPrintingPage } from '../printing/printing';
 import { deckTokenStyle, parseDeckFrontMatter } from './frontMatter';
 import { inlineScript, revealAssets } from './revealAssets';
 import { deckBody } from './slideDocument';

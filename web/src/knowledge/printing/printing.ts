@@ -3,7 +3,7 @@
 // browser prints from a popup whose document runs in an opaque origin.
 import { isDesktopRuntime } from '../../platform';
 import { printDocument } from '../commands';
-import { startsAsHtmlPage } from './documentKinds';
+import { startsAsHtmlPage } from '../fileBrowser/documentKinds';
 
 export const PRINT_PAGE_CLASS = 'murtavine-print-page';
 export const PRINT_POPUP_FEATURES = 'popup,width=900,height=700';
