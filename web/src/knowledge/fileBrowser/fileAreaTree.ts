@@ -1,6 +1,7 @@
 // The file areas' tree: one level per read, cached by the path exactly as it
 // was asked for, and the rule that picks which loaded folders a knowledge
 // event touches.
+import { visibleName } from '../../platform';
 
 export interface KnowledgeTreeEntry {
   name: string;
@@ -36,6 +37,9 @@ export const fixedFileAreas: readonly FileArea[] = [
   { label: 'Private', path: '~' },
   { label: 'Skills', path: 'skills' },
 ];
+
+/** The name a row of the tree shows. */
+export const folderLabel = (name: string) => (name === '' ? 'Untitled' : visibleName(name));
 
 export const isFolderEntry = (entry: Pick<KnowledgeTreeEntry, 'type'>) =>
   entry.type === 'directory' || entry.type === 'folder';
