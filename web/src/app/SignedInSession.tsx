@@ -21,6 +21,7 @@ import type { RouteContext } from './routeContext';
 import type { AuthController } from '../auth';
 import {
   EMAIL_TOOLS,
+  keepChatListScroll,
   loadChatScreens,
   useChatController,
   useChatProjects,
@@ -37,7 +38,6 @@ import {
 } from '../knowledge';
 import { startWindowDrag } from '../components/WindowFrame';
 import type { SettingsTabId } from '../settings';
-import { keepChatListScroll } from './chatListScroll';
 import { endSessionState, type SessionResets } from './sessionResets';
 import type { Theme } from './theme';
 

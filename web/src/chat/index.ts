@@ -8,6 +8,7 @@ export {
   CHAT_SCROLL_BEHAVIOR_KEY,
   type ChatScrollBehavior,
 } from './chatScrollBehavior';
+export { keepChatListScroll } from './chatListScroll';
 export * from './email';
 export * from './sidebar';
 export { ConnectionLostBanner } from './ConnectionLostBanner';

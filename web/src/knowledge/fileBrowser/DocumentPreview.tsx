@@ -8,7 +8,7 @@ import { downloadAuthenticatedFile, visibleName } from '../../platform';
 import { LiveHtmlView } from '../liveHtml/LiveHtmlView';
 import { isDeckDocument, isHtmlDocument, type KnowledgeDocument } from './documentKinds';
 import { fileAssetContentPath } from './fileAssets';
-import { printElement, printHtmlDocument } from './printing';
+import { printElement, printHtmlDocument } from '../printing/printing';
 import { SlideDeckView } from '../slides/SlideDeckView';
 import { FolderExplorer } from '../reader/FolderExplorer';
 

@@ -12,7 +12,8 @@ import {
   type RefObject,
 } from 'react';
 import { useResizableWidth } from '../../components/resizableWidth';
-import { downloadAuthenticatedFile, invokeCommand, visibleName } from '../../platform';
+import { downloadAuthenticatedFile, visibleName } from '../../platform';
+import { readDocumentByPath } from '../commands';
 import type { KnowledgeEventFeed } from '../knowledgeEventFeed';
 import type { KnowledgeEvent } from '../knowledgeEvents';
 import { useKnowledgeEvents } from '../useKnowledgeEvents';
@@ -54,9 +55,6 @@ export interface FileBrowserPageProps {
   knowledgeEvents: KnowledgeEventFeed | null;
   currentUser?: SignedInUser | null;
 }
-
-const readDocument = (accessToken: string, path: string) =>
-  invokeCommand<KnowledgeDocument>('murtavine_read_document_by_path', { accessToken, path });
 
 /** The browser's request errors carry their message; the desktop's error record does not reach the user. */
 const documentFailureText = (failure: unknown) =>
@@ -136,7 +134,7 @@ export function FileBrowserPage({
         );
         return;
       }
-      readDocument(accessToken, path).then(
+      readDocumentByPath(accessToken, path).then(
         (document) => {
           if (!current()) return;
           releaseObjectUrl();
@@ -160,7 +158,7 @@ export function FileBrowserPage({
       clearSelectedHint();
       counter.current += 1;
       const number = counter.current;
-      readDocument(accessToken, path).then(
+      readDocumentByPath(accessToken, path).then(
         (document) => {
           if (counter.current === number) setItem({ state: 'ready', document });
         },

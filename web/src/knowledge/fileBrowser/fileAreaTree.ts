@@ -1,7 +1,7 @@
 // The file areas' tree: one level per read, cached by the path exactly as it
 // was asked for, and the rule that picks which loaded folders a knowledge
 // event touches.
-import { invokeCommand } from '../../platform';
+import { visibleName } from '../../platform';
 
 export interface KnowledgeTreeEntry {
   name: string;
@@ -38,17 +38,11 @@ export const fixedFileAreas: readonly FileArea[] = [
   { label: 'Skills', path: 'skills' },
 ];
 
+/** The name a row of the tree shows. */
+export const folderLabel = (name: string) => (name === '' ? 'Untitled' : visibleName(name));
+
 export const isFolderEntry = (entry: Pick<KnowledgeTreeEntry, 'type'>) =>
   entry.type === 'directory' || entry.type === 'folder';
-
-export async function listKnowledgeTree(accessToken: string, path: string): Promise<KnowledgeTreeEntry[]> {
-  const answer = await invokeCommand<{ entries?: KnowledgeTreeEntry[] } | null>('murtavine_knowledge_tree', {
-    accessToken,
-    path,
-    depth: 1,
-  });
-  return Array.isArray(answer?.entries) ? answer.entries : [];
-}
 
 export function trimSlashes(path: string): string {
   return path.trim().replace(/^\/+/, '').replace(/\/+$/, '');

@@ -1,6 +1,5 @@
-// Secret folders and their members: the commands and the rules the members
+// Secret folders and their members: the records and the rules the members
 // dialog applies to labels and suggestions.
-import { invokeCommand } from '../../platform';
 
 export interface KnowledgeFolderMember {
   userId: string;
@@ -36,40 +35,6 @@ export interface SignedInUser {
 
 export const folderMemberRoles = ['reader', 'writer', 'admin'] as const;
 export const MAX_SUGGESTIONS = 5;
-
-export const listKnowledgeFolders = async (accessToken: string) => {
-  const answer = await invokeCommand<{ folders?: KnowledgeFolder[] } | null>('murtavine_knowledge_folders', {
-    accessToken,
-  });
-  return Array.isArray(answer?.folders) ? answer.folders : [];
-};
-export const createKnowledgeFolder = (accessToken: string, name: string, members: unknown[] = []) =>
-  invokeCommand<KnowledgeFolder>('murtavine_knowledge_folder_create', { accessToken, name, members });
-export const renameKnowledgeFolder = (accessToken: string, folderId: string, name: string) =>
-  invokeCommand<KnowledgeFolder>('murtavine_knowledge_folder_update', { accessToken, folderId, name });
-export const deleteKnowledgeFolder = (accessToken: string, folderId: string) =>
-  invokeCommand<null>('murtavine_knowledge_folder_delete', { accessToken, folderId });
-export const updateFolderMember = (accessToken: string, folderId: string, userId: string, role: string) =>
-  invokeCommand<KnowledgeFolder>('murtavine_knowledge_folder_member_update', {
-    accessToken,
-    folderId,
-    userId,
-    role,
-  });
-export const addFolderMemberByEmail = (accessToken: string, folderId: string, email: string, role: string) =>
-  invokeCommand<KnowledgeFolder>('murtavine_knowledge_folder_member_add_by_email', {
-    accessToken,
-    folderId,
-    email,
-    role,
-  });
-export const deleteFolderMember = (accessToken: string, folderId: string, userId: string) =>
-  invokeCommand<null>('murtavine_knowledge_folder_member_delete', { accessToken, folderId, userId });
-
-export async function listActiveUsers(accessToken: string): Promise<WorkspaceUser[]> {
-  const answer = await invokeCommand<WorkspaceUser[]>('murtavine_admin_user_list', { accessToken });
-  return Array.isArray(answer) ? answer.filter((user) => user.is_active === true) : [];
-}
 
 const sameEmail = (a: string | null | undefined, b: string | null | undefined) =>
   typeof a === 'string' && typeof b === 'string' && a.toLowerCase() === b.toLowerCase();

@@ -1,6 +1,7 @@
 // Saving a document's text as a local file: the desktop program asks where
 // through the system's save dialog; a browser downloads it.
-import { downloadBlob, invokeCommand, isDesktopRuntime, replaceHiddenControls } from '../../platform';
+import { downloadBlob, isDesktopRuntime, replaceHiddenControls } from '../../platform';
+import { saveTextFile } from '../commands';
 import { isHtmlDocument, lastPathSegment, type KnowledgeDocument } from './documentKinds';
 
 const MAX_NAME_UNITS = 120;
@@ -36,9 +37,7 @@ export async function saveDocumentAs(document: KnowledgeDocument, name?: string 
   const contentType = html ? 'text/html' : 'text/markdown';
   const filename = saveFileName(document, name, extension);
   if (isDesktopRuntime()) {
-    await invokeCommand('murtavine_save_text_file', {
-      request: { contents: document.content, extension, filename },
-    });
+    await saveTextFile({ contents: document.content, extension, filename });
     return;
   }
   downloadTextFile(document.content, contentType, filename);

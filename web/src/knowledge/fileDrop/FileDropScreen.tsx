@@ -3,6 +3,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type DragEvent, type FormEvent } from 'react';
 import { formatAppError } from '../../auth';
 import { visibleName } from '../../platform';
+import { createFileDrop, fileDropStatus } from '../commands';
 import {
   chooseFileDropFiles,
   FILE_DROP_ACCEPT,
@@ -13,8 +14,6 @@ import {
   fileDropRowKey,
   fileDropSelectionLabel,
   fileDropStatusLabel,
-  invokeCreateFileDrop,
-  invokeFileDropStatus,
   isFileDropEnded,
   newIdempotencyKey,
   toFileDropUploadFile,
@@ -71,7 +70,7 @@ export function FileDropScreen({ accessToken }: FileDropScreenProps) {
     const accessTokenNow = token.current;
     if (!accessTokenNow) return;
     try {
-      const next = await invokeFileDropStatus(accessTokenNow, batchId);
+      const next = await fileDropStatus(accessTokenNow, batchId);
       if (!isCurrent(batchId)) return;
       setBatch(next);
       if (!isFileDropEnded(next.status)) scheduleFileDropPoll(batchId);
@@ -102,7 +101,7 @@ export function FileDropScreen({ accessToken }: FileDropScreenProps) {
     setBatch(null);
     try {
       const files = await Promise.all(selection.map(toFileDropUploadFile));
-      const created = await invokeCreateFileDrop({
+      const created = await createFileDrop({
         accessToken,
         files,
         scope: 'private',

@@ -1,6 +1,5 @@
-// File drops: the records the service answers, the two commands and the
-// texts the File Drop screen shows for them.
-import { invokeCommand } from '../../platform';
+// File drops: the records the service answers and the texts the File Drop
+// screen shows for them.
 
 export interface FileDropFile {
   id: string | null;
@@ -55,14 +54,6 @@ export const FILE_DROP_TEXTS = {
   signedOut: 'Log in before uploading files.',
   noFiles: 'Choose at least one file.',
 } as const;
-
-export function invokeCreateFileDrop(args: CreateFileDropArgs): Promise<FileDropBatch> {
-  return invokeCommand<FileDropBatch>('murtavine_create_file_drop', { ...args });
-}
-
-export function invokeFileDropStatus(accessToken: string, batchId: string): Promise<FileDropBatch> {
-  return invokeCommand<FileDropBatch>('murtavine_file_drop_status', { accessToken, batchId });
-}
 
 export const isFileDropEnded = (status: string) => fileDropEndStatuses.includes(status);
 

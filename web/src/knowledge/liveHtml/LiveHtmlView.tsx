@@ -6,9 +6,10 @@
 import { LayoutDashboard, RefreshCw, Save, Zap, ZapOff } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
-import { invokeCommand, pageOriginId } from '../../platform';
+import { pageOriginId } from '../../platform';
+import { readDocumentByPath, toggleDocumentLiveSync, updateDocumentContent } from '../commands';
 import type { KnowledgeDocument } from '../fileBrowser/documentKinds';
-import { printHtmlDocument } from '../fileBrowser/printing';
+import { printHtmlDocument } from '../printing/printing';
 import { pinApplication } from '../pins/pinStore';
 import { ConflictBanner } from './ConflictBanner';
 import { clearLiveHtmlDrafts, readLiveHtmlDraft, writeLiveHtmlDraft } from './drafts';
@@ -37,10 +38,6 @@ export interface LiveHtmlViewProps {
   onRemoteUpdate?: (content: string, revision: string) => void;
   /** Hosts hand it on; pages do not open conversations yet. */
   onOpenChatConversation?: (conversationId: string) => void;
-}
-
-interface UpdateResult {
-  revision: string;
 }
 
 const liveSyncOf = (document: KnowledgeDocument): boolean => {
@@ -183,8 +180,7 @@ export function LiveHtmlView({
       } else {
         console.debug('[mv-live] saving', path, 'rev', base, `(${nextContent.length} chars)`);
         try {
-          const result = await invokeCommand<UpdateResult>('murtavine_knowledge_document_update_content', {
-            accessToken: token,
+          const result = await updateDocumentContent(token, {
             path,
             content: nextContent,
             revision: base,
@@ -335,10 +331,7 @@ export function LiveHtmlView({
     if (!token || !conflictRef.current) return;
     const kept = conflictRef.current.html;
     try {
-      const latest = await invokeCommand<KnowledgeDocument>('murtavine_read_document_by_path', {
-        accessToken: token,
-        path: pathRef.current,
-      });
+      const latest = await readDocumentByPath(token, pathRef.current);
       setRevisions(latest.revision);
       setConflict(null);
       await save(kept, latest.revision);
@@ -352,10 +345,7 @@ export function LiveHtmlView({
     if (!token) return;
     setConflict(null);
     try {
-      const latest = await invokeCommand<KnowledgeDocument>('murtavine_read_document_by_path', {
-        accessToken: token,
-        path: pathRef.current,
-      });
+      const latest = await readDocumentByPath(token, pathRef.current);
       setRevisions(latest.revision);
       setContent(latest.content);
       setDirty(false);
@@ -373,11 +363,7 @@ export function LiveHtmlView({
     const enabled = !liveSyncRef.current;
     setLiveSync(enabled);
     try {
-      await invokeCommand('murtavine_knowledge_document_toggle_live_sync', {
-        accessToken: token,
-        path: pathRef.current,
-        enabled,
-      });
+      await toggleDocumentLiveSync(token, pathRef.current, enabled);
     } catch (failure) {
       setLiveSync(!enabled);
       setError(failureMessage(failure, 'Sync toggle failed.'));

@@ -2,7 +2,8 @@
 // HTML view, re-read when another window or the agent changes it.
 import { X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { invokeCommand, pageOriginId } from '../../platform';
+import { pageOriginId } from '../../platform';
+import { readDocumentByPath } from '../commands';
 import type { KnowledgeDocument } from '../fileBrowser/documentKinds';
 import type { KnowledgeEventFeed } from '../knowledgeEventFeed';
 import type { KnowledgeEvent } from '../knowledgeEvents';
@@ -37,9 +38,6 @@ function loadFailureText(failure: unknown): string {
   return UNABLE_TO_LOAD_PIN;
 }
 
-const readDocument = (accessToken: string, path: string) =>
-  invokeCommand<KnowledgeDocument>('murtavine_read_document_by_path', { accessToken, path });
-
 /** Events of this window's own saves carry its origin; anything else is foreign. */
 const isForeignEvent = (event: KnowledgeEvent) => event.payload?.origin !== pageOriginId;
 
@@ -64,7 +62,7 @@ export function PinnedApplicationView({
       setView({ state: 'error', error: SIGN_IN_TO_VIEW });
       return undefined;
     }
-    readDocument(accessToken, path).then(
+    readDocumentByPath(accessToken, path).then(
       (document) => {
         if (generation.current !== mine) return;
         setView({ state: 'ready', document });
@@ -88,7 +86,7 @@ export function PinnedApplicationView({
     seenEvent.current = knowledgeEvent.event_id;
     if (!accessToken || knowledgeEvent.path !== path || !isForeignEvent(knowledgeEvent)) return;
     const mine = generation.current;
-    readDocument(accessToken, path).then(
+    readDocumentByPath(accessToken, path).then(
       (document) => {
         if (generation.current === mine) setView({ state: 'ready', document });
       },

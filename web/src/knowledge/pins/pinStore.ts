@@ -2,7 +2,7 @@
 // module state shared by the rail, the pin action and the pinned view. Changes
 // show at once and are put back when the service refuses them.
 import { useCallback, useSyncExternalStore } from 'react';
-import { invokeCommand } from '../../platform';
+import { deletePinnedApplication, listPinnedApplications, upsertPinnedApplication } from '../commands';
 import { DEFAULT_SIDEBAR_ICON } from './defaultSidebarIcon';
 
 export interface PinnedApplication {
@@ -99,9 +99,7 @@ export function getPinnedApplications(): readonly PinnedApplication[] {
 export async function refreshPinnedApplications(): Promise<void> {
   const current = active();
   if (!current) return;
-  const answer = await invokeCommand<PinnedApplicationDto[]>('murtavine_pinned_apps_list', {
-    accessToken: current.accessToken,
-  });
+  const answer = await listPinnedApplications(current.accessToken);
   store(current.instanceId, (Array.isArray(answer) ? answer : []).map(toPinnedApplication));
 }
 
@@ -132,8 +130,7 @@ export async function pinApplication({
   };
   store(instanceId, [optimistic, ...snapshot.filter((pin) => pin.path !== path)]);
   try {
-    const answer = await invokeCommand<PinnedApplicationDto>('murtavine_pinned_apps_upsert', {
-      accessToken,
+    const answer = await upsertPinnedApplication(accessToken, {
       documentId: optimistic.documentId,
       path: optimistic.path,
       title: optimistic.title,
@@ -166,7 +163,7 @@ export async function unpinApplication(id: string): Promise<void> {
     listOf(instanceId).filter((pin) => pin.id !== id),
   );
   try {
-    await invokeCommand('murtavine_pinned_apps_delete', { accessToken, id });
+    await deletePinnedApplication(accessToken, id);
   } catch (failure) {
     const list = [...listOf(instanceId)];
     const at = list.findIndex((pin) => pin.position > removed.position);
@@ -188,8 +185,7 @@ export function healDocumentId(pinId: string, documentId: string): void {
     instanceId,
     listOf(instanceId).map((entry) => (entry.id === pinId ? { ...entry, documentId } : entry)),
   );
-  invokeCommand<PinnedApplicationDto>('murtavine_pinned_apps_upsert', {
-    accessToken,
+  upsertPinnedApplication(accessToken, {
     documentId,
     path: pin.path,
     title: pin.title,
@@ -264,8 +260,7 @@ export async function backfillPinnedApplications(): Promise<void> {
   const results = await Promise.allSettled(
     old.map((entry, index) => {
       if (typeof entry.path !== 'string' || entry.path === '') return Promise.resolve(null);
-      return invokeCommand('murtavine_pinned_apps_upsert', {
-        accessToken: current.accessToken,
+      return upsertPinnedApplication(current.accessToken, {
         documentId: null,
         path: entry.path,
         title: text(entry.title, ''),

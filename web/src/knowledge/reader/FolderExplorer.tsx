@@ -11,7 +11,8 @@ import {
   type FocusEvent,
   type KeyboardEvent,
 } from 'react';
-import { isFolderEntry, listKnowledgeTree, type KnowledgeTreeEntry } from '../fileBrowser/fileAreaTree';
+import { listKnowledgeTree } from '../commands';
+import { isFolderEntry, type KnowledgeTreeEntry } from '../fileBrowser/fileAreaTree';
 import { lastPathSegment } from '../fileBrowser/documentKinds';
 
 export const FOLDER_EXPLORER_TEXT = {

@@ -3,9 +3,9 @@
 // chat and re-reads an open document when someone else changes it.
 import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import { formatAppError } from '../../auth';
-import { invokeCommand, openExternalUrl, pageOriginId } from '../../platform';
+import { openExternalUrl, pageOriginId } from '../../platform';
 import type { KnowledgeDocument } from '../fileBrowser/documentKinds';
-import { listKnowledgeTree } from '../fileBrowser/fileAreaTree';
+import { listKnowledgeTree, readDocumentByPath } from '../commands';
 import { fetchFileAssetContent, previewUrl } from '../fileBrowser/fileAssets';
 import type { KnowledgeEventFeed } from '../knowledgeEventFeed';
 import { useKnowledgeEvents } from '../useKnowledgeEvents';
@@ -46,9 +46,6 @@ export interface DocumentReaderInputs {
 }
 
 type StateUpdate = DocumentReaderState | ((current: DocumentReaderState) => DocumentReaderState);
-
-const readDocumentByPath = (accessToken: string, path: string) =>
-  invokeCommand<KnowledgeDocument>('murtavine_read_document_by_path', { accessToken, path });
 
 /** The first candidate that reads; the last failure when none does. */
 export async function readDocumentByCandidates(

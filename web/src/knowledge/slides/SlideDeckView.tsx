@@ -3,7 +3,8 @@
 import { Play, Presentation, Save, SquarePen } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { invokeCommand, pageOriginId } from '../../platform';
+import { pageOriginId } from '../../platform';
+import { readDocumentByPath, updateDocumentContent } from '../commands';
 import type { KnowledgeDocument } from '../fileBrowser/documentKinds';
 import { failureMessage, isStaleRevisionError } from '../liveHtml/staleRevision';
 import { stripFrontMatter } from './frontMatter';
@@ -23,13 +24,6 @@ export interface SlideDeckViewProps {
   onPrintReady?: (print: (() => void) | null) => void;
   onRemoteUpdate?: (content: string, revision: string) => void;
 }
-
-interface SaveResult {
-  revision: string;
-}
-
-const readDocument = (accessToken: string, path: string) =>
-  invokeCommand<KnowledgeDocument>('murtavine_read_document_by_path', { accessToken, path });
 
 type SlidePrintModule = typeof import('./slidePrint');
 let slidePrintModule: Promise<SlidePrintModule> | null = null;
@@ -102,8 +96,7 @@ export function SlideDeckView({
       setError('');
       let saved = false;
       try {
-        const result = await invokeCommand<SaveResult>('murtavine_knowledge_document_update_content', {
-          accessToken: token,
+        const result = await updateDocumentContent(token, {
           path: doc.path,
           content: text,
           revision: baseRevision ?? lastKnownRevision.current,
@@ -196,7 +189,7 @@ export function SlideDeckView({
     const kept = conflict.keep;
     const started = generation.current;
     try {
-      const latest = await readDocument(token, doc.path);
+      const latest = await readDocumentByPath(token, doc.path);
       if (started !== generation.current) return;
       adoptRevision(latest.revision);
       setConflict(null);
@@ -212,7 +205,7 @@ export function SlideDeckView({
     const started = generation.current;
     setConflict(null);
     try {
-      const latest = await readDocument(token, doc.path);
+      const latest = await readDocumentByPath(token, doc.path);
       if (started !== generation.current) return;
       cancelTimer();
       adoptRevision(latest.revision);

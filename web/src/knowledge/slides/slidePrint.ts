@@ -2,7 +2,7 @@
 // page block, and the page's ready script says when that is done by setting
 // the title (the desktop prints then) or, in a browser, prints itself.
 import { visibleName } from '../../platform';
-import { sendSelfPrintingPage } from '../fileBrowser/printing';
+import { sendSelfPrintingPage } from '../printing/printing';
 import { deckTokenStyle, parseDeckFrontMatter } from './frontMatter';
 import { inlineScript, revealAssets } from './revealAssets';
 import { deckBody } from './slideDocument';

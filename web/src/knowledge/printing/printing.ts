@@ -1,8 +1,9 @@
 // Printing a document: the page to print is wrapped into a print page of our
 // own, which the desktop program prints from a window of its own and a
 // browser prints from a popup whose document runs in an opaque origin.
-import { invokeNative, isDesktopRuntime, visibleName } from '../../platform';
-import { startsAsHtmlPage } from './documentKinds';
+import { isDesktopRuntime, visibleName } from '../../platform';
+import { printDocument } from '../commands';
+import { startsAsHtmlPage } from '../fileBrowser/documentKinds';
 
 export const PRINT_PAGE_CLASS = 'murtavine-print-page';
 export const PRINT_POPUP_FEATURES = 'popup,width=900,height=700';
@@ -197,7 +198,7 @@ function printInPopup(page: string, title: string, printsItself = false) {
 /** On the desktop the program prints; in a browser a popup does. */
 export async function sendToPrinter(page: string, title: string): Promise<void> {
   if (isDesktopRuntime()) {
-    await invokeNative('murtavine_print_document', { request: { html: page, title: printTitle(title) } });
+    await printDocument({ html: page, title: printTitle(title) });
     return;
   }
   printInPopup(page, title);
@@ -219,9 +220,7 @@ export async function sendSelfPrintingPage(
   paper: PaperSize,
 ): Promise<void> {
   if (isDesktopRuntime()) {
-    await invokeNative('murtavine_print_document', {
-      request: { html: page, title: requestTitle, selfPrint: true, ...paper },
-    });
+    await printDocument({ html: page, title: requestTitle, selfPrint: true, ...paper });
     return;
   }
   printInPopup(page, pageTitle, true);
