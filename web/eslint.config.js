@@ -3,52 +3,51 @@ import prettier from 'eslint-config-prettier';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
+import boundaries from './lint/boundaries.js';
 
 // The folders of src/ and what each may import. A feature is reached only
 // through its index.ts; platform/ and components/ know no feature; only app/
-// puts features together.
+// puts features together. Paths are resolved before they are judged.
 const FEATURES = ['auth', 'updates', 'chat', 'knowledge', 'speech', 'settings', 'admin'];
-const up = '^(\\.\\./)+';
-const anyOf = (names) => `(${names.join('|')})`;
 
 const noFeature = {
-  regex: `${up}${anyOf(['app', ...FEATURES])}(/|$)`,
+  folders: ['app', ...FEATURES],
   message: 'platform/ and components/ know no feature; pass what they need in from the feature or app/.',
 };
 const noApp = {
-  regex: `${up}app(/|$)`,
+  folders: ['app'],
   message: 'Only app/ composes features; a feature never imports app/.',
 };
 const deepInto = (features) => ({
-  regex: `${up}${anyOf(features)}/.+`,
+  folders: features,
+  throughIndex: true,
   message: "Import another feature through its index.ts (for example '../chat'), never a file inside it.",
+});
+const restrict = (...restrictions) => ({
+  plugins: { boundaries },
+  rules: { 'boundaries/imports': ['error', { restrictions }] },
 });
 
 // Tests may reach inside a feature to set up or reset its state.
 const SOURCE_ONLY = ['src/**/*.test.{ts,tsx}'];
 
-const boundaries = [
+const folderBoundaries = [
   {
     files: ['src/platform/**/*.{ts,tsx}', 'src/components/**/*.{ts,tsx}'],
-    rules: { 'no-restricted-imports': ['error', { patterns: [noFeature] }] },
+    ...restrict(noFeature),
   },
   {
     files: ['src/app/**/*.{ts,tsx}'],
     ignores: SOURCE_ONLY,
-    rules: { 'no-restricted-imports': ['error', { patterns: [deepInto(FEATURES)] }] },
+    ...restrict(deepInto(FEATURES)),
   },
   ...FEATURES.map((feature) => ({
     files: [`src/${feature}/**/*.{ts,tsx}`],
-    rules: {
-      'no-restricted-imports': [
-        'error',
-        { patterns: [noApp, deepInto(FEATURES.filter((other) => other !== feature))] },
-      ],
-    },
+    ...restrict(noApp, deepInto(FEATURES.filter((other) => other !== feature))),
   })),
   ...FEATURES.map((feature) => ({
     files: [`src/${feature}/**/*.test.{ts,tsx}`],
-    rules: { 'no-restricted-imports': ['error', { patterns: [noApp] }] },
+    ...restrict(noApp),
   })),
 ];
 
@@ -75,9 +74,9 @@ export default tseslint.config(
   },
   {
     // Playwright's fixture callbacks take a `use` argument that is not a React hook.
-    files: ['e2e/**/*.ts', '*.config.ts', '*.config.js'],
+    files: ['e2e/**/*.ts', 'lint/**/*.js', '*.config.ts', '*.config.js'],
     languageOptions: { globals: { ...globals.node } },
   },
-  ...boundaries,
+  ...folderBoundaries,
   prettier,
 );

@@ -76,9 +76,8 @@ Result<Response> send_raw(const ServiceClient& client, HttpMethod method, std::s
     }
     headers.push_back({"Content-Type", std::string(content_type)});
   }
-  auto sent = send_http(client, method, path, std::move(headers), std::move(body));
-  if (!sent) return map_send_error(sent.error());
-  return std::move(sent).value();
+  ASSIGN_OR_RETURN(auto sent, send_http(client, method, path, std::move(headers), std::move(body)), map_send_error);
+  return sent;
 }
 
 Result<Response> send_request(const ServiceClient& client, HttpMethod method, std::string_view path,

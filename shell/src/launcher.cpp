@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
+
+#include <gio/gio.h>
 
 extern char** environ;
 
@@ -70,6 +73,14 @@ Result<void> run_until_handed_over(const std::vector<std::string>& args, std::ch
     }
     std::this_thread::sleep_for(kExitPoll);
   }
+}
+
+Result<void> open_with_default_handler(const std::string& url) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error) != FALSE) return {};
+  std::string text = error != nullptr && error->message != nullptr ? error->message : "no handler for the URL";
+  if (error != nullptr) g_error_free(error);
+  return Failure{std::move(text)};
 }
 
 }  // namespace murtavine::shell

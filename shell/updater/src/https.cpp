@@ -63,15 +63,13 @@ Result<TextResponse> get_text(const std::string& url, const TransferOptions& opt
   auto o = options_for(options, max_bytes);
   o.require_success = false;  // the caller reads 204 and error statuses
   o.headers = {"Accept: application/json"};
-  auto r = download::fetch(url, download::Target::memory(response.body), o);
-  if (!r) return Failure{error_text(r.error())};
-  response.status = r->status;
+  ASSIGN_OR_RETURN(const auto fetched, download::fetch(url, download::Target::memory(response.body), o), error_text);
+  response.status = fetched.status;
   return response;
 }
 
 Result<void> download_to_fd(const std::string& url, const TransferOptions& options, int fd, std::size_t max_bytes) {
-  auto r = download::fetch(url, download::Target::descriptor(fd), options_for(options, max_bytes));
-  if (!r) return Failure{error_text(r.error())};
+  RETURN_IF_ERROR(download::fetch(url, download::Target::descriptor(fd), options_for(options, max_bytes)), error_text);
   return {};
 }
 

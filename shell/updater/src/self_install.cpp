@@ -57,9 +57,9 @@ Result<void> install_over(const std::filesystem::path& target, const std::string
     return Failure{"cannot find the installed program at " + target.string()};
 
   // Locked while it exists, so another instance's next check leaves it alone.
-  auto created = shell::create_locked_temp_file(target.parent_path(), update_temp_prefix(target));
-  if (!created) return Failure{"cannot create the update file beside the program: " + created.error()};
-  shell::LockedTempFile& temp = created.value();
+  ASSIGN_OR_RETURN(shell::LockedTempFile temp,
+                   shell::create_locked_temp_file(target.parent_path(), update_temp_prefix(target)),
+                   [](const std::string& e) { return "cannot create the update file beside the program: " + e; });
 
   if (auto r = detail::download_to_fd(url, transfer, temp.fd(), kMaxPackageBytes); !r) return r;
   if (fsync(temp.fd()) != 0) return Failure{"cannot write the downloaded update: " + errno_text()};

@@ -97,10 +97,10 @@ Result<std::vector<InputDeviceInfo>> list_input_devices(AudioHost& host) {
   if (auto dev = host.default_input_device()) {
     if (auto n = dev->name()) default_name = *n;
   }
-  auto devices = host.input_devices();
-  if (!devices) return audio_error("Failed to enumerate input devices: " + devices.error());
+  ASSIGN_OR_RETURN(const auto devices, host.input_devices(),
+                   [](const std::string& e) { return audio_error("Failed to enumerate input devices: " + e); });
   std::vector<InputDeviceInfo> out;
-  for (const auto& dev : devices.value()) {
+  for (const auto& dev : devices) {
     auto n = dev->name();
     if (!n) continue;
     out.push_back({*n, *n, *n == default_name});
@@ -120,9 +120,9 @@ Result<CaptureHandle> start_capture(const std::shared_ptr<AudioHost>& host, cons
     device = host->default_input_device();
     if (!device) return audio_error("No default input device available");
   } else {
-    auto devices = host->input_devices();
-    if (!devices) return audio_error("Device enumeration failed: " + devices.error());
-    for (const auto& dev : devices.value()) {
+    ASSIGN_OR_RETURN(const auto devices, host->input_devices(),
+                     [](const std::string& e) { return audio_error("Device enumeration failed: " + e); });
+    for (const auto& dev : devices) {
       auto n = dev->name();
       if (n.value_or(std::string()) == *name) {
         device = dev;
@@ -131,16 +131,16 @@ Result<CaptureHandle> start_capture(const std::shared_ptr<AudioHost>& host, cons
     }
     if (!device) return audio_error("Input device '" + *name + "' not found");
   }
-  auto config = device->default_input_config();
-  if (!config) return audio_error("Failed to get input config: " + config.error());
+  ASSIGN_OR_RETURN(const auto config, device->default_input_config(),
+                   [](const std::string& e) { return audio_error("Failed to get input config: " + e); });
   auto stop_flag = std::make_shared<std::atomic<bool>>(false);
-  const std::uint32_t rate = config.value().sample_rate;
+  const std::uint32_t rate = config.sample_rate;
   {
     // Keep only what the transcription's 600-second limit can use at this rate.
     std::lock_guard lock(buffer->mutex);
     buffer->cap = resample_input_cap(rate);
   }
-  CaptureArgs args{host, std::move(buffer), std::move(device), stop_flag, config.value().channels, config.value()};
+  CaptureArgs args{host, std::move(buffer), std::move(device), stop_flag, config.channels, config};
   std::thread thread;
   try {
     thread = std::thread(capture_thread_main, std::move(args));

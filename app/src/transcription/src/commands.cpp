@@ -45,9 +45,8 @@ void emit_text(const shell::AppHandle& app, const std::string& text) {
 }
 
 dispatch::Decoded decode_model_id_arg(const nlohmann::json& value) {
-  auto id = read_model_id(value);
-  if (!id) return base::Failure{std::move(id).error().message};
-  return std::any(id.value());
+  ASSIGN_OR_RETURN(const auto id, read_model_id(value), [](ReadError e) { return std::move(e.message); });
+  return std::any(id);
 }
 
 constexpr ArgSpec kModelIdArgs[] = {dispatch::arg::record("modelId", &decode_model_id_arg)};

@@ -279,9 +279,9 @@ Result<void> download_model(const shell::Paths& paths, const ModelSpec& spec, co
     options.require_framing = true;
     options.on_start = [&t](const download::Started& s) { t.start(s); };
     options.on_progress = [&t](const download::Progress& p) { t.chunk(p); };
-    auto fetched = downloader.fetch(url, download::Target::file(partial), options);
-    if (!fetched) return failure_text(fetched.error(), url, std::string(file.name), partial);
-    const std::uint64_t received = fetched->received;
+    ASSIGN_OR_RETURN(const auto fetched, downloader.fetch(url, download::Target::file(partial), options),
+                     [&](const download::Error& e) { return failure_text(e, url, std::string(file.name), partial); });
+    const std::uint64_t received = fetched.received;
 
     if (t.sha) {
       unsigned char digest[crypto_hash_sha256_BYTES];

@@ -48,10 +48,10 @@ Result<void> ModelCache::load_locked(const shell::Paths& paths, ModelId id) {
   if (poisoned_) return not_loaded_error(std::string(kCacheLockPoisoned));
   if (slot_model_ && slot_id_ == id) return {};
   ASSIGN_OR_RETURN(auto dir, model_dir(paths, id));
-  auto loaded = loader_(dir);
-  if (!loaded) return model_load_error(id, loaded.error());
+  ASSIGN_OR_RETURN(auto loaded, loader_(dir),
+                   [id](const vocantra::SpeechEngineError& e) { return model_load_error(id, e); });
   // The old model goes only once the new one stands.
-  slot_model_ = std::make_unique<vocantra::SpeechModel>(std::move(loaded).value());
+  slot_model_ = std::make_unique<vocantra::SpeechModel>(std::move(loaded));
   slot_id_ = id;
   ++loads_;
   return {};
@@ -69,10 +69,11 @@ Result<std::string> ModelCache::transcribe(const shell::Paths& paths, ModelId id
   Guard guard(*this);
   RETURN_IF_ERROR(load_locked(paths, id));
   if (!slot_model_) return not_loaded_error(std::string(kModelEvicted));
-  auto result = vocantra::transcribe_padded(*slot_model_, samples_16k, vocantra::TranscribeOptions{});
-  if (!result)
-    return not_loaded_error("Transcription inference failed: " + vocantra::format_engine_error(result.error()));
-  return std::move(result.value().text);
+  ASSIGN_OR_RETURN(auto result, vocantra::transcribe_padded(*slot_model_, samples_16k, vocantra::TranscribeOptions{}),
+                   [](const vocantra::SpeechEngineError& e) {
+                     return not_loaded_error("Transcription inference failed: " + vocantra::format_engine_error(e));
+                   });
+  return std::move(result.text);
 }
 
 bool ModelCache::poisoned() const {

@@ -101,9 +101,9 @@ const Record<SpeechModelInfo>& murtavine_record(const SpeechModelInfo*) {
 }
 
 Result<std::filesystem::path> model_dir(const shell::Paths& paths, ModelId id) {
-  auto base = paths.app_data_dir();
-  if (!base) return model_error("Could not resolve app data dir: " + base.error());
-  return base.value() / std::string(kModelsFolder) / std::string(model_id_text(id));
+  ASSIGN_OR_RETURN(const auto base, paths.app_data_dir(),
+                   [](const std::string& e) { return model_error("Could not resolve app data dir: " + e); });
+  return base / std::string(kModelsFolder) / std::string(model_id_text(id));
 }
 
 std::optional<std::string> file_sha256_hex(const std::filesystem::path& path) {

@@ -116,8 +116,8 @@ Result<void> resample_to_16k_mono_into(std::span<const float> samples, std::uint
     n = cap;
   }
   const double ratio = static_cast<double>(kTargetRate) / static_cast<double>(sample_rate);
-  auto converter = LinearConverter::create(ratio, kMaxRelativeRatio, kResampleBlock, 1);
-  if (!converter) return audio_error("Failed to create resampler: " + converter.error());
+  ASSIGN_OR_RETURN(auto converter, LinearConverter::create(ratio, kMaxRelativeRatio, kResampleBlock, 1),
+                   [](const std::string& e) { return audio_error("Failed to create resampler: " + e); });
 
   const std::size_t reserve = saturating_length(ratio * static_cast<double>(n) * kReserveFactor);
   if (out.capacity() < reserve) {
@@ -133,7 +133,7 @@ Result<void> resample_to_16k_mono_into(std::span<const float> samples, std::uint
       std::copy(block.begin(), block.end(), padded.begin());
       block = padded;
     }
-    auto done = converter.value().process(block, out);
+    auto done = converter.process(block, out);
     if (!done) {
       out.clear();
       return audio_error("Resample failed: " + done.error());

@@ -6,12 +6,14 @@
 //   Result<Config, Error> load(...) {
 //     ASSIGN_OR_RETURN(auto text, read_file(path));    // returns the error on failure
 //     RETURN_IF_ERROR(check(text));
+//     RETURN_IF_ERROR(check(text), [](Error e) { return Error{"checking: " + e.text}; });  // adjusted on its way out
 //     if (text.empty()) return Failure{Error{"empty"}};  // or `return Error{...}` when T is not E
 //     return Config{...};
 //   }
 #include <concepts>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -43,6 +45,16 @@ template <class U>
 inline constexpr bool is_failure = false;
 template <class E>
 inline constexpr bool is_failure<Failure<E>> = true;
+
+// The error a propagation macro returns: the one it caught, or what the adjuster makes of it.
+template <class E>
+E&& adjust_error(E&& error) {
+  return std::forward<E>(error);
+}
+template <class E, class Adjust>
+decltype(auto) adjust_error(E&& error, Adjust&& adjust) {
+  return std::invoke(std::forward<Adjust>(adjust), std::forward<E>(error));
+}
 }  // namespace detail
 
 template <class T, class E>
@@ -149,20 +161,29 @@ class [[nodiscard]] Result<void, E> {
 #define MURTAVINE_BASE_CONCAT(a, b) MURTAVINE_BASE_CONCAT_INNER(a, b)
 
 // Returns the error of `expr` (a Result) from the enclosing function, which returns a Result whose
-// error type can be made from it.
-#define RETURN_IF_ERROR(expr)                                                                                    \
-  do {                                                                                                           \
-    auto&& murtavine_base_result_ = (expr);                                                                      \
-    if (!murtavine_base_result_.ok()) return ::murtavine::base::fail(std::move(murtavine_base_result_).error()); \
+// error type can be made from it. An optional adjuster, a callable taking the error and giving the
+// one to return, rewrites it on the way out: `RETURN_IF_ERROR(save(x), add_context)`.
+#define RETURN_IF_ERROR(expr, ...)                                                \
+  do {                                                                            \
+    auto&& murtavine_base_result_ = (expr);                                       \
+    if (!murtavine_base_result_.ok()) {                                           \
+      return ::murtavine::base::fail(::murtavine::base::detail::adjust_error(     \
+          std::move(murtavine_base_result_).error() __VA_OPT__(, ) __VA_ARGS__)); \
+    }                                                                             \
   } while (false)
 
-// `ASSIGN_OR_RETURN(auto x, f());` declares x from f()'s value, or returns f()'s error.
+// `ASSIGN_OR_RETURN(auto x, f());` declares x from f()'s value, or returns f()'s error; an optional
+// third argument adjusts that error as RETURN_IF_ERROR's does.
 // lhs is a declaration and tmp a name: neither can take parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define ASSIGN_OR_RETURN(lhs, expr) \
-  MURTAVINE_BASE_ASSIGN_OR_RETURN_IMPL(MURTAVINE_BASE_CONCAT(murtavine_base_result_, __LINE__), lhs, expr)
-#define MURTAVINE_BASE_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr)             \
-  auto tmp = (expr);                                                     \
-  if (!tmp.ok()) return ::murtavine::base::fail(std::move(tmp).error()); \
+#define ASSIGN_OR_RETURN(lhs, expr, ...)                                                             \
+  MURTAVINE_BASE_ASSIGN_OR_RETURN_IMPL(MURTAVINE_BASE_CONCAT(murtavine_base_result_, __LINE__), lhs, \
+                                       expr __VA_OPT__(, ) __VA_ARGS__)
+#define MURTAVINE_BASE_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr, ...)                                    \
+  auto tmp = (expr);                                                                                 \
+  if (!tmp.ok()) {                                                                                   \
+    return ::murtavine::base::fail(                                                                  \
+        ::murtavine::base::detail::adjust_error(std::move(tmp).error() __VA_OPT__(, ) __VA_ARGS__)); \
+  }                                                                                                  \
   lhs = std::move(tmp).value()
 // NOLINTEND(bugprone-macro-parentheses)

@@ -18,9 +18,10 @@ Result<T> request_value(const ServiceClient& client, HttpMethod method, std::str
                         std::string_view invalid_prefix = kInvalidIntegrationJson) {
   ASSIGN_OR_RETURN(auto response, send_request(client, method, path, token, body));
   ASSIGN_OR_RETURN(auto document, read_response_document(std::move(response)));
-  auto decoded = read_value<T>(document.value(), &document);
-  if (!decoded) return backend_error(std::string(invalid_prefix) + decoded.error().message);
-  return std::move(decoded).value();
+  ASSIGN_OR_RETURN(auto decoded, read_value<T>(document.value(), &document), [invalid_prefix](const ReadError& e) {
+    return backend_error(std::string(invalid_prefix) + e.message);
+  });
+  return decoded;
 }
 
 /// One request whose successful answer is read by `decode` (Result<T>(const nlohmann::json&)), for

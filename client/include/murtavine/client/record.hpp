@@ -432,18 +432,18 @@ inline constexpr std::string_view kInvalidIntegrationJson = "Murtavine returned 
 template <class T>
 Result<T> decode_record(const Record<T>& record, const nlohmann::json& value,
                         std::string_view prefix = kInvalidIntegrationJson) {
-  auto r = read_record(record, value);
-  if (!r) return backend_error(std::string(prefix) + r.error().message);
-  return std::move(r).value();
+  ASSIGN_OR_RETURN(auto decoded, read_record(record, value),
+                   [prefix](const ReadError& e) { return backend_error(std::string(prefix) + e.message); });
+  return decoded;
 }
 
 /// Same, from a document (repeated keys checked where the record asks for it).
 template <class T>
 Result<T> decode_record(const Record<T>& record, const JsonDocument& document,
                         std::string_view prefix = kInvalidIntegrationJson) {
-  auto r = read_record(record, document);
-  if (!r) return backend_error(std::string(prefix) + r.error().message);
-  return std::move(r).value();
+  ASSIGN_OR_RETURN(auto decoded, read_record(record, document),
+                   [prefix](const ReadError& e) { return backend_error(std::string(prefix) + e.message); });
+  return decoded;
 }
 
 }  // namespace murtavine

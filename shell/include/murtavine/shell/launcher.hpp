@@ -1,5 +1,6 @@
 #pragma once
-// Starting a helper program (a URL opener) and learning whether it took its work.
+// Starting a helper program (a URL opener) and learning whether it took its work, and handing a
+// URL to the desktop's default handler.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -14,5 +15,9 @@ namespace murtavine::shell {
 // running at `hand_over` has taken over (a browser in the foreground) and counts as success; it
 // is reaped in the background. Blocks the calling thread; any thread.
 Result<void> run_until_handed_over(const std::vector<std::string>& argv, std::chrono::milliseconds hand_over);
+
+// Hands `url` to the desktop's default handler for its scheme (through GIO); fails with the
+// handler's description. Any thread.
+Result<void> open_with_default_handler(const std::string& url);
 
 }  // namespace murtavine::shell

@@ -59,34 +59,25 @@ Result<SpeechModel, SpeechEngineError> load_speech_model_with_mode(const std::fi
   const auto preprocessor_path = directory / kPreprocessorFileName;
 
   // Sessions live in locals until the model is complete, so an early return releases them.
-  auto encoder = create_onnx_session_with_mode(encoder_path, std::nullopt, mode);
-  if (!encoder) {
-    return fail(SpeechEngineError::from_ort(encoder.error()));
-  }
-  auto decoder_joint = create_onnx_session_with_mode(decoder_path, std::nullopt, mode);
-  if (!decoder_joint) {
-    return fail(SpeechEngineError::from_ort(decoder_joint.error()));
-  }
-  auto preprocessor = create_onnx_session_with_mode(preprocessor_path, std::nullopt, mode);
-  if (!preprocessor) {
-    return fail(SpeechEngineError::from_ort(preprocessor.error()));
-  }
+  ASSIGN_OR_RETURN(auto encoder, create_onnx_session_with_mode(encoder_path, std::nullopt, mode),
+                   SpeechEngineError::from_ort);
+  ASSIGN_OR_RETURN(auto decoder_joint, create_onnx_session_with_mode(decoder_path, std::nullopt, mode),
+                   SpeechEngineError::from_ort);
+  ASSIGN_OR_RETURN(auto preprocessor, create_onnx_session_with_mode(preprocessor_path, std::nullopt, mode),
+                   SpeechEngineError::from_ort);
 
-  auto vocabulary = load_vocabulary(directory / kVocabularyFileName);
-  if (!vocabulary) {
-    return fail(SpeechEngineError::io(std::move(vocabulary.error())));
-  }
-  if (!vocabulary->blank_id) {
+  ASSIGN_OR_RETURN(auto vocabulary, load_vocabulary(directory / kVocabularyFileName), SpeechEngineError::io);
+  if (!vocabulary.blank_id) {
     return fail(SpeechEngineError::io(IoError{IoErrorKind::InvalidData, "Missing <blk> token in vocabulary"}));
   }
 
   SpeechModel model;
-  model.encoder = std::move(encoder.value());
-  model.decoder_joint = std::move(decoder_joint.value());
-  model.preprocessor = std::move(preprocessor.value());
-  model.vocab = std::move(vocabulary->tokens);
+  model.encoder = std::move(encoder);
+  model.decoder_joint = std::move(decoder_joint);
+  model.preprocessor = std::move(preprocessor);
+  model.vocab = std::move(vocabulary.tokens);
   model.vocab_size = model.vocab.size();
-  model.blank_idx = *vocabulary->blank_id;
+  model.blank_idx = *vocabulary.blank_id;
   if (log::enabled()) {
     std::ostringstream message;
     message << "Loaded vocabulary with " << model.vocab_size << " tokens, blank_idx=" << model.blank_idx;

@@ -19,9 +19,9 @@ constexpr std::string_view kUploadPartName = "file";
 
 template <class T>
 Result<T> decode_as(const nlohmann::json& value, std::string_view prefix = kInvalidIntegrationJson) {
-  auto r = read_value<T>(value);
-  if (!r) return backend_error(std::string(prefix) + r.error().message);
-  return std::move(r).value();
+  ASSIGN_OR_RETURN(auto decoded, read_value<T>(value),
+                   [prefix](const ReadError& e) { return backend_error(std::string(prefix) + e.message); });
+  return decoded;
 }
 
 // "/chat-conversations/{id}" + suffix, the id checked and encoded.

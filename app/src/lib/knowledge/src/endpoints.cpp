@@ -17,9 +17,9 @@ template <class T>
 Result<T> answer_with(Result<Response> sent, std::string_view prefix) {
   ASSIGN_OR_RETURN(auto response, std::move(sent));
   ASSIGN_OR_RETURN(auto value, read_response(std::move(response)));
-  auto decoded = read_value<T>(value);
-  if (!decoded) return backend_error(std::string(prefix) + decoded.error().message);
-  return std::move(decoded).value();
+  ASSIGN_OR_RETURN(auto decoded, read_value<T>(value),
+                   [prefix](const ReadError& e) { return backend_error(std::string(prefix) + e.message); });
+  return decoded;
 }
 
 // The answer is read for its status and then discarded.

@@ -56,9 +56,8 @@ void save_text_file(CommandContext ctx, Args args, Responder reply) {
 }
 
 Decoded decode_print_request(const nlohmann::json& value) {
-  auto r = read_print_document_request(value);
-  if (!r) return base::Failure{std::move(r).error().message};
-  return std::any(std::move(r).value());
+  ASSIGN_OR_RETURN(auto request, read_print_document_request(value), [](ReadError e) { return std::move(e.message); });
+  return std::any(std::move(request));
 }
 
 constexpr ArgSpec kPrintArgs[] = {arg::record("request", &decode_print_request)};

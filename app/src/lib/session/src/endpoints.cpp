@@ -44,9 +44,10 @@ nlohmann::ordered_json to_json(const HealthStatus& health) {
 }
 
 Result<HealthStatus> health_check(const ServiceClient& client) {
-  auto sent = send_http(client, HttpMethod::kGet, "/health", {}, std::nullopt);
-  if (!sent) return backend_error(std::string(kHealthCheckFailedPrefix) + std::move(sent).error().description);
-  ASSIGN_OR_RETURN(auto value, read_response(std::move(sent).value()));
+  ASSIGN_OR_RETURN(auto sent, send_http(client, HttpMethod::kGet, "/health", {}, std::nullopt), [](SendError e) {
+    return backend_error(std::string(kHealthCheckFailedPrefix) + std::move(e.description));
+  });
+  ASSIGN_OR_RETURN(auto value, read_response(std::move(sent)));
   HealthStatus health;
   health.status = "unknown";
   const auto& v = value;
@@ -61,9 +62,8 @@ Result<HealthStatus> health_check(const ServiceClient& client) {
 }
 
 Result<AuthConfigResponse> get_auth_config(const ServiceClient& client) {
-  auto sent = send_http(client, HttpMethod::kGet, "/auth/config", {}, std::nullopt);
-  if (!sent) return map_send_error(sent.error());
-  return read_auth_record<AuthConfigResponse>(std::move(sent).value());
+  ASSIGN_OR_RETURN(auto sent, send_http(client, HttpMethod::kGet, "/auth/config", {}, std::nullopt), map_send_error);
+  return read_auth_record<AuthConfigResponse>(std::move(sent));
 }
 
 Result<AuthResponse> auth_login(const ServiceClient& client, const LoginRequest& request) {

@@ -67,9 +67,8 @@ constexpr ArgSpec opt_record_list(std::string_view key, RecordDecoder d) {
 // Reads any type the client's reader knows (a record, std::vector<record> ...).
 template <class T>
 Decoded decode_with_reader(const nlohmann::json& value) {
-  auto r = read_value<T>(value);
-  if (!r) return base::Failure{std::move(r).error().message};
-  return std::any(std::move(r).value());
+  ASSIGN_OR_RETURN(auto decoded, read_value<T>(value), [](ReadError e) { return std::move(e.message); });
+  return std::any(std::move(decoded));
 }
 
 namespace arg {
