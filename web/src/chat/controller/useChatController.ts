@@ -56,10 +56,6 @@ import { ownEntry } from '../ownEntry';
 export { CONTROLLER_TEXTS } from './controllerTexts';
 export { STOP_ABORT_DELAY_MS } from './turnRunner';
 
-/** The document reader's closed state, handed over for every chat that has none yet. */
-export const CLOSED_READER_STATE = { status: 'closed', path: null, target: null, document: null, error: '' };
-export type ReaderStateForChat = typeof CLOSED_READER_STATE;
-
 type ProjectTargetSetter = (target: ChatProjectTarget) => void;
 type Updater<T> = T | ((previous: T) => T);
 
@@ -73,8 +69,9 @@ export interface ChatControllerInputs {
   setAppError: (text: string) => void;
   requireLogin: (message: string) => void;
   navigateHome: (path: string) => void;
-  switchDocumentReaderToChat?: (key: string, fallback: ReaderStateForChat) => void;
-  updateStoredDocumentReader?: (key: string, state: ReaderStateForChat) => void;
+  /** Another chat is shown; told before anything of it is drawn. */
+  onActiveChatChange?: (key: string) => void;
+  /** A chat and its thread are gone for good. */
   deleteStoredDocumentReader?: (key: string) => void;
   onActivity?: (activity: ChatActivity, conversationId: string | null) => void;
 }
@@ -157,7 +154,7 @@ export function useChatController(inputs: ChatControllerInputs) {
 
   const activate = useCallback(
     (key: string) => {
-      inputsRef.current.switchDocumentReaderToChat?.(key, CLOSED_READER_STATE);
+      inputsRef.current.onActiveChatChange?.(key);
       activeChatKeyRef.current = key;
       setActiveKeyState(key);
     },
@@ -462,7 +459,6 @@ export function useChatController(inputs: ChatControllerInputs) {
     (projectTarget: ChatProjectTarget) => {
       const key = newLocalChatKey();
       setDraftKey(key);
-      inputsRef.current.updateStoredDocumentReader?.(key, CLOSED_READER_STATE);
       activate(key);
       dispatch({ type: 'started', key, projectTarget });
     },
