@@ -12,14 +12,7 @@ import {
   type MutableRefObject,
 } from 'react';
 import { formatAppError } from '../../auth';
-import { downloadAuthenticatedFile } from '../../platform';
-import {
-  deleteChatConversation,
-  getChatConversation,
-  listChatConversations,
-  moveChatConversation,
-  renameChatConversation,
-} from '../commands';
+import { getChatConversation, listChatConversations } from '../commands';
 import {
   readChatScrollBehavior,
   storeChatScrollBehavior,
@@ -30,9 +23,7 @@ import { formatAssistantFailure } from '../messages/assistantFailure';
 import { sceneOfConversation, sceneOfText, toChatViewMessages } from '../messages/viewMessages';
 import type { ChatActivity } from '../stream/reducer';
 import type { StreamConnectionStatus } from '../stream/sockets';
-import type { ChatAttachmentRef, ChatConversation, ChatViewMessage, GeneratedPdfDraft } from '../types';
-import { PDF_TEXTS, readPdfDraft } from '../pdf/pdfDraft';
-import { finalizeAgentRunPdf, finalizeChatPdf } from '../pdf/pdfRequests';
+import type { ChatAttachmentRef, ChatConversation, ChatViewMessage } from '../types';
 import type { ComposerAttachment } from '../view/composerAttachments';
 import {
   isLocalChatKey,
@@ -46,11 +37,15 @@ import {
   placeholderSummary,
   sortNewestFirst,
   summaryOf,
+  sidebarStatuses,
   upsertConversationSummary,
+  withPlaceholders,
 } from './conversationList';
 import { CONTROLLER_TEXTS } from './controllerTexts';
 import { reduceChatThreads, type ChatThreadsEvent } from './threadsReducer';
 import { createTurnRunner, type CommitMode, type TurnRunner } from './turnRunner';
+import { useConversationActions } from './useConversationActions';
+import { usePdfDraftActions } from './usePdfDraftActions';
 import { ownEntry } from '../ownEntry';
 
 export { CONTROLLER_TEXTS } from './controllerTexts';
@@ -104,7 +99,6 @@ export function useChatController(inputs: ChatControllerInputs) {
   const [draftKey, setDraftKeyState] = useState<string>(newLocalChatKey);
   const draftKeyRef = useRef(draftKey);
   const historyLoadsRef = useRef(0);
-  const moveCountersRef = useRef(new Map<string, number>());
 
   const dispatch = useCallback((event: ChatThreadsEvent, mode: CommitMode = 'normal') => {
     const next = reduceChatThreads(threadsRef.current, event);
@@ -380,61 +374,6 @@ export function useChatController(inputs: ChatControllerInputs) {
     [activate, applyLoadedConversation, dispatch, recordKey, reportAppError, runner, selectProject],
   );
 
-  const finalizeGeneratedPdfDraft = useCallback(
-    async (draft: GeneratedPdfDraft) => {
-      const inputsNow = inputsRef.current;
-      const token = tokenRef.current;
-      if (!token) {
-        inputsNow.requireLogin(PDF_TEXTS.loginToGenerate);
-        return;
-      }
-      const { scopeType, scopeId } = readPdfDraft(draft);
-      inputsNow.setBusy(true);
-      inputsNow.setAppError('');
-      try {
-        if (scopeType === 'chat') {
-          await finalizeChatPdf(token, scopeId);
-          const conversation = await getChatConversation(token, scopeId);
-          const key = keyForConversation(conversation.id, idToKeyRef.current, threadsRef.current);
-          applyLoadedConversation(key, conversation);
-        } else {
-          const fresh = await finalizeAgentRunPdf(token, scopeId);
-          const key = activeChatKeyRef.current;
-          if (key !== null)
-            dispatch({ type: 'documentsChanged', key, messageId: scopeId, documents: [fresh] });
-        }
-      } catch (failure) {
-        reportAppError(formatAppError(failure));
-      } finally {
-        inputsRef.current.setBusy(false);
-      }
-    },
-    [activeChatKeyRef, applyLoadedConversation, dispatch, reportAppError],
-  );
-
-  const downloadGeneratedPdfDraft = useCallback(
-    async (draft: GeneratedPdfDraft) => {
-      const token = tokenRef.current;
-      if (!token) {
-        inputsRef.current.requireLogin(PDF_TEXTS.loginToDownload);
-        return;
-      }
-      const current = readPdfDraft(draft).currentPdf;
-      if (!current) return;
-      if (current.downloadUrl === null) {
-        reportAppError(PDF_TEXTS.noDownload);
-        return;
-      }
-      inputsRef.current.setAppError('');
-      try {
-        await downloadAuthenticatedFile(token, current.downloadUrl, current.filename);
-      } catch (failure) {
-        reportAppError(formatAppError(failure));
-      }
-    },
-    [reportAppError],
-  );
-
   const refreshChatConversations = useCallback(
     async (token: string | null = tokenRef.current) => {
       if (!token) return;
@@ -494,138 +433,27 @@ export function useChatController(inputs: ChatControllerInputs) {
     [activate, activeChatKeyRef, dispatch, ensureThread],
   );
 
-  const handleMoveChatConversation = useCallback(
-    async (conversationId: string, projectId: string | null) => {
-      const token = tokenRef.current;
-      if (!token) throw new Error(CONTROLLER_TEXTS.loginToMove);
-      const target = projectId ?? 'unfiled';
-      const move = (moveCountersRef.current.get(conversationId) ?? 0) + 1;
-      moveCountersRef.current.set(conversationId, move);
-      const entryBefore = conversationsRef.current.find((c) => c.id === conversationId);
-      const keyOf = () => keyForConversation(conversationId, idToKeyRef.current, threadsRef.current);
-      const targetBefore = threadsRef.current[keyOf()]?.projectTarget ?? null;
-      const isActive = () => {
-        const key = activeChatKeyRef.current;
-        return key !== null && threadsRef.current[key]?.conversationId === conversationId;
-      };
-      const showProject = (projectTarget: ChatProjectTarget) => {
-        dispatch({ type: 'projectChanged', key: keyOf(), projectTarget });
-        if (isActive()) selectProject(projectTarget ?? 'unfiled');
-      };
-      if (entryBefore) {
-        upsertSummary({ ...entryBefore, project_id: projectId, updated_at: new Date().toISOString() }, null);
-      }
-      showProject(target);
-      try {
-        const conversation = await moveChatConversation(token, conversationId, projectId);
-        if (moveCountersRef.current.get(conversationId) !== move) return;
-        upsertSummary(summaryOf(conversation), null);
-        showProject(conversation.project_id ?? 'unfiled');
-      } catch (failure) {
-        if (moveCountersRef.current.get(conversationId) !== move) return;
-        if (entryBefore) {
-          commitConversations(
-            sortNewestFirst([
-              entryBefore,
-              ...conversationsRef.current.filter((c) => c.id !== conversationId),
-            ]),
-          );
-        }
-        dispatch({ type: 'projectChanged', key: keyOf(), projectTarget: targetBefore });
-        if (isActive()) selectProject(entryBefore?.project_id ?? targetBefore ?? 'unfiled');
-        reportAppError(formatAppError(failure));
-      }
-    },
-    [activeChatKeyRef, commitConversations, dispatch, reportAppError, selectProject, upsertSummary],
-  );
-
-  const handleRenameChatConversation = useCallback(
-    async (conversationId: string, title: string) => {
-      const token = tokenRef.current;
-      if (!token) throw new Error(CONTROLLER_TEXTS.loginToRename);
-      const { setBusy, setAppError } = inputsRef.current;
-      setBusy(true);
-      setAppError('');
-      try {
-        const conversation = await renameChatConversation(token, conversationId, title);
-        upsertSummary(summaryOf(conversation), null);
-      } finally {
-        setBusy(false);
-      }
-    },
-    [upsertSummary],
-  );
-
-  const removeThread = useCallback(
-    (key: string, conversationId: string | null) => {
-      dispatch({ type: 'removed', key });
-      if (conversationId !== null && ownEntry(idToKeyRef.current, conversationId) !== undefined) {
-        const map = { ...idToKeyRef.current };
-        delete map[conversationId];
-        commitIdToKey(map);
-      }
-      inputsRef.current.deleteStoredDocumentReader?.(key);
-    },
-    [commitIdToKey, dispatch],
-  );
-
-  const handleDeleteChatConversation = useCallback(
-    async (idOrKey: string) => {
-      if (isLocalChatKey(idOrKey) && threadsRef.current[idOrKey]) {
-        const wasActive = activeChatKeyRef.current === idOrKey;
-        runner.drop(idOrKey);
-        removeThread(idOrKey, null);
-        commitConversations(conversationsRef.current.filter((c) => c.id !== idOrKey));
-        if (wasActive) startNewChat();
-        return;
-      }
-      const token = tokenRef.current;
-      if (!token) throw new Error(CONTROLLER_TEXTS.loginToDelete);
-      const conversationId = idOrKey;
-      const key = keyForConversation(conversationId, idToKeyRef.current, threadsRef.current);
-      runner.drop(key);
-      dispatch({ type: 'turnDropped', key });
-      const { setBusy, setAppError } = inputsRef.current;
-      setBusy(true);
-      setAppError('');
-      try {
-        await deleteChatConversation(token, conversationId);
-        const entry = conversationsRef.current.find((c) => c.id === conversationId);
-        const wasActive = activeChatKeyRef.current === key;
-        commitConversations(conversationsRef.current.filter((c) => c.id !== conversationId));
-        removeThread(key, conversationId);
-        if (wasActive) {
-          const projectTarget =
-            entry?.project_id ?? inputsRef.current.activeChatProjectTargetRef.current ?? null;
-          openNewChat(projectTarget);
-          selectProject(projectTarget);
-          inputsRef.current.navigateHome('/');
-        }
-      } finally {
-        setBusy(false);
-      }
-    },
-    [
-      activeChatKeyRef,
-      commitConversations,
-      dispatch,
-      openNewChat,
-      removeThread,
-      runner,
-      selectProject,
-      startNewChat,
-    ],
-  );
-
-  const handleProjectDeleted = useCallback(
-    (projectId: string) => {
-      commitConversations(
-        conversationsRef.current.map((c) => (c.project_id === projectId ? { ...c, project_id: null } : c)),
-      );
-      dispatch({ type: 'projectDeleted', projectId });
-    },
-    [commitConversations, dispatch],
-  );
+  const conversationActions = useConversationActions({
+    tokenRef,
+    activeChatKeyRef,
+    activeChatProjectTargetRef: inputs.activeChatProjectTargetRef,
+    threadsRef,
+    idToKeyRef,
+    conversationsRef,
+    runner,
+    dispatch,
+    commitIdToKey,
+    commitConversations,
+    upsertSummary,
+    selectProject,
+    setBusy: inputs.setBusy,
+    setAppError: inputs.setAppError,
+    reportAppError,
+    navigateHome: inputs.navigateHome,
+    startNewChat,
+    openNewChat,
+    deleteStoredDocumentReader: inputs.deleteStoredDocumentReader,
+  });
 
   const abortAllChatGenerations = useCallback(() => runner.abortAll(), [runner]);
 
@@ -646,39 +474,24 @@ export function useChatController(inputs: ChatControllerInputs) {
   // A page that goes away takes its turns with it.
   useEffect(() => abortAllChatGenerations, [abortAllChatGenerations]);
 
-  const visibleChatConversations = useMemo(() => {
-    const ids = new Set(chatConversations.map((c) => c.id));
-    const placeholders: ChatConversationSummary[] = [];
-    for (const thread of Object.values(threads)) {
-      if (thread.conversationId !== null || ids.has(thread.key)) continue;
-      const first = firstUserPrompt(thread.messages);
-      if (!first) continue;
-      placeholders.push(
-        placeholderSummary(thread.key, thread.projectTarget, first.text, first.atMs ?? Date.now()),
-      );
-    }
-    return placeholders.length === 0
-      ? chatConversations
-      : sortNewestFirst([...placeholders, ...chatConversations]);
-  }, [threads, chatConversations]);
-
-  const conversationSidebarStatuses = useMemo(() => {
-    const statuses: Record<string, 'streaming' | 'done-unread' | 'error'> = {};
-    for (const thread of Object.values(threads)) {
-      if (thread.status === 'streaming' || thread.status === 'done-unread' || thread.status === 'error') {
-        statuses[thread.key] = thread.status;
-      }
-    }
-    return statuses;
-  }, [threads]);
-
-  const regenerateGeneratedPdfDraft = useCallback(
-    async (draft: GeneratedPdfDraft) => {
-      if (readPdfDraft(draft).scopeType !== 'chat') return;
-      await submitChat({ prompt: PDF_TEXTS.regeneratePrompt, attachments: [] });
-    },
-    [submitChat],
+  const visibleChatConversations = useMemo(
+    () => withPlaceholders(chatConversations, threads),
+    [threads, chatConversations],
   );
+  const conversationSidebarStatuses = useMemo(() => sidebarStatuses(threads), [threads]);
+
+  const pdfActions = usePdfDraftActions({
+    tokenRef,
+    activeChatKeyRef,
+    requireLogin: inputs.requireLogin,
+    setBusy: inputs.setBusy,
+    setAppError: inputs.setAppError,
+    reportAppError,
+    keyOf: (conversationId) => keyForConversation(conversationId, idToKeyRef.current, threadsRef.current),
+    applyLoadedConversation,
+    dispatch,
+    submitPrompt: (prompt) => submitChat({ prompt, attachments: [] }),
+  });
 
   const activeThread = activeKey === null ? undefined : threads[activeKey];
   const messages = activeThread?.messages ?? NO_MESSAGES;
@@ -713,13 +526,8 @@ export function useChatController(inputs: ChatControllerInputs) {
     setComposerDraft,
     readComposerDraft,
     setComposerAttachments,
-    finalizeGeneratedPdfDraft,
-    regenerateGeneratedPdfDraft,
-    downloadGeneratedPdfDraft,
-    handleMoveChatConversation,
-    handleRenameChatConversation,
-    handleDeleteChatConversation,
-    handleProjectDeleted,
+    ...pdfActions,
+    ...conversationActions,
     abortAllChatGenerations,
     resetChatThreads,
   };
