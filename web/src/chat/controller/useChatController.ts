@@ -209,6 +209,9 @@ export function useChatController(inputs: ChatControllerInputs) {
     [activeChatKeyRef, bindThread],
   );
 
+  // The runner is made once; it calls this drawing's callbacks.
+  const wiringRef = useRef({ bindThread, applyConversation });
+  wiringRef.current = { bindThread, applyConversation };
   if (runnerRef.current === null) {
     runnerRef.current = createTurnRunner({
       threads: () => threadsRef.current,
@@ -218,7 +221,7 @@ export function useChatController(inputs: ChatControllerInputs) {
       activity: (activity: ChatActivity, conversationId: string | null) =>
         inputsRef.current.onActivity?.(activity, conversationId),
       acknowledged: (turnKey, conversationId, prompt) => {
-        const key = bindThread(turnKey, conversationId);
+        const key = wiringRef.current.bindThread(turnKey, conversationId);
         if (!conversationsRef.current.some((entry) => entry.id === conversationId)) {
           const bound = threadsRef.current[key];
           const first = bound ? firstUserPrompt(bound.messages) : null;
@@ -235,13 +238,13 @@ export function useChatController(inputs: ChatControllerInputs) {
         return key;
       },
       titled: (turnKey, conversation) => {
-        const { bound, projectTarget, active } = applyConversation(turnKey, conversation);
+        const { bound, projectTarget, active } = wiringRef.current.applyConversation(turnKey, conversation);
         dispatch({ type: 'projectChanged', key: bound, projectTarget });
         if (active) selectProject(projectTarget);
         upsertSummary(summaryOf(conversation), bound);
       },
       final: (turnKey, conversation, scene) => {
-        const { bound, projectTarget, active } = applyConversation(turnKey, conversation);
+        const { bound, projectTarget, active } = wiringRef.current.applyConversation(turnKey, conversation);
         const messages = toChatViewMessages(conversation, scene);
         dispatch({ type: 'turnFinal', key: bound, active, projectTarget, messages });
         if (active) selectProject(projectTarget);
