@@ -34,7 +34,6 @@ import {
   setPinnedApplicationsInstance,
   useDocumentReader,
   usePinnedApplications,
-  type DocumentReaderState,
 } from '../knowledge';
 import { startWindowDrag } from '../components/WindowFrame';
 import type { SettingsTabId } from '../settings';
@@ -117,10 +116,8 @@ export function SignedInSession({
     setAppError,
     requireLogin,
     navigateHome,
-    switchDocumentReaderToChat: (key, fallback) =>
-      documents.switchDocumentReaderToChat(key, fallback as DocumentReaderState),
-    updateStoredDocumentReader: (key, state) =>
-      documents.updateStoredDocumentReader(key, state as DocumentReaderState),
+    // The reader keeps one state per chat: the app tells it which chat is shown and which is gone.
+    onActiveChatChange: (key) => documents.switchDocumentReaderToChat(key),
     deleteStoredDocumentReader: documents.deleteStoredDocumentReader,
     onActivity: (activity, conversationId) => {
       if (activity.tool === null || !EMAIL_TOOLS.has(activity.tool) || conversationId === null) return;

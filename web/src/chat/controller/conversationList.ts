@@ -2,6 +2,7 @@
 // for chats the service has not named yet, newest first.
 import type { ChatConversation, ChatViewMessage } from '../types';
 import type { ChatConversationSummary } from '../sidebar/types';
+import type { ChatThreads } from './chatThreads';
 
 export const NEW_CHAT_TITLE = 'New chat';
 const TITLE_LIMIT = 80;
@@ -65,4 +66,33 @@ export function firstUserPrompt(
   if (!first) return null;
   const local = LOCAL_MESSAGE_ID.exec(first.id);
   return { text: first.text, atMs: local ? Number(local[1]) : null };
+}
+
+/** The list with a placeholder for each chat the service has not named yet. */
+export function withPlaceholders(
+  conversations: ChatConversationSummary[],
+  threads: ChatThreads,
+): ChatConversationSummary[] {
+  const ids = new Set(conversations.map((c) => c.id));
+  const placeholders: ChatConversationSummary[] = [];
+  for (const thread of Object.values(threads)) {
+    if (thread.conversationId !== null || ids.has(thread.key)) continue;
+    const first = firstUserPrompt(thread.messages);
+    if (!first) continue;
+    placeholders.push(
+      placeholderSummary(thread.key, thread.projectTarget, first.text, first.atMs ?? Date.now()),
+    );
+  }
+  return placeholders.length === 0 ? conversations : sortNewestFirst([...placeholders, ...conversations]);
+}
+
+/** The badge of each chat that has one: streaming, an unread answer or an error. */
+export function sidebarStatuses(threads: ChatThreads): Record<string, 'streaming' | 'done-unread' | 'error'> {
+  const statuses: Record<string, 'streaming' | 'done-unread' | 'error'> = {};
+  for (const thread of Object.values(threads)) {
+    if (thread.status === 'streaming' || thread.status === 'done-unread' || thread.status === 'error') {
+      statuses[thread.key] = thread.status;
+    }
+  }
+  return statuses;
 }

@@ -1,11 +1,9 @@
 export {
-  CLOSED_READER_STATE,
   CONTROLLER_TEXTS,
   STOP_ABORT_DELAY_MS,
   useChatController,
   type ChatController,
   type ChatControllerInputs,
-  type ReaderStateForChat,
   type SubmitChatInput,
 } from './useChatController';
 export type { ChatThread, ChatThreadStatus } from './chatThreads';
