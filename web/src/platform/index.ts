@@ -18,6 +18,7 @@ export {
   type CommandArgs,
 } from './browserFallback';
 export * from './desktop';
+export { formatAppError, mentionsUnreachableNative, SERVER_UNREACHABLE } from './errorText';
 export {
   downloadAuthenticatedFile,
   downloadBlob,

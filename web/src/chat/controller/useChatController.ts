@@ -10,8 +10,7 @@ import {
   useState,
   type MutableRefObject,
 } from 'react';
-import { formatAppError } from '../../auth';
-import { downloadAuthenticatedFile } from '../../platform';
+import { downloadAuthenticatedFile, formatAppError } from '../../platform';
 import {
   deleteChatConversation,
   getChatConversation,
