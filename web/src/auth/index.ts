@@ -6,5 +6,4 @@ export { ConnectScreen, SignInScreen } from './AuthScreens';
 export { LoginModal, RegisterPage } from './AccountScreens';
 export { authChangePassword, authUpdateCurrentUser } from './commands';
 export { extractErrorDetail, formatAuthError } from './errorText';
-export type { CloseSocket, SocketOpeners } from './sockets';
 export { useAuthController, type AuthController } from './useAuthController';
