@@ -47,5 +47,14 @@ export {
   serviceApiBase,
   setMurtavineBaseUrl,
 } from './serverAddress';
+export {
+  CLOSE_APP_SOCKET,
+  createReconnectingSocket,
+  parseSocketJson,
+  WS_CLOSING,
+  WS_OPEN,
+  type ReconnectingSocket,
+  type ReconnectingSocketOptions,
+} from './reconnectingSocket';
 export { readStorage, removeStorage, writeStorage } from './storage';
 export { replaceHiddenControls, visibleName } from './visibleText';

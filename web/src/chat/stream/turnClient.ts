@@ -34,7 +34,8 @@ import {
   partialRecoveryReason,
   planPartialRecovery,
 } from './recovery';
-import { WS_CLOSING, WS_OPEN, type StreamConnectionStatus } from './sockets';
+import { WS_CLOSING, WS_OPEN } from '../../platform/reconnectingSocket';
+import type { StreamConnectionStatus } from './sockets';
 
 export interface ChatTurnControls {
   steerTurn(message: string, attachments?: ChatAttachmentRef[]): Promise<ChatEventMeta>;
