@@ -53,6 +53,7 @@ export {
   parseSocketJson,
   WS_CLOSING,
   WS_OPEN,
+  type CloseReason,
   type ReconnectingSocket,
   type ReconnectingSocketOptions,
 } from './reconnectingSocket';

@@ -51,3 +51,63 @@ describe('createReconnectingSocket', () => {
     expect(ws.last.closedWith).toEqual({ code: 1000, reason: 'app-socket-closed' });
   });
 });
+
+describe('what a caller decides', () => {
+  const open = (extra: Partial<Parameters<typeof createReconnectingSocket>[0]> = {}) =>
+    createReconnectingSocket({
+      url: () => 'ws://127.0.0.1/s',
+      authFrame: () => ({ type: 'authenticate' }),
+      backoffMs: () => 1000,
+      onMessage: () => undefined,
+      ...extra,
+    });
+
+  it('gives up past the allowed reconnections, and a reset allows them again', () => {
+    const onGiveUp = vi.fn();
+    const socket = open({ maxReconnections: 2, onGiveUp });
+    for (let drop = 0; drop < 2; drop += 1) {
+      ws.last.drop();
+      vi.advanceTimersByTime(1000);
+    }
+    socket.resetBackoff();
+    ws.last.drop();
+    vi.advanceTimersByTime(1000);
+    ws.last.drop();
+    vi.advanceTimersByTime(1000);
+    expect(ws.sockets).toHaveLength(5);
+    expect(onGiveUp).not.toHaveBeenCalled();
+    ws.last.drop();
+    expect(onGiveUp).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(60_000);
+    expect(ws.sockets).toHaveLength(5);
+  });
+
+  it('closing in onClose ends it with no reconnection', () => {
+    const socket = open({ onClose: (handle) => handle.close() });
+    ws.last.open();
+    ws.last.drop();
+    vi.advanceTimersByTime(60_000);
+    expect(ws.sockets).toHaveLength(1);
+    expect(socket.isOpen()).toBe(false);
+  });
+
+  it('reconnect() replaces an open connection after the wait, closing the old one as told', () => {
+    const onClose = vi.fn();
+    const socket = open({ closeWith: { code: 1000, reason: 'done' }, onClose });
+    const first = ws.last;
+    first.open();
+    socket.reconnect();
+    socket.reconnect();
+    vi.advanceTimersByTime(1000);
+    expect(ws.sockets).toHaveLength(2);
+    expect(first.closedWith).toEqual({ code: 1000, reason: 'done' });
+    // The replaced connection's close is no close of the socket.
+    first.drop();
+    expect(onClose).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(60_000);
+    expect(ws.sockets).toHaveLength(2);
+    ws.last.open();
+    socket.close({ code: 4000, reason: 'client-stop' });
+    expect(ws.last.closedWith).toEqual({ code: 4000, reason: 'client-stop' });
+  });
+});

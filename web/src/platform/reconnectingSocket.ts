@@ -13,10 +13,17 @@ export function parseSocketJson(data: unknown): unknown {
   }
 }
 
+export interface CloseReason {
+  code: number;
+  reason: string;
+}
+
 export interface ReconnectingSocket {
   send(frame: unknown): void;
   resetBackoff(): void;
-  close(): void;
+  /** Connects again after the next back-off wait, whether or not this connection has closed. */
+  reconnect(): void;
+  close(how?: CloseReason): void;
   isOpen(): boolean;
 }
 
@@ -28,6 +35,13 @@ export interface ReconnectingSocketOptions {
   onOpen?: (socket: ReconnectingSocket) => void;
   onError?: () => void;
   onReconnectCountdown?: (seconds: number) => void;
+  /** Each close of the current connection, before the reconnection; closing here ends it for good. */
+  onClose?: (socket: ReconnectingSocket) => void;
+  /** Reconnections allowed since the last resetBackoff(); past them `onGiveUp` runs instead. */
+  maxReconnections?: number;
+  onGiveUp?: () => void;
+  /** How close() without a reason, and a replaced connection, end. */
+  closeWith?: CloseReason;
 }
 
 // WebSocket ready states, spelled out so a stand-in constructor needs no statics.
@@ -42,6 +56,7 @@ export function createReconnectingSocket(options: ReconnectingSocketOptions): Re
   let countdownTimer: ReturnType<typeof setInterval> | null = null;
   let attempt = 0;
   let closed = false;
+  const closeWith = options.closeWith ?? CLOSE_APP_SOCKET;
 
   const stopCountdown = () => {
     if (countdownTimer !== null) clearInterval(countdownTimer);
@@ -61,14 +76,15 @@ export function createReconnectingSocket(options: ReconnectingSocketOptions): Re
       attempt = 0;
       cancelReconnect();
     },
-    close() {
+    reconnect: () => scheduleReconnect(),
+    close(how = closeWith) {
       if (closed) return;
       closed = true;
       cancelReconnect();
       const current = socket;
       socket = null;
       if (current !== null && current.readyState < WS_CLOSING) {
-        current.close(CLOSE_APP_SOCKET.code, CLOSE_APP_SOCKET.reason);
+        current.close(how.code, how.reason);
       }
     },
     isOpen: () => socket !== null && socket.readyState === WS_OPEN,
@@ -76,6 +92,10 @@ export function createReconnectingSocket(options: ReconnectingSocketOptions): Re
 
   function scheduleReconnect() {
     if (closed || reconnectTimer !== null) return;
+    if (options.maxReconnections !== undefined && attempt >= options.maxReconnections) {
+      options.onGiveUp?.();
+      return;
+    }
     const delay = options.backoffMs(attempt);
     attempt += 1;
     const report = options.onReconnectCountdown;
@@ -96,8 +116,11 @@ export function createReconnectingSocket(options: ReconnectingSocketOptions): Re
 
   function connect() {
     if (closed) return;
+    const previous = socket;
     const ws = new WebSocket(options.url());
     socket = ws;
+    if (previous !== null && previous.readyState < WS_CLOSING)
+      previous.close(closeWith.code, closeWith.reason);
     ws.onopen = () => {
       if (socket !== ws) return;
       ws.send(JSON.stringify(options.authFrame()));
@@ -110,8 +133,11 @@ export function createReconnectingSocket(options: ReconnectingSocketOptions): Re
     };
     ws.onerror = () => options.onError?.();
     ws.onclose = () => {
-      if (socket === ws) socket = null;
-      if (!closed) scheduleReconnect();
+      if (socket !== ws) return;
+      socket = null;
+      if (closed) return;
+      options.onClose?.(handle);
+      scheduleReconnect();
     };
   }
 
