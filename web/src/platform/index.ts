@@ -50,6 +50,7 @@ export {
 export {
   CLOSE_APP_SOCKET,
   createReconnectingSocket,
+  createRequestId,
   parseSocketJson,
   WS_CLOSING,
   WS_OPEN,

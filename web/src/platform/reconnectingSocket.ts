@@ -3,6 +3,13 @@
 
 export const CLOSE_APP_SOCKET = { code: 1000, reason: 'app-socket-closed' } as const;
 
+/** A fresh id for a frame's request_id or an idempotency key. */
+export function createRequestId(): string {
+  const source = globalThis.crypto;
+  if (source !== undefined && typeof source.randomUUID === 'function') return source.randomUUID();
+  return `${Date.now()}-${Math.random().toString(36).slice(2)}`;
+}
+
 /** Text that parses as JSON; anything else (binary, broken text) is nothing. */
 export function parseSocketJson(data: unknown): unknown {
   if (typeof data !== 'string') return undefined;

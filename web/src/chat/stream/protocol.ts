@@ -38,11 +38,7 @@ export function chatStreamUrl(): string {
   return scheme + url.href.slice(url.protocol.length);
 }
 
-export function createRequestId(): string {
-  const source = globalThis.crypto;
-  if (source !== undefined && typeof source.randomUUID === 'function') return source.randomUUID();
-  return `${Date.now()}-${Math.random().toString(36).slice(2)}`;
-}
+export { createRequestId } from '../../platform/reconnectingSocket';
 
 export { parseSocketJson } from '../../platform/reconnectingSocket';
 
