@@ -1,6 +1,6 @@
 // State, loads and actions of the administration screen.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { formatAppError } from '../auth';
+import { formatAppError } from '../platform';
 import { adminCommands, type AdminCommands } from './commands';
 import {
   adminNotice,

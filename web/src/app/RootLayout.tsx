@@ -11,6 +11,7 @@ import { useAuthController } from '../auth';
 import type { SettingsTabId } from '../settings';
 import { UpdateBanner, useAutoUpdate } from '../updates';
 import { SESSION_SOCKETS } from './socketOpeners';
+import { useSessionSockets } from './useSessionSockets';
 import { endSessionState, NO_RESETS, type SessionResets } from './sessionResets';
 import { applyTheme, flipTheme, readStoredTheme, type Theme } from './theme';
 import { chooseWindowSizeMode, createWindowSizeModeSwitcher } from './windowSizeMode';
@@ -62,10 +63,14 @@ export function RootLayout({ navigation, place: location }: { navigation: Naviga
     setAppError,
     onSessionCleared,
     onBaseUrlEditing,
-    // One record for the page's life: a new one would reopen the sockets on every drawing.
-    sockets: SESSION_SOCKETS,
   });
   const { configuredBaseUrl, authReady, isLoggedIn } = auth;
+  // One record of openers for the page's life: a new one would reopen the sockets on every drawing.
+  const sessionSockets = useSessionSockets(
+    auth.accessToken,
+    isLoggedIn ? configuredBaseUrl : null,
+    SESSION_SOCKETS,
+  );
 
   useEffect(() => applyTheme(theme), [theme]);
 
@@ -115,6 +120,7 @@ export function RootLayout({ navigation, place: location }: { navigation: Naviga
             <Routed navigation={navigation}>
               <SignedInSession
                 auth={auth}
+                sessionSockets={sessionSockets}
                 busy={busy}
                 setBusy={setBusy}
                 appError={appError}

@@ -19,6 +19,7 @@ import { ModalHost } from './ModalHost';
 import { lazyNamed } from './lazyScreens';
 import type { RouteContext } from './routeContext';
 import type { AuthController } from '../auth';
+import type { SessionSockets } from './useSessionSockets';
 import {
   EMAIL_TOOLS,
   keepChatListScroll,
@@ -46,6 +47,7 @@ const ProjectConversationSection = lazyNamed(loadChatScreens, 'ProjectConversati
 
 export interface SignedInSessionProps {
   auth: AuthController;
+  sessionSockets: SessionSockets;
   busy: boolean;
   setBusy: Dispatch<SetStateAction<boolean>>;
   appError: string;
@@ -65,6 +67,7 @@ export interface SignedInSessionProps {
 
 export function SignedInSession({
   auth,
+  sessionSockets,
   busy,
   setBusy,
   appError,
@@ -95,7 +98,7 @@ export function SignedInSession({
   const documents = useDocumentReader({
     accessToken,
     activeChatKeyRef,
-    knowledgeEvents: auth.knowledgeEvents,
+    knowledgeEvents: sessionSockets.knowledgeEvents,
     setAppError,
     requireLogin,
   });
@@ -172,8 +175,8 @@ export function SignedInSession({
       currentUser: auth.currentUser,
       currentUserName: auth.currentUserName,
       isLoggedIn: auth.isLoggedIn,
-      knowledgeEvent: auth.knowledgeEvent,
-      knowledgeEvents: auth.knowledgeEvents,
+      knowledgeEvent: sessionSockets.knowledgeEvent,
+      knowledgeEvents: sessionSockets.knowledgeEvents,
       loginEmail: auth.loginEmail,
       loginError: auth.loginError,
       loginPassword: auth.loginPassword,
@@ -204,6 +207,8 @@ export function SignedInSession({
     }),
     [
       auth,
+      sessionSockets.knowledgeEvent,
+      sessionSockets.knowledgeEvents,
       chat,
       projects.activeChatProjectName,
       appError,
@@ -255,7 +260,7 @@ export function SignedInSession({
   );
 
   const reader = documents.documentReader;
-  const knowledgeEvent = auth.knowledgeEvent;
+  const knowledgeEvent = sessionSockets.knowledgeEvent;
   const eventSource = knowledgeEvent?.payload.source;
   const readerEventSource =
     knowledgeEvent !== null && knowledgeEvent.path === reader.path && typeof eventSource === 'string'
@@ -305,7 +310,7 @@ export function SignedInSession({
         onCloseDocumentReader={documents.resetDocumentReader}
         composer={composer.state}
         onCloseComposer={composer.reset}
-        connectionStatus={chat.chatConnectionStatus ?? auth.connectionStatus}
+        connectionStatus={chat.chatConnectionStatus ?? sessionSockets.connectionStatus}
         chatSidebar={chatSidebar}
         readerPane={(open, startResize) => (
           <DocumentReaderPane

@@ -4,6 +4,7 @@ import { useOutletContext } from 'react-router-dom';
 import type { AuthController } from '../auth';
 import type { ChatController, ChatViewContext } from '../chat';
 import type { SettingsTabId } from '../settings';
+import type { SessionSockets } from './useSessionSockets';
 
 type Auth = AuthController;
 
@@ -15,8 +16,6 @@ export interface RouteContext extends ChatController, ChatViewContext {
   currentUser: Auth['currentUser'];
   currentUserName: Auth['currentUserName'];
   isLoggedIn: Auth['isLoggedIn'];
-  knowledgeEvent: Auth['knowledgeEvent'];
-  knowledgeEvents: Auth['knowledgeEvents'];
   loginEmail: Auth['loginEmail'];
   loginError: Auth['loginError'];
   loginPassword: Auth['loginPassword'];
@@ -34,6 +33,9 @@ export interface RouteContext extends ChatController, ChatViewContext {
   submitLogin: Auth['submitLogin'];
   submitRegister: Auth['submitRegister'];
   updateCurrentUser: Auth['setCurrentUser'];
+  // The session's sockets
+  knowledgeEvent: SessionSockets['knowledgeEvent'];
+  knowledgeEvents: SessionSockets['knowledgeEvents'];
   // Chat: the controller's values and the chat screen's openers
   activeChatProjectName: string | null;
   // Root layout

@@ -1,8 +1,19 @@
 // The session's sockets, their code fetched the first time one opens: the
 // connect and sign-in screens never open one.
-import type { CloseSocket, SocketOpeners } from '../auth';
-import { loadSessionSocket } from '../chat';
-import { loadEventSocket } from '../knowledge';
+import { loadSessionSocket, type ChatSessionSocketOptions } from '../chat';
+import { loadEventSocket, type KnowledgeEventCallbacks } from '../knowledge';
+
+export type CloseSocket = () => void;
+
+export interface SocketOpeners {
+  openKnowledgeEventSocket(accessToken: string, callbacks: KnowledgeEventCallbacks): CloseSocket;
+  openChatSessionSocket(accessToken: string, options: ChatSessionSocketOptions): CloseSocket;
+}
+
+export const NO_SOCKETS: SocketOpeners = {
+  openKnowledgeEventSocket: () => () => undefined,
+  openChatSessionSocket: () => () => undefined,
+};
 
 /** Opens once the code is here; closing first means it never opens. */
 export function openWhenLoaded<A extends unknown[]>(

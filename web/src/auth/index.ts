@@ -5,6 +5,5 @@ export type { AuthResponse, AuthRuntimeConfig, AuthTokens, CurrentUser, HealthSt
 export { ConnectScreen, SignInScreen } from './AuthScreens';
 export { LoginModal, RegisterPage } from './AccountScreens';
 export { authChangePassword, authUpdateCurrentUser } from './commands';
-export { extractErrorDetail, formatAppError, formatAuthError, SERVER_UNREACHABLE } from './errorText';
-export type { CloseSocket, SocketOpeners } from './sockets';
+export { extractErrorDetail, formatAuthError } from './errorText';
 export { useAuthController, type AuthController } from './useAuthController';

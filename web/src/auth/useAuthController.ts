@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, startTransition } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import type { AuthTokens, CurrentUser } from './authTypes';
 import { useAuthForms } from './authForms';
 import { authLogin, authLogout, authRegister, fetchAuthConfig } from './commands';
@@ -6,8 +6,6 @@ import { formatAuthError } from './errorText';
 import { safeRedirectPath } from './redirect';
 import { clearStoredBaseUrl, normalizeServerUrl, readStoredBaseUrl, setMurtavineBaseUrl } from '../platform';
 import { writeStoredAuth } from './sessionStore';
-import { NO_SOCKETS, type SocketOpeners } from './sockets';
-import type { StreamConnectionStatus } from '../chat';
 import { makeTracer, since } from './trace';
 import {
   defaultAuthRuntimeConfig,
@@ -44,7 +42,6 @@ export interface AuthControllerInputs {
   setAppError: (text: string) => void;
   onSessionCleared: () => void;
   onBaseUrlEditing: () => void;
-  sockets?: SocketOpeners;
 }
 
 const trace = makeTracer('[auth-controller ');
@@ -70,7 +67,6 @@ export function useAuthController(inputs: AuthControllerInputs) {
   useEffect(() => {
     inputsRef.current = inputs;
   });
-  const sockets = inputs.sockets ?? NO_SOCKETS;
 
   const latestSetAppError = useCallback(() => inputsRef.current.setAppError, []);
   const sessionCleared = useCallback(() => inputsRef.current.onSessionCleared(), []);
@@ -97,9 +93,6 @@ export function useAuthController(inputs: AuthControllerInputs) {
     setCurrentUser,
     authReady,
     setAuthReady,
-    knowledgeEvent,
-    setKnowledgeEvent,
-    knowledgeEvents,
     restoreSession,
     clearSession,
   } = useSession(sessionCleared);
@@ -113,7 +106,6 @@ export function useAuthController(inputs: AuthControllerInputs) {
   const [showLoginModal, setShowLoginModal] = useState(false);
   const [loginError, setLoginError] = useState('');
   const [registerError, setRegisterError] = useState('');
-  const [connectionStatus, setConnectionStatus] = useState<StreamConnectionStatus>(null);
 
   // Latest values for the async sequences, which outlive the drawing that started them.
   const state = useRef({ authTokens, authRuntimeConfig, authConfigReady, configuredBaseUrl });
@@ -227,24 +219,6 @@ export function useAuthController(inputs: AuthControllerInputs) {
     if (new URLSearchParams(inputs.locationSearch).get('login') === '1') openLoginModal();
   }, [authReady, isLoggedIn, inputs.locationSearch, openLoginModal]);
 
-  useEffect(() => {
-    if (accessToken === null) return undefined;
-    // No onError: a failing socket only reconnects, and the window shows nothing.
-    return sockets.openKnowledgeEventSocket(accessToken, {
-      // A replay after a reconnection brings events in bursts: each reaches the
-      // screens' reactions in order, and as a transition the window redraws for
-      // the latest of them instead of once per frame.
-      onEvent: (event) => {
-        knowledgeEvents.publish(event);
-        startTransition(() => setKnowledgeEvent(event));
-      },
-      onSyncRequired: () => {
-        knowledgeEvents.publish(null);
-        setKnowledgeEvent(null);
-      },
-    });
-  }, [accessToken, sockets, setKnowledgeEvent, knowledgeEvents]);
-
   const registrationEnabled = authRuntimeConfig.registrationEnabled;
   useEffect(() => {
     if (authConfigReady && inputs.isRegisterRoute && !registrationEnabled) {
@@ -257,14 +231,6 @@ export function useAuthController(inputs: AuthControllerInputs) {
   useEffect(() => {
     if (accessToken === null) inputsRef.current.onSessionCleared();
   }, [accessToken]);
-
-  useEffect(() => {
-    if (!isLoggedIn || accessToken === null || configuredBaseUrl === null) {
-      setConnectionStatus(null);
-      return undefined;
-    }
-    return sockets.openChatSessionSocket(accessToken, { onConnectionStatus: setConnectionStatus });
-  }, [accessToken, configuredBaseUrl, isLoggedIn, sockets]);
 
   const submitMurtavineUrl = useCallback(
     async (event?: FormEvent) => {
@@ -478,9 +444,6 @@ export function useAuthController(inputs: AuthControllerInputs) {
     registerInviteKey,
     setRegisterInviteKey,
     registerError,
-    knowledgeEvent,
-    knowledgeEvents,
-    connectionStatus,
     accessToken,
     isLoggedIn,
     currentUserName,

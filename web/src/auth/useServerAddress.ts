@@ -1,10 +1,9 @@
 // The server in use: the connect form's address, the address applied, its
 // health answer and its authentication settings.
 import { useCallback, useState } from 'react';
-import { isDesktopRuntime, readStoredBaseUrl } from '../platform';
+import { formatAppError, isDesktopRuntime, readStoredBaseUrl } from '../platform';
 import type { AuthRuntimeConfig, HealthStatus } from './authTypes';
 import { checkServiceHealth, fetchAuthConfig } from './commands';
-import { formatAppError } from './errorText';
 import { makeTracer, since } from './trace';
 
 export const defaultAuthRuntimeConfig: AuthRuntimeConfig = {

@@ -1,7 +1,6 @@
 // The session itself: the token set, the signed-in user, whether restoring
-// has finished, and the last knowledge event the session's socket reported.
+// has finished.
 import { useCallback, useState } from 'react';
-import { createKnowledgeEventFeed, type KnowledgeEvent } from '../knowledge';
 import type { AuthResponse, AuthTokens, CurrentUser } from './authTypes';
 import { clearStoredAuth, restorePersistedAuthSession } from './sessionStore';
 import { makeTracer, since } from './trace';
@@ -12,9 +11,6 @@ export function useSession(onSessionCleared: () => void) {
   const [authTokens, setAuthTokens] = useState<AuthTokens | null>(null);
   const [currentUser, setCurrentUser] = useState<CurrentUser | null>(null);
   const [authReady, setAuthReady] = useState(false);
-  const [knowledgeEvent, setKnowledgeEvent] = useState<KnowledgeEvent | null>(null);
-  // Every event, in order, for the screens that react to each one.
-  const [knowledgeEvents] = useState(createKnowledgeEventFeed);
 
   const restoreSession = useCallback(async (): Promise<boolean> => {
     const start = performance.now();
@@ -50,9 +46,6 @@ export function useSession(onSessionCleared: () => void) {
     setCurrentUser,
     authReady,
     setAuthReady,
-    knowledgeEvent,
-    setKnowledgeEvent,
-    knowledgeEvents,
     restoreSession,
     clearSession,
   };

@@ -16,15 +16,12 @@ export * from './controller';
 export * from './view';
 export {
   chatStreamUrl,
-  createReconnectingSocket,
   createRequestId,
   openChatSessionSocket,
   streamChatTurn,
   type ChatSessionSocketOptions,
   type ChatStreamCallbacks,
   type ChatTurnControls,
-  type ReconnectingSocket,
-  type ReconnectingSocketOptions,
   type StreamConnectionStatus,
 } from './stream';
 export * from './messages';

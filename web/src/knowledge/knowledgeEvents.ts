@@ -1,8 +1,7 @@
 // The knowledge-event stream: one socket per access token that announces
 // changes to the knowledge base. It asks on every connection for the events
 // after the highest one it has seen, so a reconnection misses nothing.
-import { createReconnectingSocket, createRequestId } from '../chat';
-import { serviceApiBase } from '../platform';
+import { createReconnectingSocket, createRequestId, serviceApiBase } from '../platform';
 
 export interface KnowledgeEvent {
   type: 'knowledge.event';

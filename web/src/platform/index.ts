@@ -18,6 +18,7 @@ export {
   type CommandArgs,
 } from './browserFallback';
 export * from './desktop';
+export { formatAppError, mentionsUnreachableNative, SERVER_UNREACHABLE } from './errorText';
 export {
   downloadAuthenticatedFile,
   downloadBlob,
@@ -46,5 +47,16 @@ export {
   serviceApiBase,
   setMurtavineBaseUrl,
 } from './serverAddress';
+export {
+  CLOSE_APP_SOCKET,
+  createReconnectingSocket,
+  createRequestId,
+  parseSocketJson,
+  WS_CLOSING,
+  WS_OPEN,
+  type CloseReason,
+  type ReconnectingSocket,
+  type ReconnectingSocketOptions,
+} from './reconnectingSocket';
 export { readStorage, removeStorage, writeStorage } from './storage';
 export { replaceHiddenControls, visibleName } from './visibleText';

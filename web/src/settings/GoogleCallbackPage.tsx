@@ -2,7 +2,7 @@
 // started, then returns to the settings with the outcome in the query.
 import { useEffect, useRef, useState } from 'react';
 import { useLocation, useNavigate, useOutletContext } from 'react-router-dom';
-import { formatAppError } from '../auth';
+import { formatAppError } from '../platform';
 import { exchangeGoogleCallback, takeGoogleConnectRecord } from './googleConnect';
 import './settingsPanels.css';
 

@@ -3,8 +3,7 @@
 // tab is chosen, whichever inline tab shows, and again only when it is chosen
 // again: a failing service is not asked again by itself.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { formatAppError } from '../auth';
-import { isDesktopRuntime } from '../platform';
+import { formatAppError, isDesktopRuntime } from '../platform';
 import { MCP_OAUTH_DESKTOP_ONLY } from './browserCommands';
 import {
   connectManagedApp as connectManagedAppCommand,

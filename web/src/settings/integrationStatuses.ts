@@ -1,7 +1,7 @@
 // The connection statuses that the Connections and Workspace tabs show: read
 // once per token and opening, whichever tab asks first.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { formatAppError } from '../auth';
+import { formatAppError } from '../platform';
 import { getIntegrationSettingsStatus } from './integrationCommands';
 import type {
   GoogleIntegrationStatus,

@@ -1,8 +1,7 @@
 // The Connections tab's part of the settings dialog: the Google and Outlook
 // actions, and the status polling that follows a desktop Google connect.
 import { useCallback, useState } from 'react';
-import { formatAppError } from '../auth';
-import { isDesktopRuntime } from '../platform';
+import { formatAppError, isDesktopRuntime } from '../platform';
 import {
   connectGoogleIntegration,
   connectMicrosoftDesktop,

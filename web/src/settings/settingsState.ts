@@ -2,7 +2,7 @@
 // reset when the access token changes, and the rule every action follows.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Notice } from '../components/Dialogs';
-import { formatAppError } from '../auth';
+import { formatAppError } from '../platform';
 
 export interface SettingsNotice {
   errorText: string;

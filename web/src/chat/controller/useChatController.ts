@@ -11,7 +11,7 @@ import {
   useState,
   type MutableRefObject,
 } from 'react';
-import { formatAppError } from '../../auth';
+import { formatAppError } from '../../platform';
 import { getChatConversation, listChatConversations } from '../commands';
 import {
   readChatScrollBehavior,

@@ -1,7 +1,7 @@
 // The sidebar's operations on a conversation: move, rename, delete, and its
 // project going away. Each shows its change at once and puts it right on failure.
 import { useCallback, useRef, type MutableRefObject } from 'react';
-import { formatAppError } from '../../auth';
+import { formatAppError } from '../../platform';
 import { deleteChatConversation, moveChatConversation, renameChatConversation } from '../commands';
 import type { ChatConversationSummary, ChatProjectTarget } from '../sidebar/types';
 import { ownEntry } from '../ownEntry';

@@ -1,7 +1,6 @@
 // A generated PDF's buttons in a chat: finalize it, make it again, download it.
 import { useCallback, useRef, type MutableRefObject } from 'react';
-import { formatAppError } from '../../auth';
-import { downloadAuthenticatedFile } from '../../platform';
+import { downloadAuthenticatedFile, formatAppError } from '../../platform';
 import { getChatConversation } from '../commands';
 import { PDF_TEXTS, readPdfDraft } from '../pdf/pdfDraft';
 import { finalizeAgentRunPdf, finalizeChatPdf } from '../pdf/pdfRequests';

@@ -1,4 +1,4 @@
-import { formatAppError } from '../../auth';
+import { formatAppError } from '../../platform';
 import { friendlyAssistantError } from './viewMessages';
 
 /** The chat's error line for a failed turn: the application's text, told as an assistant failure. */

@@ -2,7 +2,7 @@
 // floating menus, inline forms and the two delete confirmations. What each
 // part draws lives in a file of its own; this one holds their state.
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
-import { formatAppError } from '../../auth';
+import { formatAppError } from '../../platform';
 import { ConversationGroup, ConversationGroupList } from './ConversationGroup';
 import { ConversationRow } from './ConversationRow';
 import { DeleteConfirmDialog } from './DeleteConfirmDialog';

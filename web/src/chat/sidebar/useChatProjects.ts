@@ -1,6 +1,6 @@
 // The user's chat projects and the project a new chat is filed in.
 import { useCallback, useRef, useState } from 'react';
-import { formatAppError } from '../../auth';
+import { formatAppError } from '../../platform';
 import { createChatProject, deleteChatProject, listChatProjects, updateChatProject } from '../commands';
 import { sortProjects } from './sidebarModel';
 import type { ChatProject, ChatProjectTarget } from './types';

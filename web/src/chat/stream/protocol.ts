@@ -38,21 +38,9 @@ export function chatStreamUrl(): string {
   return scheme + url.href.slice(url.protocol.length);
 }
 
-export function createRequestId(): string {
-  const source = globalThis.crypto;
-  if (source !== undefined && typeof source.randomUUID === 'function') return source.randomUUID();
-  return `${Date.now()}-${Math.random().toString(36).slice(2)}`;
-}
+export { createRequestId } from '../../platform/reconnectingSocket';
 
-/** Text that parses as JSON; anything else (binary, broken text) is nothing. */
-export function parseSocketJson(data: unknown): unknown {
-  if (typeof data !== 'string') return undefined;
-  try {
-    return JSON.parse(data) as unknown;
-  } catch {
-    return undefined;
-  }
-}
+export { parseSocketJson } from '../../platform/reconnectingSocket';
 
 export function normalizeChatStreamFrame(raw: unknown): ChatStreamFrame | null {
   if (!isRecord(raw) || typeof raw.type !== 'string') return null;
@@ -179,4 +167,4 @@ export const cancelTurnFrame = (
 
 export const CLOSE_DONE = { code: 1000, reason: 'done' } as const;
 export const CLOSE_CLIENT_STOP = { code: 4000, reason: 'client-stop' } as const;
-export const CLOSE_APP_SOCKET = { code: 1000, reason: 'app-socket-closed' } as const;
+export { CLOSE_APP_SOCKET } from '../../platform/reconnectingSocket';

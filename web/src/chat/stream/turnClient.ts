@@ -1,6 +1,7 @@
 // One chat turn over chat-stream connections of its own: start, stream,
 // replay gaps, reconnect, fall back to reading and recovery, settle once.
 import { invokeCommand } from '../../platform/invokeCommand';
+import { createReconnectingSocket, type ReconnectingSocket } from '../../platform/reconnectingSocket';
 import type { ChatAttachmentRef, ChatConversation, ChatPartialRecoveryResponse } from '../types';
 import {
   appendTurnFrame,
@@ -11,7 +12,6 @@ import {
   CLOSE_DONE,
   createRequestId,
   normalizeChatStreamFrame,
-  parseSocketJson,
   readChatEventMeta,
   startTurnFrame,
   steerTurnFrame,
@@ -34,7 +34,7 @@ import {
   partialRecoveryReason,
   planPartialRecovery,
 } from './recovery';
-import { WS_CLOSING, WS_OPEN, type StreamConnectionStatus } from './sockets';
+import type { StreamConnectionStatus } from './sockets';
 
 export interface ChatTurnControls {
   steerTurn(message: string, attachments?: ChatAttachmentRef[]): Promise<ChatEventMeta>;
@@ -67,13 +67,16 @@ export const TURN_TEXTS = {
 
 export const RECONNECT_DELAYS_SECONDS = [5, 10, 20, 30] as const;
 export const MAX_RECONNECTIONS = 8;
+
+function turnBackoffMs(attempt: number): number {
+  return (RECONNECT_DELAYS_SECONDS[attempt] ?? 30) * 1000;
+}
 export const IDLE_TIMEOUT_MS = 10_000;
 export const POLL_INTERVAL_MS = 5_000;
 export const CONTROL_TIMEOUT_MS = 15_000;
 export const CLOSE_RECOVERY_DELAY_SECONDS = 15;
 export const TERMINAL_READ_RETRY_SECONDS = 5;
 export const RECOVERY_RETRY_SECONDS = 1;
-const COUNTDOWN_TICK_MS = 1000;
 
 /** The reason an idle timer restarted by stream activity carries. */
 const ACTIVITY_REASON = 'stream_activity';
@@ -107,8 +110,9 @@ export function streamChatTurn(
     const turnRequestId = createRequestId();
     const idempotencyKey = createRequestId();
     let state = createChatStreamState(conversationId);
-    let socket: WebSocket | null = null;
-    let reconnections = 0;
+    let socket: ReconnectingSocket | null = null;
+    // What the next connection sends after authenticating.
+    let mode: ConnectMode = 'start';
     let baseline: number | null = null;
     let recordedError: string | null = null;
     let finished = false;
@@ -116,8 +120,6 @@ export function streamChatTurn(
     let recoveryInProgress = false;
     const pendingControls = new Map<string, PendingControl>();
     const recoveryKeys = new Map<string, string>();
-    let reconnectTimer: ReturnType<typeof setTimeout> | null = null;
-    let countdownTimer: ReturnType<typeof setInterval> | null = null;
     let idleTimer: ReturnType<typeof setTimeout> | null = null;
     let pollTimer: ReturnType<typeof setInterval> | null = null;
     let recoveryTimer: ReturnType<typeof setTimeout> | null = null;
@@ -128,17 +130,8 @@ export function streamChatTurn(
     let replay: { after: number; requestId: string; acknowledged: boolean; over: boolean } | null = null;
 
     const report = (status: StreamConnectionStatus) => callbacks.onConnectionStatus?.(status);
-    const isOpen = () => socket !== null && socket.readyState === WS_OPEN;
-    const send = (frame: unknown) => {
-      if (isOpen()) socket?.send(JSON.stringify(frame));
-    };
-
-    function cancelReconnect() {
-      if (reconnectTimer !== null) clearTimeout(reconnectTimer);
-      if (countdownTimer !== null) clearInterval(countdownTimer);
-      reconnectTimer = null;
-      countdownTimer = null;
-    }
+    const isOpen = () => socket !== null && socket.isOpen();
+    const send = (frame: unknown) => socket?.send(frame);
 
     function stopIdle() {
       if (idleTimer !== null) clearTimeout(idleTimer);
@@ -150,7 +143,6 @@ export function streamChatTurn(
     function finish() {
       finished = true;
       signal?.removeEventListener('abort', onAbort);
-      cancelReconnect();
       report(null);
       for (const control of pendingControls.values()) {
         clearTimeout(control.timer);
@@ -160,12 +152,7 @@ export function streamChatTurn(
       stopIdle();
       if (recoveryTimer !== null) clearTimeout(recoveryTimer);
       recoveryTimer = null;
-      const current = socket;
-      socket = null;
-      if (current !== null && current.readyState < WS_CLOSING) {
-        const close = stoppedByUser ? CLOSE_CLIENT_STOP : CLOSE_DONE;
-        current.close(close.code, close.reason);
-      }
+      socket?.close(stoppedByUser ? CLOSE_CLIENT_STOP : CLOSE_DONE);
     }
 
     function settle(conversation: ChatConversation) {
@@ -189,69 +176,46 @@ export function streamChatTurn(
 
     // Connections.
 
-    function connect(mode: ConnectMode) {
-      if (finished) return;
-      const previous = socket;
-      const ws = new WebSocket(chatStreamUrl());
-      socket = ws;
-      replay = null;
-      if (previous !== null && previous.readyState < WS_CLOSING)
-        previous.close(CLOSE_DONE.code, CLOSE_DONE.reason);
-      ws.onopen = () => {
-        if (socket !== ws || finished) return;
-        send(authenticateFrame(createRequestId(), accessToken));
-        if (mode === 'subscribe') {
-          if (state.currentConversationId !== null) sendReplayRequest(state.currentConversationId);
-        } else if (conversationId !== null) {
-          send(appendTurnFrame(turnRequestId, idempotencyKey, conversationId, message, attachments));
-        } else {
-          send(startTurnFrame(turnRequestId, idempotencyKey, attachments, projectId, message));
-        }
-      };
-      ws.onmessage = (event: MessageEvent) => {
-        if (socket !== ws || finished) return;
-        const frame = normalizeChatStreamFrame(parseSocketJson(event.data));
-        if (frame !== null) handleFrame(frame);
-      };
-      ws.onclose = () => {
-        if (socket !== ws) return;
-        socket = null;
-        if (!finished) onConnectionClosed();
-      };
+    function connect() {
+      socket = createReconnectingSocket({
+        url: chatStreamUrl,
+        authFrame: () => authenticateFrame(createRequestId(), accessToken),
+        backoffMs: turnBackoffMs,
+        maxReconnections: MAX_RECONNECTIONS,
+        closeWith: CLOSE_DONE,
+        onOpen: () => {
+          replay = null;
+          if (mode === 'subscribe') {
+            if (state.currentConversationId !== null) sendReplayRequest(state.currentConversationId);
+          } else if (conversationId !== null) {
+            send(appendTurnFrame(turnRequestId, idempotencyKey, conversationId, message, attachments));
+          } else {
+            send(startTurnFrame(turnRequestId, idempotencyKey, attachments, projectId, message));
+          }
+        },
+        onMessage: (data) => {
+          if (finished) return;
+          const frame = normalizeChatStreamFrame(data);
+          if (frame !== null) handleFrame(frame);
+        },
+        onClose: onConnectionClosed,
+        onGiveUp: () => fail(TURN_TEXTS.connectionLost),
+        onReconnectCountdown: (seconds) => report({ state: 'reconnecting', retryInSeconds: seconds }),
+      });
     }
 
+    /** Fails the turn, or says what the reconnection that follows sends. */
     function onConnectionClosed() {
+      replay = null;
       if (recordedError !== null) {
         fail(recordedError);
       } else if (state.currentConversationId === null) {
-        reconnect('start');
+        mode = 'start';
       } else {
         restartIdle(CLOSE_REASON);
         scheduleRecovery(CLOSE_REASON, CLOSE_RECOVERY_DELAY_SECONDS);
-        reconnect(state.activeTurnId !== null ? 'subscribe' : 'start');
+        mode = state.activeTurnId !== null ? 'subscribe' : 'start';
       }
-    }
-
-    function reconnect(mode: ConnectMode) {
-      if (finished || reconnectTimer !== null) return;
-      if (reconnections >= MAX_RECONNECTIONS) {
-        fail(TURN_TEXTS.connectionLost);
-        return;
-      }
-      const delay: number = RECONNECT_DELAYS_SECONDS[reconnections] ?? 30;
-      reconnections += 1;
-      let seconds = delay;
-      report({ state: 'reconnecting', retryInSeconds: seconds });
-      countdownTimer = setInterval(() => {
-        seconds = Math.max(0, seconds - 1);
-        report({ state: 'reconnecting', retryInSeconds: seconds });
-      }, COUNTDOWN_TICK_MS);
-      reconnectTimer = setTimeout(() => {
-        reconnectTimer = null;
-        if (countdownTimer !== null) clearInterval(countdownTimer);
-        countdownTimer = null;
-        connect(mode);
-      }, delay * 1000);
     }
 
     function sendReplayRequest(id: string) {
@@ -265,7 +229,8 @@ export function streamChatTurn(
         if (replay !== null && replay.after === state.lastConversationSeq && !replay.over) return;
         sendReplayRequest(state.currentConversationId);
       } else {
-        reconnect('subscribe');
+        mode = 'subscribe';
+        socket?.reconnect();
       }
     }
 
@@ -317,8 +282,7 @@ export function streamChatTurn(
           restartIdle(ACTIVITY_REASON);
           return;
         case 'connected':
-          reconnections = 0;
-          cancelReconnect();
+          socket?.resetBackoff();
           report({ state: 'connected' });
           return;
         case 'ack':
@@ -544,7 +508,7 @@ export function streamChatTurn(
         }
       }
       if (finished || signal?.aborted) return;
-      connect('start');
+      connect();
     })();
   });
 }

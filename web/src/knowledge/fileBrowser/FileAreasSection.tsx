@@ -12,7 +12,7 @@ import {
   type MouseEvent as ReactMouseEvent,
 } from 'react';
 import { Link } from 'react-router-dom';
-import { formatAppError } from '../../auth';
+import { formatAppError } from '../../platform';
 import {
   addFolderMemberByEmail,
   createKnowledgeFolder,

@@ -1,8 +1,7 @@
 // The File Drop screen: choose or drop up to 25 files, upload them as one
 // batch and follow the batch until the service reports an end state.
 import { useEffect, useLayoutEffect, useRef, useState, type DragEvent, type FormEvent } from 'react';
-import { formatAppError } from '../../auth';
-import { visibleName } from '../../platform';
+import { formatAppError, visibleName } from '../../platform';
 import { createFileDrop, fileDropStatus } from '../commands';
 import {
   chooseFileDropFiles,

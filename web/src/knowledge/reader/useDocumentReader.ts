@@ -2,8 +2,7 @@
 // path, reads it as a document, folder or file asset, keeps one reader per
 // chat and re-reads an open document when someone else changes it.
 import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
-import { formatAppError } from '../../auth';
-import { openExternalUrl, pageOriginId } from '../../platform';
+import { formatAppError, openExternalUrl, pageOriginId } from '../../platform';
 import type { KnowledgeDocument } from '../fileBrowser/documentKinds';
 import { listKnowledgeTree, readDocumentByPath } from '../commands';
 import { fetchFileAssetContent, previewUrl } from '../fileBrowser/fileAssets';
