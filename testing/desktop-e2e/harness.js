@@ -125,7 +125,7 @@ export async function startDesktop({ env = {}, args = [], binary = null, automat
     driverProcess.kill('SIGTERM');
   };
   const startedAt = Number(readFileSync(startFile, 'utf8').trim());
-  return { driver, exitStatus, stop, startedAt };
+  return { driver, exitStatus, stop, startedAt, wrapper };
 }
 
 // Calls the bridge from the page the way the web interface does and answers its envelope.
