@@ -17,50 +17,38 @@
 // rounds (10); each row prints the median of its per-round ratios. BENCH_CPUS pins every run
 // with taskset (e.g. BENCH_CPUS=2-5).
 // Run with MURTAVINE_PROGRAM and MURTAVINE_MINIMAL_WINDOW set (inside scripts/with-test-env or not).
-import { spawn } from "node:child_process";
-import {
-  existsSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
-import { readFile } from "node:fs/promises";
-import { createServer } from "node:http";
-import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { setTimeout as sleep } from "node:timers/promises";
-import { SCREENS, privateFolders, startDesktop } from "../harness.js";
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { SCREENS, privateFolders, processesUnder, startDesktop } from '../harness.js';
 
 const PAIRS = Number(process.env.BENCH_PAIRS ?? 10);
 const TARGET = { time: 1.05, memory: 1.05 };
-const MARK = "connect-screen-painted";
+const MARK = 'connect-screen-painted';
 const PAINT_TIMEOUT_MS = 30_000;
 // After the paint, the time the start-up's own work gets before the memory is read.
 const SETTLE_MS = 1_500;
 const RUN_TIMEOUT_MS = 120_000;
 const SELF = fileURLToPath(import.meta.url);
-const WITH_TEST_ENV = fileURLToPath(
-  new URL("../../../scripts/with-test-env", import.meta.url),
-);
-const DIST =
-  process.env.MURTAVINE_WEB_DIST ??
-  fileURLToPath(new URL("../../../web/dist", import.meta.url));
+const WITH_TEST_ENV = fileURLToPath(new URL('../../../scripts/with-test-env', import.meta.url));
+const DIST = process.env.MURTAVINE_WEB_DIST ?? fileURLToPath(new URL('../../../web/dist', import.meta.url));
 const TYPES = {
-  ".html": "text/html",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".svg": "image/svg+xml",
-  ".png": "image/png",
-  ".woff2": "font/woff2",
-  ".wasm": "application/wasm",
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.woff2': 'font/woff2',
+  '.wasm': 'application/wasm',
 };
 
 // Inside a run's session, its folders go with the session.
-const scratch = (prefix) =>
-  mkdtempSync(join(process.env.MURTAVINE_TEST_ENV_DIR ?? tmpdir(), prefix));
+const scratch = (prefix) => mkdtempSync(join(process.env.MURTAVINE_TEST_ENV_DIR ?? tmpdir(), prefix));
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -70,33 +58,10 @@ const median = (values) => {
 
 // ---- Inside one run's own session --------------------------------------------------------------
 
-// The processes under pid (itself included), from /proc.
-function processTree(root) {
-  const parents = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      // The command may hold spaces and brackets: the parent is the second field after the last ')'.
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const parent = Number(
-        stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1],
-      );
-      parents.set(Number(name), parent);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++) {
-    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
-  }
-  return tree;
-}
-
 function statusField(pid, key) {
   try {
-    const line = readFileSync(`/proc/${pid}/status`, "utf8")
-      .split("\n")
+    const line = readFileSync(`/proc/${pid}/status`, 'utf8')
+      .split('\n')
       .find((l) => l.startsWith(`${key}:`));
     return line ? Number(line.split(/\s+/)[1]) : 0;
   } catch {
@@ -104,29 +69,9 @@ function statusField(pid, key) {
   }
 }
 
-function wrapperPid(wrapper) {
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      if (
-        readFileSync(`/proc/${name}/cmdline`, "utf8")
-          .split("\0")
-          .includes(wrapper)
-      )
-        return Number(name);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return null;
-}
-
 async function waitForPaint(driver) {
   await driver.wait(
-    async () =>
-      driver.executeScript(
-        `return performance.getEntriesByName('${MARK}').length > 0`,
-      ),
+    async () => driver.executeScript(`return performance.getEntriesByName('${MARK}').length > 0`),
     PAINT_TIMEOUT_MS,
     `no ${MARK} mark`,
   );
@@ -138,20 +83,15 @@ async function waitForPaint(driver) {
 
 // One start: milliseconds from the process start to the paint, and the tree's peak memory.
 async function oneRun(side, url) {
-  const env = privateFolders(scratch("cold-"));
-  const options =
-    side === "program"
-      ? { env }
-      : { env, binary: process.env.MURTAVINE_MINIMAL_WINDOW, args: [url] };
+  const env = privateFolders(scratch('cold-'));
+  const options = side === 'program' ? { env } : { env, binary: process.env.MURTAVINE_MINIMAL_WINDOW, args: [url] };
   const session = await startDesktop(options);
   try {
     const [pageEpoch, paintedEpoch] = await waitForPaint(session.driver);
     await sleep(SETTLE_MS);
-    const root = wrapperPid(session.wrapper);
-    const processes = root === null ? [] : processTree(root).slice(1);
-    const peaks = processes.map((pid) => ({
-      name: readFileSync(`/proc/${pid}/comm`, "utf8").trim(),
-      kib: statusField(pid, "VmHWM"),
+    const peaks = processesUnder(session.wrapper).map((pid) => ({
+      name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim(),
+      kib: statusField(pid, 'VmHWM'),
     }));
     return {
       ms: paintedEpoch - session.startedAt,
@@ -166,16 +106,13 @@ async function oneRun(side, url) {
 
 // The connect screen as the program draws it, as one page with no script but the paint mark.
 async function writeTwin(file) {
-  const session = await startDesktop({ env: privateFolders(scratch("twin-")) });
+  const session = await startDesktop({ env: privateFolders(scratch('twin-')) });
   try {
     await waitForPaint(session.driver);
     await session.driver.wait(
-      async () =>
-        session.driver.executeScript(
-          `return !!document.querySelector('${SCREENS.connect}')`,
-        ),
+      async () => session.driver.executeScript(`return !!document.querySelector('${SCREENS.connect}')`),
       PAINT_TIMEOUT_MS,
-      "no connect screen",
+      'no connect screen',
     );
     const html = await session.driver.executeScript(`
       const css = [...document.styleSheets].map((sheet) => [...sheet.cssRules].map((r) => r.cssText).join('\\n')).join('\\n');
@@ -199,48 +136,36 @@ async function writeTwin(file) {
 // The web build as plain files; unknown paths get the entry page, as the program's scheme does.
 function serveDist() {
   const server = createServer(async (req, res) => {
-    const path = normalize(
-      decodeURIComponent(new URL(req.url, "http://x").pathname),
-    ).replace(/^(\.\.[/\\])+/, "");
-    let file = join(DIST, path === "/" ? "index.html" : path);
-    if (!file.startsWith(DIST) || !existsSync(file))
-      file = join(DIST, "index.html");
+    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+    let file = join(DIST, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(DIST) || !existsSync(file)) file = join(DIST, 'index.html');
     res.writeHead(200, {
-      "content-type": TYPES[extname(file)] ?? "application/octet-stream",
+      'content-type': TYPES[extname(file)] ?? 'application/octet-stream',
     });
     res.end(await readFile(file));
   });
-  return new Promise((resolve) =>
-    server.listen(0, "127.0.0.1", () => resolve(server)),
-  );
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 // Runs this file with args in a session of its own; answers the JSON its last line prints.
 function inFreshSession(args) {
   const cpus = process.env.BENCH_CPUS;
-  const command = cpus
-    ? ["taskset", "-c", cpus, WITH_TEST_ENV]
-    : [WITH_TEST_ENV];
+  const command = cpus ? ['taskset', '-c', cpus, WITH_TEST_ENV] : [WITH_TEST_ENV];
   const env = { ...process.env };
   // Not the caller's session: with-test-env makes a new one only when not already inside one.
   delete env.MURTAVINE_TEST_ENV_INNER;
   return new Promise((resolve, reject) => {
-    const child = spawn(
-      command[0],
-      [...command.slice(1), process.execPath, SELF, ...args],
-      {
-        env,
-        stdio: ["ignore", "pipe", "inherit"],
-      },
-    );
-    let out = "";
-    child.stdout.on("data", (chunk) => (out += chunk));
-    const timer = setTimeout(() => child.kill("SIGKILL"), RUN_TIMEOUT_MS);
-    child.once("exit", (code) => {
+    const child = spawn(command[0], [...command.slice(1), process.execPath, SELF, ...args], {
+      env,
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let out = '';
+    child.stdout.on('data', (chunk) => (out += chunk));
+    const timer = setTimeout(() => child.kill('SIGKILL'), RUN_TIMEOUT_MS);
+    child.once('exit', (code) => {
       clearTimeout(timer);
-      const last = out.trim().split("\n").pop() ?? "";
-      if (code !== 0 || !last.startsWith("{"))
-        reject(new Error(`run ${args.join(" ")} failed (exit ${code})`));
+      const last = out.trim().split('\n').pop() ?? '';
+      if (code !== 0 || !last.startsWith('{')) reject(new Error(`run ${args.join(' ')} failed (exit ${code})`));
       else resolve(JSON.parse(last));
     });
   });
@@ -252,43 +177,31 @@ function row(label, ours, theirs, unit, format, target) {
   console.log(
     `${label}, ${ours.length} alternating rounds: program median ${format(median(ours))} ${unit}, ` +
       `baseline median ${format(median(theirs))} ${unit}, median ratio ${ratio.toFixed(2)}` +
-      (target === undefined
-        ? ""
-        : ` (target <= ${target.toFixed(2)})${ratio <= target ? "" : " MISSED"}`),
+      (target === undefined ? '' : ` (target <= ${target.toFixed(2)})${ratio <= target ? '' : ' MISSED'}`),
   );
 }
 
 async function main() {
   const minimal = process.env.MURTAVINE_MINIMAL_WINDOW;
   if (!minimal || !existsSync(minimal)) {
-    console.error(
-      "set MURTAVINE_MINIMAL_WINDOW to the built shell_minimal_window",
-    );
+    console.error('set MURTAVINE_MINIMAL_WINDOW to the built shell_minimal_window');
     process.exit(1);
   }
-  const work = mkdtempSync(join(tmpdir(), "murtavine-cold-bench-"));
-  const twinFile = join(work, "connect-twin.html");
-  await inFreshSession(["--twin", twinFile]);
+  const work = mkdtempSync(join(tmpdir(), 'murtavine-cold-bench-'));
+  const twinFile = join(work, 'connect-twin.html');
+  await inFreshSession(['--twin', twinFile]);
   const twinUrl = pathToFileURL(twinFile).href;
-  const server = existsSync(join(DIST, "index.html"))
-    ? await serveDist()
-    : null;
-  if (!server)
-    console.log(`no web build in ${DIST}: the row against it is left out`);
+  const server = existsSync(join(DIST, 'index.html')) ? await serveDist() : null;
+  if (!server) console.log(`no web build in ${DIST}: the row against it is left out`);
   const sides = { program: null, twin: twinUrl };
   if (server) sides.web = `http://127.0.0.1:${server.address().port}/`;
-  const results = Object.fromEntries(
-    Object.keys(sides).map((side) => [side, []]),
-  );
+  const results = Object.fromEntries(Object.keys(sides).map((side) => [side, []]));
   try {
     for (let i = 0; i < PAIRS; i++) {
       // The order reverses every other round, so no side always follows another.
-      const order =
-        i % 2 === 0 ? Object.keys(sides) : Object.keys(sides).reverse();
+      const order = i % 2 === 0 ? Object.keys(sides) : Object.keys(sides).reverse();
       for (const side of order) {
-        results[side].push(
-          await inFreshSession(["--one", side, sides[side] ?? ""]),
-        );
+        results[side].push(await inFreshSession(['--one', side, sides[side] ?? '']));
       }
     }
   } finally {
@@ -299,27 +212,27 @@ async function main() {
   const mib = (side) => results[side].map((r) => r.peakKiB / 1024);
   const whole = (v) => v.toFixed(0);
   row(
-    "cold start to the painted connect screen vs a minimal window with its static twin",
-    ms("program"),
-    ms("twin"),
-    "ms",
+    'cold start to the painted connect screen vs a minimal window with its static twin',
+    ms('program'),
+    ms('twin'),
+    'ms',
     whole,
     TARGET.time,
   );
   row(
-    "process tree peak memory vs a minimal window with the static twin",
-    mib("program"),
-    mib("twin"),
-    "MiB",
+    'process tree peak memory vs a minimal window with the static twin',
+    mib('program'),
+    mib('twin'),
+    'MiB',
     (v) => v.toFixed(1),
     TARGET.memory,
   );
   if (server) {
     row(
-      "cold start to the painted connect screen vs a minimal window with the web build as static files",
-      ms("program"),
-      ms("web"),
-      "ms",
+      'cold start to the painted connect screen vs a minimal window with the web build as static files',
+      ms('program'),
+      ms('web'),
+      'ms',
       whole,
     );
   }
@@ -333,18 +246,18 @@ async function main() {
   for (const side of Object.keys(sides)) {
     const last = results[side].at(-1);
     console.log(
-      `${side} processes of the last run: ${last.processes.map((p) => `${p.name} ${(p.kib / 1024).toFixed(1)} MiB`).join(", ")}`,
+      `${side} processes of the last run: ${last.processes.map((p) => `${p.name} ${(p.kib / 1024).toFixed(1)} MiB`).join(', ')}`,
     );
   }
 }
 
 const [mode, ...rest] = process.argv.slice(2);
-if (mode === "--one") {
+if (mode === '--one') {
   console.log(JSON.stringify(await oneRun(rest[0], rest[1])));
   process.exit(0);
-} else if (mode === "--twin") {
+} else if (mode === '--twin') {
   await writeTwin(rest[0]);
-  console.log("{}");
+  console.log('{}');
   process.exit(0);
 } else {
   await main();
