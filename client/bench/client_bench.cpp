@@ -152,11 +152,11 @@ int main(int argc, char** argv) {
     double ours = 0;
     double bare = 0;
     if (pair % 2 == 0) {
-      ours = rate("^BM_JsonRequestDecode$", ours_name);
-      bare = rate("^BM_BareReusedCurlHandle$", bare_name);
+      ours = rate("^BM_JsonRequestDecode/", ours_name);
+      bare = rate("^BM_BareReusedCurlHandle/", bare_name);
     } else {
-      bare = rate("^BM_BareReusedCurlHandle$", bare_name);
-      ours = rate("^BM_JsonRequestDecode$", ours_name);
+      bare = rate("^BM_BareReusedCurlHandle/", bare_name);
+      ours = rate("^BM_JsonRequestDecode/", ours_name);
     }
     if (ours <= 0 || bare <= 0) break;
     ours_rates.push_back(ours);
