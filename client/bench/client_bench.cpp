@@ -1,5 +1,7 @@
 // Requests per second of one JSON request and record decode against a loopback server, beside
-// the same request on one bare, reused libcurl handle with the body parsed; prints their ratio.
+// the same request on one bare, reused libcurl handle with the body parsed. The two run in
+// alternating pairs (which goes first alternates too) and the median of the per-pair time ratios
+// is printed. Usage: client_bench [--pairs=N] [benchmark flags]   (default 7 pairs)
 #include <curl/curl.h>
 #include <httplib.h>
 #include <benchmark/benchmark.h>
@@ -7,9 +9,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "murtavine/client/auth_records.hpp"
 #include "murtavine/client/request.hpp"
@@ -114,15 +120,60 @@ class Collector : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  long pairs = 7;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.rfind("--pairs=", 0) == 0) {
+      pairs = std::strtol(argv[i] + 8, nullptr, 10);
+      if (pairs <= 0) {
+        std::fprintf(stderr, "--pairs needs a positive whole number\n");
+        return 2;
+      }
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  const auto ours = g_rate.find("BM_JsonRequestDecode/real_time");
-  const auto bare = g_rate.find("BM_BareReusedCurlHandle/real_time");
-  if (ours != g_rate.end() && bare != g_rate.end()) {
-    std::printf("request core %.0f requests/s, bare reused libcurl handle %.0f requests/s, time ratio %.2f\n",
-                ours->second, bare->second, bare->second / ours->second);
+  const std::string ours_name = "BM_JsonRequestDecode/real_time";
+  const std::string bare_name = "BM_BareReusedCurlHandle/real_time";
+  std::vector<double> ratios;
+  std::vector<double> ours_rates;
+  std::vector<double> bare_rates;
+  const auto rate = [&](const std::string& spec, const std::string& name) {
+    g_rate.clear();
+    benchmark::RunSpecifiedBenchmarks(&collector, spec);
+    const auto found = g_rate.find(name);
+    return found == g_rate.end() ? 0.0 : found->second;
+  };
+  for (long pair = 0; pair < pairs; ++pair) {
+    double ours = 0;
+    double bare = 0;
+    if (pair % 2 == 0) {
+      ours = rate("^BM_JsonRequestDecode/", ours_name);
+      bare = rate("^BM_BareReusedCurlHandle/", bare_name);
+    } else {
+      bare = rate("^BM_BareReusedCurlHandle/", bare_name);
+      ours = rate("^BM_JsonRequestDecode/", ours_name);
+    }
+    if (ours <= 0 || bare <= 0) break;
+    ours_rates.push_back(ours);
+    bare_rates.push_back(bare);
+    ratios.push_back(bare / ours);
+  }
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+  };
+  if (!ratios.empty()) {
+    std::printf(
+        "request core %.0f requests/s, bare reused libcurl handle %.0f requests/s (medians), time ratio %.2f "
+        "(median of %zu alternating pairs)\n",
+        median(ours_rates), median(bare_rates), median(ratios), ratios.size());
   }
   benchmark::Shutdown();
-  return 0;
+  return ratios.size() == static_cast<std::size_t>(pairs) ? 0 : 1;
 }

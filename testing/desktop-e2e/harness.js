@@ -2,7 +2,7 @@
 // Run inside scripts/with-test-env (Xvfb, D-Bus, temporary HOME). Every wait is bounded.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, readdirSync, existsSync, chmodSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -125,7 +125,31 @@ export async function startDesktop({ env = {}, args = [], binary = null, automat
     driverProcess.kill('SIGTERM');
   };
   const startedAt = Number(readFileSync(startFile, 'utf8').trim());
-  return { driver, exitStatus, stop, startedAt };
+  return { driver, exitStatus, stop, startedAt, wrapper };
+}
+
+// The processes a started program runs as (the program first, then its web and network
+// processes), found in /proc under the wrapper that startDesktop hands back.
+export function processesUnder(wrapper) {
+  const parents = new Map();
+  let root = null;
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      // The command may hold spaces and brackets: the parent is the second field after the last ')'.
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      if (readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0').includes(wrapper)) root = Number(name);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  if (root === null) return [];
+  const tree = [root];
+  for (let i = 0; i < tree.length; i++) {
+    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
+  }
+  return tree.slice(1);
 }
 
 // Calls the bridge from the page the way the web interface does and answers its envelope.

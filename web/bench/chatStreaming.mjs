@@ -1,49 +1,55 @@
-// chat-streaming: the built app, signed in at the fake, streams one 20,000-character
-// Markdown answer at 50 deltas per second. Chromium runs with animation frames
-// uncapped, so the interval between frames is the time each frame took; long tasks
-// come from a PerformanceObserver. Prints p50/p95/max frame time and the long tasks.
+// chat-streaming: the built app, signed in at the fake, draws one 20,000-character
+// Markdown answer two ways, each in a fresh tab: streamed at 50 deltas per second, and
+// arriving whole in one delta. BENCH_PAIRS pairs (3), which of the two goes first
+// alternating; the figure is the median of the per-pair ratios of main-thread script
+// time (Chromium's ScriptDuration, from the send to the answer drawn).
+// Frames: even with its frame limit lifted, headless Chromium paces an idle page at its
+// own interval (about 17 ms), so frame intervals are set against that interval measured
+// on the same page just before the send. Long tasks come from a PerformanceObserver.
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { control, percentile, serveProductionBuild, signIn } from './support.mjs';
+import { control, median, percentile, serveProductionBuild, signIn } from './support.mjs';
 
 const ANSWER_LENGTH = 20_000;
 const DELTAS_PER_SECOND = 50;
 const DELTA_CHARS = 50;
 const TURN_TIMEOUT_MS = 120_000;
+const IDLE_SAMPLE_MS = 1_000;
+const GOAL = { scriptRatio: 2, longTasksOver50MsPerAnswer: 1 };
 
-export async function chatStreaming({ service, webDir, port, vite, chromiumPath }) {
-  const { buildAnswer } = await vite.ssrLoadModule('/bench/pages/growthAnswer.ts');
-  const answer = buildAnswer(ANSWER_LENGTH);
-  const app = await serveProductionBuild(webDir, {
-    port,
-    outDir: path.join(webDir, 'node_modules/.bench-chat-dist'),
-  });
-  const browser = await chromium.launch({
-    executablePath: chromiumPath,
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-frame-rate-limit',
-      '--disable-gpu-vsync',
-    ],
-  });
+/** One answer in a fresh tab: `streamed` in deltas at the set pace, else whole in one delta. */
+async function drawAnswer({ browser, app, service, answer, streamed }) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
   try {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+    const page = await context.newPage();
     await signIn(page, app.url, service.url);
-    await page.getByRole('textbox', { name: 'Ask Murtavine' }).waitFor();
-
+    const box = page.getByRole('textbox', { name: 'Ask Murtavine' });
+    await box.waitFor();
     await control(
       service.url,
       'chat/turns',
       {
         script: [
-          { generate: { text: answer, chunk: DELTA_CHARS, perSecond: DELTAS_PER_SECOND } },
+          streamed
+            ? { generate: { text: answer, chunk: DELTA_CHARS, perSecond: DELTAS_PER_SECOND } }
+            : { generate: { text: answer, chunk: answer.length } },
           { done: {} },
         ],
       },
       { timeoutMs: 5_000 },
+    );
+    const idleFrames = await page.evaluate(
+      (sampleMs) =>
+        new Promise((resolve) => {
+          const frames = [];
+          const tick = (t) => {
+            frames.push(t);
+            if (t - frames[0] < sampleMs) requestAnimationFrame(tick);
+            else resolve(frames);
+          };
+          requestAnimationFrame(tick);
+        }),
+      IDLE_SAMPLE_MS,
     );
     await page.evaluate(() => {
       const record = { frames: [], longTasks: [], running: true };
@@ -60,59 +66,117 @@ export async function chatStreaming({ service, webDir, port, vite, chromiumPath 
       };
       requestAnimationFrame(tick);
     });
-    const box = page.getByRole('textbox', { name: 'Ask Murtavine' });
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const scriptSeconds = async () =>
+      (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'ScriptDuration')?.value ??
+      NaN;
     await box.fill('Give me the quarterly review');
+    const scriptBefore = await scriptSeconds();
     const sentAt = await page.evaluate(() => performance.now());
     await box.press('Enter');
-    await page.getByRole('button', { name: 'Stop generation' }).waitFor();
     await page
       .getByRole('button', { name: 'Stop generation' })
       .waitFor({ state: 'detached', timeout: TURN_TIMEOUT_MS });
+    // The last frame of the answer drawn, then the figures.
+    await page.evaluate(
+      () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+    );
+    const scriptMs = ((await scriptSeconds()) - scriptBefore) * 1000;
     const measured = await page.evaluate(() => {
       const record = window.__chatBench;
       record.running = false;
-      const endedAt = performance.now();
-      const mermaid = performance
-        .getEntriesByType('resource')
-        .filter((e) => /mermaid/i.test(e.name))
-        .map((e) => e.startTime);
-      return {
-        frames: record.frames,
-        longTasks: record.longTasks,
-        endedAt,
-        mermaidFetchedAt: mermaid.length ? Math.min(...mermaid) : null,
-      };
+      return { frames: record.frames, longTasks: record.longTasks, endedAt: performance.now() };
     });
     const intervals = [];
     for (let i = 1; i < measured.frames.length; i += 1) {
       if (measured.frames[i - 1] >= sentAt) intervals.push(measured.frames[i] - measured.frames[i - 1]);
     }
-    const rendered = await page.locator('.message.assistant').last().innerText();
+    const idleIntervals = idleFrames.slice(1).map((t, i) => t - idleFrames[i]);
+    const drawnChars = (await page.locator('.message.assistant').last().innerText()).length;
+    return {
+      scriptMs,
+      intervals,
+      idleFrameMs: median(idleIntervals),
+      longTasks: measured.longTasks.map((t) => ({ afterSendMs: t.at - sentAt, ms: t.ms })),
+      streamMs: measured.endedAt - sentAt,
+      drawnChars,
+    };
+  } finally {
+    await context.close();
+  }
+}
+
+export async function chatStreaming({ service, webDir, port, vite, chromiumPath }) {
+  const { buildAnswer } = await vite.ssrLoadModule('/bench/pages/growthAnswer.ts');
+  const answer = buildAnswer(ANSWER_LENGTH);
+  const pairs = Math.max(1, Number(process.env.BENCH_PAIRS ?? 3));
+  const app = await serveProductionBuild(webDir, {
+    port,
+    outDir: path.join(webDir, 'node_modules/.bench-chat-dist'),
+  });
+  const browser = await chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-frame-rate-limit',
+      '--disable-gpu-vsync',
+    ],
+  });
+  try {
+    const streamedRuns = [];
+    const onceRuns = [];
+    for (let i = 0; i < pairs; i += 1) {
+      const draw = (streamed) => drawAnswer({ browser, app, service, answer, streamed });
+      if (i % 2 === 0) {
+        streamedRuns.push(await draw(true));
+        onceRuns.push(await draw(false));
+      } else {
+        onceRuns.push(await draw(false));
+        streamedRuns.push(await draw(true));
+      }
+    }
     const round = (ms) => +ms.toFixed(2);
+    const scriptRatio = median(streamedRuns.map((s, i) => s.scriptMs / onceRuns[i].scriptMs));
+    // Frame intervals of each streamed run in units of that page's idle interval.
+    const relative = streamedRuns.flatMap((run) => run.intervals.map((ms) => ms / run.idleFrameMs));
+    const over50 = streamedRuns.map((run) => run.longTasks.filter((t) => t.ms > 50).length);
+    const longTasksOver50PerAnswer = median(over50);
+    const longestTaskMs = Math.max(0, ...streamedRuns.flatMap((run) => run.longTasks.map((t) => t.ms)));
+    process.stdout.write(
+      `BENCH chat-streaming script_ratio=${scriptRatio.toFixed(2)} (streamed/once, median of ${pairs} alternating pairs, target <= ${GOAL.scriptRatio}${scriptRatio <= GOAL.scriptRatio ? '' : ' MISSED'}) ` +
+        `streamed_script_ms=${median(streamedRuns.map((r) => r.scriptMs)).toFixed(0)} once_script_ms=${median(onceRuns.map((r) => r.scriptMs)).toFixed(0)} ` +
+        `long_tasks_over_50ms_per_answer=${longTasksOver50PerAnswer} (target <= ${GOAL.longTasksOver50MsPerAnswer}${longTasksOver50PerAnswer <= GOAL.longTasksOver50MsPerAnswer ? '' : ' MISSED'}) longest_task_ms=${longestTaskMs.toFixed(0)} ` +
+        `idle_frame_ms=${median(streamedRuns.map((r) => r.idleFrameMs)).toFixed(1)} frame_p50_vs_idle=${percentile(relative, 50).toFixed(2)} frame_p95_vs_idle=${percentile(relative, 95).toFixed(2)}\n`,
+    );
     return {
       answerChars: answer.length,
       deltas: Math.ceil(answer.length / DELTA_CHARS),
       deltasPerSecond: DELTAS_PER_SECOND,
-      frames: intervals.length,
-      frameP50Ms: round(percentile(intervals, 50)),
-      frameP95Ms: round(percentile(intervals, 95)),
-      frameMaxMs: round(Math.max(...intervals)),
-      framesOver16Ms: intervals.filter((ms) => ms > 16).length,
-      frameHistogramMs: Object.fromEntries(
-        [2, 4, 8, 12, 16, 17, 20, 33, 50, Infinity].map((edge, i, edges) => [
-          `<${edge}`,
-          intervals.filter((ms) => ms < edge && ms >= (edges[i - 1] ?? 0)).length,
-        ]),
+      pairs,
+      scriptRatio: round(scriptRatio),
+      scriptRatios: streamedRuns.map((s, i) => round(s.scriptMs / onceRuns[i].scriptMs)),
+      streamedScriptMs: streamedRuns.map((r) => round(r.scriptMs)),
+      onceScriptMs: onceRuns.map((r) => round(r.scriptMs)),
+      idleFrameMs: streamedRuns.map((r) => round(r.idleFrameMs)),
+      framesStreamed: relative.length,
+      frameP50VsIdle: round(percentile(relative, 50)),
+      frameP95VsIdle: round(percentile(relative, 95)),
+      // A frame more than twice the idle interval is one the page missed.
+      framesMissed: relative.filter((r) => r > 2).length,
+      longTasksOver50MsPerAnswer: over50,
+      longestTaskMs: round(longestTaskMs),
+      longTasksAfterSendMs: streamedRuns.map((r) =>
+        r.longTasks.map((t) => [round(t.afterSendMs), round(t.ms)]),
       ),
-      longTasks: measured.longTasks.length,
-      longestTaskMs: round(Math.max(0, ...measured.longTasks.map((t) => t.ms))),
-      longTasksOver50Ms: measured.longTasks.filter((t) => t.ms > 50).length,
-      longTasksAfterSendMs: measured.longTasks.map((t) => [round(t.at - sentAt), round(t.ms)]),
-      streamEndedAfterSendMs: round(measured.endedAt - sentAt),
-      mermaidChunkFetchedAfterSendMs:
-        measured.mermaidFetchedAt === null ? null : round(measured.mermaidFetchedAt - sentAt),
-      answerDrawnChars: rendered.length,
-      goal: { frameP95Ms: 16, longestTaskMs: 50 },
+      onceLongTasksOver50Ms: onceRuns.map((run) => run.longTasks.filter((t) => t.ms > 50).length),
+      streamEndedAfterSendMs: streamedRuns.map((r) => round(r.streamMs)),
+      answerDrawnChars: streamedRuns.map((r) => r.drawnChars),
+      onceDrawnChars: onceRuns.map((r) => r.drawnChars),
+      goal: GOAL,
     };
   } finally {
     await browser.close();

@@ -1,12 +1,14 @@
 // initial-load: the production build's connect screen. Prints the script a first load
 // fetches (entry and its preloads, gzipped) and the first contentful paint of the
-// connect screen against a static page of the same look, alternating cold loads.
+// connect screen against a static page of the same look: cold loads in pairs, which of
+// the two goes first alternating, and the median of the per-pair ratios.
 import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { percentile, serveProductionBuild } from './support.mjs';
+import { median, serveProductionBuild } from './support.mjs';
 
 const STATIC_PAGE = 'connect-static.html';
+const FCP_TARGET = 1.5;
 
 /** The scripts index.html loads before anything is drawn, each gzipped. */
 async function initialScripts(outDir) {
@@ -69,19 +71,25 @@ export async function initialLoad({ browser, webDir, port, pairs }) {
     const staticUrl = `${app.url}/${STATIC_PAGE}`;
     const appLoads = [];
     const plain = [];
-    // Alternated, so that the machine's load drifts over both alike.
+    // Alternated, so that the machine's load drifts over both alike and neither side always
+    // follows the other.
     for (let i = 0; i < pairs; i += 1) {
-      appLoads.push(await firstContentfulPaint(browser, appUrl));
-      plain.push(await firstContentfulPaint(browser, staticUrl));
+      if (i % 2 === 0) {
+        appLoads.push(await firstContentfulPaint(browser, appUrl));
+        plain.push(await firstContentfulPaint(browser, staticUrl));
+      } else {
+        plain.push(await firstContentfulPaint(browser, staticUrl));
+        appLoads.push(await firstContentfulPaint(browser, appUrl));
+      }
     }
-    const appMs = percentile(appLoads, 50);
-    const staticMs = percentile(plain, 50);
-    const ratio = appMs / staticMs;
+    const appMs = median(appLoads);
+    const staticMs = median(plain);
+    const ratio = median(appLoads.map((ms, i) => ms / plain[i]));
     process.stdout.write(
       `BENCH web initial-js gzip_kb=${initialKb.toFixed(1)} files=${scripts.length} target_kb=130\n`,
     );
     process.stdout.write(
-      `BENCH web connect-fcp app_ms=${appMs.toFixed(1)} static_ms=${staticMs.toFixed(1)} ratio=${ratio.toFixed(2)} pairs=${pairs} target=2.00\n`,
+      `BENCH web connect-fcp app_ms=${appMs.toFixed(1)} static_ms=${staticMs.toFixed(1)} ratio=${ratio.toFixed(2)} pairs=${pairs} target=${FCP_TARGET.toFixed(2)}${ratio <= FCP_TARGET ? '' : ' MISSED'}\n`,
     );
     return {
       initialJsGzipKb: +initialKb.toFixed(1),
@@ -90,7 +98,7 @@ export async function initialLoad({ browser, webDir, port, pairs }) {
       appFcpMs: +appMs.toFixed(1),
       staticFcpMs: +staticMs.toFixed(1),
       fcpRatio: +ratio.toFixed(2),
-      goal: { initialJsGzipKb: 130, fcpRatio: 2 },
+      goal: { initialJsGzipKb: 130, fcpRatio: FCP_TARGET },
     };
   } finally {
     await app.close();

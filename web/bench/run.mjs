@@ -6,7 +6,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
+import { answerMemory, largeAnswer } from './chatAnswers.mjs';
 import { chatStreaming } from './chatStreaming.mjs';
+import { conversationOpen } from './conversationOpen.mjs';
 import { documentReader } from './documentReader.mjs';
 import { initialLoad } from './initialLoad.mjs';
 import { markdownGrowth } from './markdownGrowth.mjs';
@@ -78,6 +80,15 @@ const BENCHES = {
   /** The built app streaming a 20,000-character answer at 50 deltas a second, frames uncapped. */
   'chat-streaming': async ({ service, vite }) =>
     chatStreaming({ service, vite, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),
+  /** 50 answers of 20,000 characters in one chat: the heap's growth per answer. */
+  'answer-memory': async ({ service, vite }) =>
+    answerMemory({ service, vite, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),
+  /** A 500 KB and a 5 MB answer, each in a fresh tab: time and heap, large against small. */
+  'large-answer': async ({ service, vite }) =>
+    largeAnswer({ service, vite, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),
+  /** Conversations of 2, 300 and 1,000 messages opened from the sidebar, click to painted. */
+  'conversation-open': async ({ service }) =>
+    conversationOpen({ service, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),
   /** The administration screen with 1,000 users and 300 invites: opening, and "Show deactivated". */
   'attachment-upload': async ({ page, service, vite }) => {
     const { attachmentUpload } = await vite.ssrLoadModule('/bench/attachment-upload.bench.ts');

@@ -1,14 +1,16 @@
 /// <reference types="node" />
 // slide-deck-200: a deck of 200 slides (a layout class, a table and code every
-// tenth) opened in the file browser ten times, from the click on its row to
-// reveal.js ready in the frame with all 200 sections; then the print page's
+// tenth) opened in the file browser BENCH_DECK_OPENS times (40), from the click on
+// its row to reveal.js ready in the frame with all 200 sections. The first open
+// also loads the slide library and is reported apart; the p50 and p95 are over
+// the later opens, where a p95 is not merely their maximum. Then the print page's
 // own time, from its start, to 200 ".pdf-page" blocks. Served from a
 // production build.
 import type { Frame, Page } from 'playwright-core';
 import { control, percentile, serveProductionBuild, signIn } from './support.mjs';
 
 const SLIDES = 200;
-const OPENS = 10;
+const OPENS = Math.max(2, Number(process.env.BENCH_DECK_OPENS ?? 40));
 const PRINTS = 3;
 const DECK = { path: '~/decks/two-hundred.md', title: 'Two hundred', slides: SLIDES };
 const GOAL = { openP95Ms: 2_000, printLayoutMs: 3_000 };
@@ -133,7 +135,6 @@ export async function slideDeck({
     await areas.getByRole('button', { name: 'raw', exact: true }).click();
 
     const opens: number[] = [];
-    // The first open also loads reveal.js's chunk: it counts, as a user's first open does.
     for (let i = 0; i < OPENS; i += 1) {
       opens.push(await openDeck(page));
       await areas.getByRole('button', { name: 'welcome.md', exact: true }).click();
@@ -144,18 +145,20 @@ export async function slideDeck({
     const prints: number[] = [];
     for (let i = 0; i < PRINTS; i += 1) prints.push(await printLayout(page));
 
+    // The first open also fetches and runs reveal.js's chunk: a figure of its own.
+    const [first, ...later] = opens;
     const result = {
       slides: SLIDES,
       opens: OPENS,
-      openP50Ms: Math.round(percentile(opens, 50)),
-      openP95Ms: Math.round(percentile(opens, 95)),
-      firstOpenMs: Math.round(opens[0] ?? NaN),
+      openP50Ms: Math.round(percentile(later, 50)),
+      openP95Ms: Math.round(percentile(later, 95)),
+      firstOpenMs: Math.round(first ?? NaN),
       printLayoutMs: Math.round(percentile(prints, 50)),
       printLayoutRunsMs: prints.map(Math.round),
       goal: GOAL,
     };
     process.stdout.write(
-      `BENCH slide-deck-200 open_p50_ms=${result.openP50Ms} open_p95_ms=${result.openP95Ms} print_layout_ms=${result.printLayoutMs}\n`,
+      `BENCH slide-deck-200 first_open_ms=${result.firstOpenMs} later_opens=${later.length} open_p50_ms=${result.openP50Ms} open_p95_ms=${result.openP95Ms} print_layout_ms=${result.printLayoutMs}\n`,
     );
     return result;
   } finally {

@@ -22,6 +22,8 @@ export function control(
 
 export function percentile(values: readonly number[], p: number): number;
 
+export function median(values: readonly number[]): number;
+
 export interface ServedBuild {
   url: string;
   outDir: string;

@@ -12,8 +12,10 @@ namespace vocantra::onnx {
 // The API table of the newest version both this header and the design know.
 inline constexpr std::uint32_t kOrtApiVersion = ORT_API_VERSION < 24 ? ORT_API_VERSION : 24;
 
-// Null when the loaded runtime is older than the header.
+// The runtime's API table, the runtime loaded on the first call. Null when it cannot be loaded
+// or is older than the header; runtime_failure() then says which.
 const OrtApi* api() noexcept;
+const std::string& runtime_failure() noexcept;
 
 // Takes ownership of a status; gives its code and message.
 OrtFailure take_status(OrtStatus* status);

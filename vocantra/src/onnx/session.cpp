@@ -1,5 +1,7 @@
 #include "vocantra/session.hpp"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <mutex>
 #include <sstream>
@@ -13,10 +15,44 @@
 namespace vocantra {
 namespace onnx {
 
-const OrtApi* api() noexcept {
-  static const OrtApi* const table = OrtGetApiBase()->GetApi(kOrtApiVersion);
-  return table;
+namespace {
+
+// Found through the program's run path, as a linked library would be.
+constexpr const char* kRuntimeLibrary = "libonnxruntime.so.1";
+
+struct LoadedRuntime {
+  const OrtApi* api = nullptr;
+  std::string failure;
+};
+
+// Loaded on first use, not with the program: most runs never transcribe, and mapping and
+// relocating the runtime at start-up costs time and memory. Never unloaded.
+const LoadedRuntime& loaded_runtime() noexcept {
+  static const LoadedRuntime runtime = [] {
+    LoadedRuntime loaded;
+    void* library = ::dlopen(kRuntimeLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* reason = ::dlerror();
+      loaded.failure = "ONNX Runtime could not be loaded: " + std::string(reason != nullptr ? reason : kRuntimeLibrary);
+      return loaded;
+    }
+    using GetApiBase = const OrtApiBase* (*)();
+    const auto get_api_base = reinterpret_cast<GetApiBase>(::dlsym(library, "OrtGetApiBase"));
+    const OrtApiBase* base = get_api_base != nullptr ? get_api_base() : nullptr;
+    loaded.api = base != nullptr ? base->GetApi(kOrtApiVersion) : nullptr;
+    if (loaded.api == nullptr) {
+      loaded.failure = "ONNX Runtime does not offer API version " + std::to_string(kOrtApiVersion);
+    }
+    return loaded;
+  }();
+  return runtime;
 }
+
+}  // namespace
+
+const OrtApi* api() noexcept { return loaded_runtime().api; }
+
+const std::string& runtime_failure() noexcept { return loaded_runtime().failure; }
 
 OrtFailure take_status(OrtStatus* status) {
   const OrtApi* ort = api();
@@ -177,8 +213,7 @@ class SessionFactory {
                                                  detail::ExecutionMode mode) {
     const OrtApi* ort = onnx::api();
     if (ort == nullptr) {
-      return fail(
-          OrtFailure{ORT_FAIL, "ONNX Runtime does not offer API version " + std::to_string(onnx::kOrtApiVersion)});
+      return fail(OrtFailure{ORT_FAIL, onnx::runtime_failure()});
     }
     ASSIGN_OR_RETURN(auto env, shared_environment());
 

@@ -1,12 +1,13 @@
-// Page start, in order: every feature's commands, the automatic updater, then the drawing.
+// Page start, in order: every feature's commands, the drawing, then, once the first screen is
+// on screen, the automatic updater (its first check is a call to the program and a request that
+// the first screen does not need).
 import './features';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
+import { afterFirstScreen } from './afterFirstScreen';
 import { startAutoUpdater } from '../updates';
 import './styles.css';
-
-void startAutoUpdater();
 
 const container = document.getElementById('root');
 if (container) {
@@ -15,4 +16,7 @@ if (container) {
       <App />
     </StrictMode>,
   );
+  afterFirstScreen(container, () => void startAutoUpdater());
+} else {
+  void startAutoUpdater();
 }

@@ -43,19 +43,23 @@ export function ArrowLeftIcon() {
   );
 }
 
-// Marks the first paint of the connect screen for start-up measurements: the timeout queued from
-// the frame callback runs once that frame has been drawn.
+// Marks the first paint of the connect screen for start-up measurements. A frame callback runs
+// as its frame is made, not shown; the next one waits, in WebKit, until that frame is on screen
+// (the first one of a window waits for the window's own first drawing), so the mark goes in a
+// timeout queued from the second frame callback.
 const CONNECT_PAINTED_MARK = 'connect-screen-painted';
 function useMarkFirstPaint() {
   useEffect(() => {
     if (typeof performance === 'undefined' || typeof window.requestAnimationFrame !== 'function') return;
     if (performance.getEntriesByName(CONNECT_PAINTED_MARK).length > 0) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = window.requestAnimationFrame(() => {
-      timer = setTimeout(() => {
-        if (performance.getEntriesByName(CONNECT_PAINTED_MARK).length === 0)
-          performance.mark(CONNECT_PAINTED_MARK);
-      }, 0);
+    let frame = window.requestAnimationFrame(() => {
+      frame = window.requestAnimationFrame(() => {
+        timer = setTimeout(() => {
+          if (performance.getEntriesByName(CONNECT_PAINTED_MARK).length === 0)
+            performance.mark(CONNECT_PAINTED_MARK);
+        }, 0);
+      });
     });
     return () => {
       window.cancelAnimationFrame(frame);

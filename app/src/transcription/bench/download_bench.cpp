@@ -1,6 +1,6 @@
 // Streams a generated 650 MB body from a loopback server through the model download, reports
 // how far the process's resident memory grew, and compares the throughput with the curl tool
-// fetching the same URL to a file, the two alternating round by round. Prints the median of the
+// fetching the same URL to a file, the two alternating round by round (and which goes first). Prints the median of the
 // rounds' ratios: "download/curl throughput ratio: <r>".
 // Usage: transcription_download_bench [--megabytes=N] [--rounds=N]   (default 650 MB, 5 rounds)
 #include <httplib.h>
@@ -95,26 +95,45 @@ int main(int argc, char** argv) {
     // A fresh folder each round: no side writes over a file an earlier round left.
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const auto t0 = Clock::now();
-    auto r = download_model(murtavine::shell::Paths("bench"), spec, hub, [&](const DownloadProgress&) {
-      rss_peak_during = std::max(rss_peak_during, rss_kib("VmRSS:"));
-    });
-    const double ours_s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (!r.ok()) {
-      std::cerr << "download failed: " << r.error().message << "\n";
+    // Which side goes first alternates, so neither always meets a warmer page cache or a quieter machine.
+    const auto run_ours = [&]() -> double {
+      const auto t0 = Clock::now();
+      auto r = download_model(murtavine::shell::Paths("bench"), spec, hub, [&](const DownloadProgress&) {
+        rss_peak_during = std::max(rss_peak_during, rss_kib("VmRSS:"));
+      });
+      if (!r.ok()) {
+        std::cerr << "download failed: " << r.error().message << "\n";
+        return -1;
+      }
+      return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    int rc = 0;
+    const auto run_curl = [&]() -> double {
+      const auto t1 = Clock::now();
+      rc = std::system(curl_command.c_str());
+      return std::chrono::duration<double>(Clock::now() - t1).count();
+    };
+    const bool curl_first = round % 2 == 0;
+    double ours_s = 0;
+    double curl_s = 0;
+    if (curl_first) {
+      curl_s = run_curl();
+      ours_s = run_ours();
+    } else {
+      ours_s = run_ours();
+      curl_s = run_curl();
+    }
+    if (ours_s < 0) {
       failed = true;
       break;
     }
-    const auto t1 = Clock::now();
-    const int rc = std::system(curl_command.c_str());
-    const double curl_s = std::chrono::duration<double>(Clock::now() - t1).count();
     if (rc != 0) {
       std::printf("curl tool failed (exit %d); no ratio\n", rc);
       break;
     }
-    std::printf("round %llu: download %.2f s (%.1f MB/s), curl tool %.2f s (%.1f MB/s)\n",
-                static_cast<unsigned long long>(round), ours_s, body_bytes / 1e6 / ours_s, curl_s,
-                body_bytes / 1e6 / curl_s);
+    std::printf("round %llu (%s first): download %.2f s (%.1f MB/s), curl tool %.2f s (%.1f MB/s)\n",
+                static_cast<unsigned long long>(round), curl_first ? "curl" : "download", ours_s,
+                body_bytes / 1e6 / ours_s, curl_s, body_bytes / 1e6 / curl_s);
     ratios.push_back(curl_s / ours_s);
   }
 
