@@ -81,9 +81,13 @@ function largeAnswer(size) {
       `- item two with \`code ${section}\``,
       '',
       section % 4 === 0
-        ? ['| Region | Revenue |', '|---|---:|', `| North | ${section}.1 M |`, `| South | ${section}.2 M |`, ''].join(
-            '\n',
-          )
+        ? [
+            '| Region | Revenue |',
+            '|---|---:|',
+            `| North | ${section}.1 M |`,
+            `| South | ${section}.2 M |`,
+            '',
+          ].join('\n')
         : `> A quoted remark for section ${section}.\n`,
       section % 6 === 0 ? ['```ts', `const value${section} = ${section};`, '```', ''].join('\n') : '',
     ].join('\n');
@@ -220,7 +224,10 @@ async function chatMemory({ browser, app, service, vite }) {
         for (let i = 1; i <= answers; i += 1) {
           const marker = `End of answer ${i}.`;
           await control(service.url, 'chat/turns', {
-            script: [{ generate: { text: `${answer}\n\n${marker}`, chunk: 500, perSecond: 200 } }, { done: {} }],
+            script: [
+              { generate: { text: `${answer}\n\n${marker}`, chunk: 500, perSecond: 200 } },
+              { done: {} },
+            ],
           });
           await askAndWait(page, `Question ${i}`, marker);
           // The first answer loads what every answer shares (the diagram library): count from it.

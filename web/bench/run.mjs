@@ -81,10 +81,22 @@ const BENCHES = {
     chatStreaming({ service, vite, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),
   /** A stored chat of 300 messages opened, click to painted, vs one of 2; 1,000 vs 300. */
   'chat-open': async ({ service, vite }) =>
-    chatDrawing('chat-open')({ service, vite, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),
+    chatDrawing('chat-open')({
+      service,
+      vite,
+      webDir: WEB_DIR,
+      port: await freePort(),
+      chromiumPath: CHROMIUM,
+    }),
   /** The heap's growth per answer while 50 answers of 20,000 characters arrive in one chat. */
   'chat-memory': async ({ service, vite }) =>
-    chatDrawing('chat-memory')({ service, vite, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),
+    chatDrawing('chat-memory')({
+      service,
+      vite,
+      webDir: WEB_DIR,
+      port: await freePort(),
+      chromiumPath: CHROMIUM,
+    }),
   /** One answer of 5 MB vs one of 500 KB: time to drawn and heap. */
   'chat-large-answer': async ({ service, vite }) =>
     chatDrawing('chat-large-answer')({

@@ -126,7 +126,15 @@ interface RunningGeneration {
   deleted: boolean;
   answer: StreamingAnswer;
   paintFrame: number | null;
+  /** When the stream last painted (a frame's time). */
+  paintedAt: number;
 }
+
+/**
+ * A streamed answer is drawn at most this often: each drawing of a long answer costs the
+ * whole page a render, and more than ten a second reads no better.
+ */
+export const STREAM_PAINT_INTERVAL_MS = 100;
 
 const SEARCHING_TEXTS = new Set<string>([WORKING_TEXT, CONTROLLER_TEXTS.searching]);
 
@@ -338,10 +346,16 @@ export function useChatController(inputs: ChatControllerInputs) {
   const schedulePaint = useCallback(
     (generation: RunningGeneration) => {
       if (generation.paintFrame !== null) return;
-      generation.paintFrame = requestAnimationFrame(() => {
+      const paint = (frameTime: number) => {
+        if (frameTime - generation.paintedAt < STREAM_PAINT_INTERVAL_MS) {
+          generation.paintFrame = requestAnimationFrame(paint);
+          return;
+        }
         generation.paintFrame = null;
+        generation.paintedAt = frameTime;
         if (isCurrent(generation)) paintNow(generation, 'transition');
-      });
+      };
+      generation.paintFrame = requestAnimationFrame(paint);
     },
     [isCurrent, paintNow],
   );
@@ -603,6 +617,7 @@ export function useChatController(inputs: ChatControllerInputs) {
         deleted: false,
         answer: newStreamingAnswer(pendingId, sceneOfText(prompt)),
         paintFrame: null,
+        paintedAt: -Infinity,
       };
       const placeholder: ChatViewMessage = {
         id: pendingId,
