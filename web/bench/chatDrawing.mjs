@@ -66,6 +66,14 @@ function storedConversation(title, count) {
 }
 
 /** A long answer without diagrams: sections of headings, text with citations, lists, tables, code. */
+/** The answer with `marker` as its last paragraph, before its sources section. */
+function withMarker(answer, marker) {
+  const sources = answer.lastIndexOf('\n---\nSources:');
+  return sources < 0
+    ? `${answer}\n\n${marker}`
+    : `${answer.slice(0, sources)}\n\n${marker}\n${answer.slice(sources)}`;
+}
+
 function largeAnswer(size) {
   const parts = [];
   let length = 0;
@@ -225,7 +233,7 @@ async function chatMemory({ browser, app, service, vite }) {
           const marker = `End of answer ${i}.`;
           await control(service.url, 'chat/turns', {
             script: [
-              { generate: { text: `${answer}\n\n${marker}`, chunk: 500, perSecond: 200 } },
+              { generate: { text: withMarker(answer, marker), chunk: 500, perSecond: 200 } },
               { done: {} },
             ],
           });
@@ -267,7 +275,7 @@ async function chatLargeAnswer({ browser, app, service }) {
       const marker = `Large answer ${i} ends here.`;
       const before = await liveHeapBytes(cdp);
       await control(service.url, 'chat/turns', {
-        script: [{ generate: { text: `${texts[i]}\n\n${marker}`, chunk: deltaChars } }, { done: {} }],
+        script: [{ generate: { text: withMarker(texts[i], marker), chunk: deltaChars } }, { done: {} }],
       });
       const ms = await askAndWait(page, `Large question ${i}`, marker);
       return { ms, heap: (await liveHeapBytes(cdp)) - before };
