@@ -5,11 +5,11 @@
 /** Conversations up to this many messages are drawn whole. */
 export const WINDOW_FROM_MESSAGES = 24;
 /** Messages drawn from the end when a long conversation opens, before the list is measured. */
-export const FIRST_DRAWN_MESSAGES = 4;
+export const FIRST_DRAWN_MESSAGES = 6;
 /** Messages added above at a time, when the drawn ones do not fill the list or the reader nears the top. */
 export const MORE_DRAWN_MESSAGES = 6;
 /** Drawn content the list keeps, in heights of the list: the view and what lies just above it. */
-export const FILL_SCREENS = 2;
+export const FILL_SCREENS = 1.5;
 /** While following the answer, drawn content above the bottom kept, in heights of the list. */
 export const KEEP_SCREENS = 3;
 
