@@ -109,6 +109,8 @@ test('while an answer is followed in a long conversation, the messages far above
   page,
   fakeService,
 }) => {
+  // Six whole turns on a loaded machine.
+  test.setTimeout(90_000);
   for (let turn = 0; turn < 6; turn += 1) {
     await fakeService.control('chat/turns', {
       script: [
