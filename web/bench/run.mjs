@@ -6,9 +6,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
-import { answerMemory, largeAnswer } from './chatAnswers.mjs';
+import { chatDrawing } from './chatDrawing.mjs';
 import { chatStreaming } from './chatStreaming.mjs';
-import { conversationOpen } from './conversationOpen.mjs';
 import { documentReader } from './documentReader.mjs';
 import { initialLoad } from './initialLoad.mjs';
 import { markdownGrowth } from './markdownGrowth.mjs';
@@ -19,7 +18,7 @@ import { control, freePort, startFakeService } from './support.mjs';
 
 const WEB_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const CHROMIUM = process.env.MURTAVINE_CHROMIUM ?? '/usr/bin/chromium';
-const RUN_TIMEOUT_MS = 300_000;
+const RUN_TIMEOUT_MS = Number(process.env.BENCH_TIMEOUT_MS ?? 300_000);
 
 const STREAM_EVENTS = 20_000;
 
@@ -80,15 +79,33 @@ const BENCHES = {
   /** The built app streaming a 20,000-character answer at 50 deltas a second, frames uncapped. */
   'chat-streaming': async ({ service, vite }) =>
     chatStreaming({ service, vite, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),
-  /** 50 answers of 20,000 characters in one chat: the heap's growth per answer. */
-  'answer-memory': async ({ service, vite }) =>
-    answerMemory({ service, vite, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),
-  /** A 500 KB and a 5 MB answer, each in a fresh tab: time and heap, large against small. */
-  'large-answer': async ({ service, vite }) =>
-    largeAnswer({ service, vite, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),
-  /** Conversations of 2, 300 and 1,000 messages opened from the sidebar, click to painted. */
-  'conversation-open': async ({ service }) =>
-    conversationOpen({ service, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),
+  /** A stored chat of 300 messages opened, click to painted, vs one of 2; 1,000 vs 300. */
+  'chat-open': async ({ service, vite }) =>
+    chatDrawing('chat-open')({
+      service,
+      vite,
+      webDir: WEB_DIR,
+      port: await freePort(),
+      chromiumPath: CHROMIUM,
+    }),
+  /** The heap's growth per answer while 50 answers of 20,000 characters arrive in one chat. */
+  'chat-memory': async ({ service, vite }) =>
+    chatDrawing('chat-memory')({
+      service,
+      vite,
+      webDir: WEB_DIR,
+      port: await freePort(),
+      chromiumPath: CHROMIUM,
+    }),
+  /** One answer of 5 MB vs one of 500 KB: time to drawn and heap. */
+  'chat-large-answer': async ({ service, vite }) =>
+    chatDrawing('chat-large-answer')({
+      service,
+      vite,
+      webDir: WEB_DIR,
+      port: await freePort(),
+      chromiumPath: CHROMIUM,
+    }),
   /** The administration screen with 1,000 users and 300 invites: opening, and "Show deactivated". */
   'attachment-upload': async ({ page, service, vite }) => {
     const { attachmentUpload } = await vite.ssrLoadModule('/bench/attachment-upload.bench.ts');

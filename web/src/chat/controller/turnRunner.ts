@@ -45,7 +45,15 @@ export interface RunningTurn {
   deleted: boolean;
   answer: StreamingAnswer;
   paintFrame: number | null;
+  /** When the stream last painted (a frame's time). */
+  paintedAt: number;
 }
+
+/**
+ * A streamed answer is drawn at most this often: each drawing of a long answer costs the
+ * whole page a render, and more than ten a second reads no better.
+ */
+export const STREAM_PAINT_INTERVAL_MS = 100;
 
 /** What a turn needs from the chats it runs in. */
 export interface TurnRunnerHost {
@@ -105,10 +113,16 @@ export function createTurnRunner(host: TurnRunnerHost) {
 
   const schedulePaint = (turn: RunningTurn) => {
     if (turn.paintFrame !== null) return;
-    turn.paintFrame = requestAnimationFrame(() => {
+    const paint = (frameTime: number) => {
+      if (frameTime - turn.paintedAt < STREAM_PAINT_INTERVAL_MS) {
+        turn.paintFrame = requestAnimationFrame(paint);
+        return;
+      }
       turn.paintFrame = null;
+      turn.paintedAt = frameTime;
       if (isCurrent(turn)) paintNow(turn, 'transition');
-    });
+    };
+    turn.paintFrame = requestAnimationFrame(paint);
   };
 
   const finish = (turn: RunningTurn) => {
@@ -241,6 +255,7 @@ export function createTurnRunner(host: TurnRunnerHost) {
         deleted: false,
         answer: newStreamingAnswer(pendingId, scene),
         paintFrame: null,
+        paintedAt: -Infinity,
       };
       startedCounts.set(key, (startedCounts.get(key) ?? 0) + 1);
       running.set(key, turn);

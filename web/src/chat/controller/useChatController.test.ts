@@ -6,6 +6,7 @@ import type { ChatConversation } from '../types';
 import {
   CONTROLLER_TEXTS,
   STOP_ABORT_DELAY_MS,
+  STREAM_PAINT_INTERVAL_MS,
   useChatController,
   type ChatControllerInputs,
 } from './useChatController';
@@ -184,6 +185,42 @@ describe('sending and steering', () => {
     expect(result.current.composerResetKey).toBe(1);
     expect(result.current.activeChatError).toBe('');
     expect(turns).toHaveLength(1);
+  });
+
+  it('paints the first delta at the next frame and later ones at most once per paint interval', async () => {
+    const frames = new Map<number, FrameRequestCallback>();
+    let lastId = 0;
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
+      lastId += 1;
+      frames.set(lastId, callback);
+      return lastId;
+    });
+    vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
+    try {
+      const { result } = setup();
+      await send(result, 'Hello');
+      const turn = turns[0] as FakeTurn;
+      const frameAt = (time: number) =>
+        act(() => {
+          const due = [...frames.values()];
+          frames.clear();
+          for (const callback of due) callback(time);
+        });
+      const shown = () => result.current.messages[1]?.text;
+
+      act(() => turn.callbacks.onDelta?.('one ', meta(null, null)));
+      frameAt(1_000);
+      expect(shown()).toBe('one ');
+      act(() => turn.callbacks.onDelta?.('two ', meta(null, null)));
+      frameAt(1_016);
+      act(() => turn.callbacks.onDelta?.('three', meta(null, null)));
+      frameAt(1_000 + STREAM_PAINT_INTERVAL_MS / 2);
+      expect(shown()).toBe('one ');
+      frameAt(1_000 + STREAM_PAINT_INTERVAL_MS);
+      expect(shown()).toBe('one two three');
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('drops a pending paint on an attempt reset and the retry warnings once connected again', async () => {

@@ -49,7 +49,7 @@ import { usePdfDraftActions } from './usePdfDraftActions';
 import { ownEntry } from '../ownEntry';
 
 export { CONTROLLER_TEXTS } from './controllerTexts';
-export { STOP_ABORT_DELAY_MS } from './turnRunner';
+export { STOP_ABORT_DELAY_MS, STREAM_PAINT_INTERVAL_MS } from './turnRunner';
 
 type ProjectTargetSetter = (target: ChatProjectTarget) => void;
 type Updater<T> = T | ((previous: T) => T);

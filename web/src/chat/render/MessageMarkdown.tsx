@@ -125,22 +125,53 @@ const components: Components = {
   },
 };
 
-const AnswerBlock = memo(function AnswerBlock({ text }: { text: string }) {
-  return (
-    <Markdown
-      remarkPlugins={remarkPlugins}
-      remarkRehypeOptions={remarkRehypeOptions}
-      rehypePlugins={rehypePlugins}
-      components={components}
-    >
-      {text}
-    </Markdown>
-  );
+/** The drawing of one block of Markdown, made once and kept while the block does not change. */
+function parseBlock(text: string): ReactElement {
+  return Markdown({
+    children: text,
+    remarkPlugins,
+    remarkRehypeOptions,
+    rehypePlugins,
+    components,
+  }) as ReactElement;
+}
+
+// One component for settled blocks and the growing one, so a block keeps its instance (and a
+// drawn diagram) when it settles.
+const AnswerBlock = memo(function AnswerBlock({ drawing }: { drawing: ReactElement }) {
+  return drawing;
 });
 
 interface Layout {
   body: string;
   chunks: AnswerChunks | null;
+}
+
+type BlockDrawings = Map<number, { text: string; drawing: ReactElement }>;
+
+interface Drawn {
+  layout: Layout;
+  blocks: BlockDrawings;
+  tail: { text: string; drawing: ReactElement };
+}
+
+/**
+ * What each drawn answer has parsed, by its text. An answer that is finished moves to another
+ * place in the message (out of the live frame), so a new instance draws it: it takes over
+ * these blocks in place of parsing the whole answer again.
+ */
+const drawnAnswers = new Map<string, Drawn>();
+
+/** What a drawn answer with this text, or with the text it grew from, has parsed. */
+function drawnBefore(body: string): Drawn | undefined {
+  const same = drawnAnswers.get(body);
+  if (same) return same;
+  let longest: Drawn | undefined;
+  for (const [text, drawn] of drawnAnswers) {
+    if (drawn.layout.chunks === null || text.length <= (longest?.layout.body.length ?? 0)) continue;
+    if (body.startsWith(text)) longest = drawn;
+  }
+  return longest;
 }
 
 /** Drawn in place of content that could not be drawn. */
@@ -188,7 +219,8 @@ function MessageContent({
     entriesRef.current = entries;
   }, [entries]);
   const [settledBody, setSettledBody] = useState<string | null>(null);
-  const lastLayout = useRef<Layout | null>(null);
+  const [takenOver] = useState(() => drawnBefore(body));
+  const lastLayout = useRef<Layout | null>(takenOver?.layout ?? null);
 
   // While the answer grows, settled leading blocks keep their parse; an answer
   // that shows up whole, or one whose blocks refer to each other, is parsed whole.
@@ -210,24 +242,42 @@ function MessageContent({
     return () => window.clearTimeout(timer);
   }, [finishLater, body]);
 
-  // Settled blocks keep their elements, so a step of a long answer creates only the growing one.
-  const blockElements = useRef(new Map<number, { text: string; element: ReactElement }>());
+  // Settled blocks keep their drawings, so a step of a long answer parses only the growing one.
+  const blockDrawings = useRef<BlockDrawings>(takenOver?.blocks ?? new Map());
   const settled = layout.chunks?.settled;
   const settledBlocks = useMemo(() => {
-    const previous = blockElements.current;
-    const next = new Map<number, { text: string; element: ReactElement }>();
+    const previous = blockDrawings.current;
+    const next: BlockDrawings = new Map();
     for (const chunk of settled ?? []) {
       const kept = previous.get(chunk.start);
       next.set(
         chunk.start,
-        kept?.text === chunk.text
-          ? kept
-          : { text: chunk.text, element: <AnswerBlock key={chunk.start} text={chunk.text} /> },
+        kept?.text === chunk.text ? kept : { text: chunk.text, drawing: parseBlock(chunk.text) },
       );
     }
-    blockElements.current = next;
-    return Array.from(next.values(), (entry) => entry.element);
+    blockDrawings.current = next;
+    return Array.from(next, ([start, entry]) => <AnswerBlock key={start} drawing={entry.drawing} />);
   }, [settled]);
+  const tailStart = layout.chunks?.tailStart ?? 0;
+  const tailText = layout.chunks ? body.slice(tailStart) : body;
+  const tailRef = useRef(takenOver?.tail);
+  const tail = useMemo(
+    () =>
+      tailRef.current?.text === tailText
+        ? tailRef.current
+        : { text: tailText, drawing: parseBlock(tailText) },
+    [tailText],
+  );
+  tailRef.current = tail;
+  const tailDrawing = tail.drawing;
+
+  useEffect(() => {
+    const drawn: Drawn = { layout, blocks: blockDrawings.current, tail };
+    drawnAnswers.set(layout.body, drawn);
+    return () => {
+      if (drawnAnswers.get(layout.body) === drawn) drawnAnswers.delete(layout.body);
+    };
+  }, [layout, tail]);
 
   const handlers = useRef<AnswerHandlers>({});
   useLayoutEffect(() => {
@@ -245,12 +295,9 @@ function MessageContent({
       <div className="message-content">
         {layout.chunks ? (
           // One list, so the growing block keeps its instance (and a drawn diagram) when it settles.
-          [
-            ...settledBlocks,
-            <AnswerBlock key={layout.chunks.tailStart} text={body.slice(layout.chunks.tailStart)} />,
-          ]
+          [...settledBlocks, <AnswerBlock key={tailStart} drawing={tailDrawing} />]
         ) : (
-          <AnswerBlock text={body} />
+          <AnswerBlock drawing={tailDrawing} />
         )}
       </div>
     </AnswerContext.Provider>

@@ -42,6 +42,16 @@ import { ChatComposer } from './ChatComposer';
 import type { ComposerAttachment } from './composerAttachments';
 import { putMessageFeedback } from './messageFeedback';
 import {
+  currentWindow,
+  FILL_SCREENS,
+  firstKept,
+  KEEP_SCREENS,
+  openedWindow,
+  widened,
+  WINDOW_FROM_MESSAGES,
+  type MessageWindow,
+} from './messageWindow';
+import {
   isNearBottom,
   isServiceMessageId,
   latestUserMessageId,
@@ -278,6 +288,17 @@ export function ChatView() {
   // Where following the stream last put the list, in which chat.
   const followedTop = useRef<{ chat: string; top: number } | null>(null);
   const scrollFrame = useRef<number | null>(null);
+  // What the next frame does to follow the answer; one frame serves any number of changes.
+  const followStep = useRef<(() => void) | null>(null);
+  const [storedWindow, setStoredWindow] = useState<MessageWindow>(() =>
+    openedWindow(activeChatKey, messages.length),
+  );
+  const messageWindow = currentWindow(storedWindow, activeChatKey, messages.length);
+  if (messageWindow !== storedWindow) setStoredWindow(messageWindow);
+  const windowRef = useRef(messageWindow);
+  windowRef.current = messageWindow;
+  // The first drawn article and where it was, while messages are added above it.
+  const widenAnchor = useRef<{ element: Element; top: number } | null>(null);
   const [ratings, setRatings] = useState<Record<string, MessageFeedback | null>>({});
   const [droppedFileBatch, setDroppedFileBatch] = useState<DroppedFileBatch | null>(null);
   const bodyDrop = useFileDrop(bodyDragHasFiles, (event) => {
@@ -360,11 +381,12 @@ export function ChatView() {
     chatScrollBehavior === 'snap-to-top' ? snapScrollKey(messages) : streamScrollKey(messages);
 
   useLayoutEffect(() => {
-    if (scrollFrame.current !== null) cancelAnimationFrame(scrollFrame.current);
-    scrollFrame.current = null;
     const list = listRef.current;
-    if (!hasMessages || activeChatKey === null || !list) return;
-    const step = () => {
+    if (!hasMessages || activeChatKey === null || !list) {
+      followStep.current = null;
+      return;
+    }
+    followStep.current = () => {
       if (chatScrollBehavior === 'stream-in-view') {
         if (!pinnedRef.current) return;
         // The reader's scroll reaches onScroll only with the next frame; a change drawn
@@ -383,12 +405,44 @@ export function ChatView() {
         pinnedRef.current = isNearBottom(list);
       }
     };
-    step();
-    scrollFrame.current = requestAnimationFrame(() => {
+    // Moved in the frame's own callback, where the layout it reads is the one the frame needs
+    // anyway, not once per change.
+    scrollFrame.current ??= requestAnimationFrame(() => {
       scrollFrame.current = null;
-      step();
+      followStep.current?.();
     });
   }, [chatScrollBehavior, hasMessages, activeChatKey, scrollKey]);
+
+  // A long conversation's drawn part: kept in place when messages are added above it, and
+  // widened until it fills the list.
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    const anchor = widenAnchor.current;
+    widenAnchor.current = null;
+    if (!list) return;
+    if (anchor?.element.isConnected) {
+      list.scrollTop += anchor.element.getBoundingClientRect().top - anchor.top;
+    }
+    const drawn = windowRef.current;
+    if (drawn.start > 0 && list.scrollHeight < list.clientHeight * FILL_SCREENS) {
+      setStoredWindow(widened(drawn));
+    }
+  }, [messageWindow.chat, messageWindow.start]);
+
+  // While the list follows the answer, messages far above the bottom are let go.
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    const drawn = windowRef.current;
+    if (!list || chatScrollBehavior !== 'stream-in-view' || !pinnedRef.current) return;
+    if (drawn.total <= WINDOW_FROM_MESSAGES) return;
+    const top = list.getBoundingClientRect().top - list.scrollTop;
+    const boxes = Array.from(list.querySelectorAll(':scope > article'), (article) => {
+      const box = article.getBoundingClientRect();
+      return { top: box.top - top, bottom: box.bottom - top };
+    });
+    const kept = firstKept(boxes, list.scrollHeight, list.clientHeight * KEEP_SCREENS);
+    if (kept > 0) setStoredWindow({ ...drawn, start: drawn.start + kept });
+  }, [chatScrollBehavior, messageWindow.total]);
 
   useEffect(
     () => () => {
@@ -441,10 +495,17 @@ export function ChatView() {
         className={listClasses}
         aria-live="polite"
         onScroll={(event) => {
-          pinnedRef.current = isNearBottom(event.currentTarget);
+          const list = event.currentTarget;
+          pinnedRef.current = isNearBottom(list);
+          const drawn = windowRef.current;
+          if (drawn.start > 0 && widenAnchor.current === null && list.scrollTop < list.clientHeight / 2) {
+            const first = list.querySelector(':scope > article');
+            if (first) widenAnchor.current = { element: first, top: first.getBoundingClientRect().top };
+            setStoredWindow(widened(drawn));
+          }
         }}
       >
-        {messages.map((message) => (
+        {messages.slice(messageWindow.start).map((message) => (
           <MessageArticle
             key={message.id}
             message={message}
