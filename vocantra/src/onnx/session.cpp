@@ -32,6 +32,12 @@ const LoadedRuntime& loaded_runtime() noexcept {
     LoadedRuntime loaded;
     void* library = ::dlopen(kRuntimeLibrary, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
+      // A sanitizer's dlopen interceptor makes the loader search the sanitizer's run path, not
+      // the program's: the folder the program was linked against is the same place.
+      const std::string linked_path = std::string(VOCANTRA_ORT_LIBRARY_DIR) + "/" + kRuntimeLibrary;
+      library = ::dlopen(linked_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    if (library == nullptr) {
       const char* reason = ::dlerror();
       loaded.failure = "ONNX Runtime could not be loaded: " + std::string(reason != nullptr ? reason : kRuntimeLibrary);
       return loaded;
