@@ -1,7 +1,7 @@
 // Streams a 20,000-character answer into MessageMarkdown as a chat turn paints it.
 import { flushSync } from 'react-dom';
 import { createRoot, type Root } from 'react-dom/client';
-import { MessageMarkdown } from '../../src/chat/render';
+import { MessageMarkdown } from '../../src/components/markdown';
 import type { ChatSource } from '../../src/chat/types';
 import { buildAnswer } from './growthAnswer';
 

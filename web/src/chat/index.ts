@@ -26,7 +26,6 @@ export {
 } from './stream';
 export * from './messages';
 export type * from './types';
-export { MessageMarkdown, type MessageMarkdownProps } from './render';
 export {
   AttachmentChips,
   CHAT_UPLOAD_ACCEPT,

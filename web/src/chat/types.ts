@@ -1,5 +1,7 @@
 // Shared chat records: what the service stores and what the chat view draws.
 
+import type { ChatSource } from '../components/markdown';
+
 /** An attachment reference, kept with the keys the service sends. */
 export interface ChatAttachmentRef {
   kind: 'murtavine_document' | 'file_asset';
@@ -104,22 +106,7 @@ export interface FileChange {
   contentType?: string;
 }
 
-export type ChatSourceKind = 'web_search_result' | 'murtavine_document' | 'unknown';
-
-export interface ChatSource {
-  id: string;
-  kind: ChatSourceKind;
-  path: string;
-  absolutePath?: string;
-  title: string;
-  content: string;
-  citationIndex: number;
-  documentId?: string;
-  lineNumber?: number;
-  lineEnd?: number;
-  quote?: string;
-  url?: string;
-}
+export type { ChatSource, ChatSourceKind } from '../components/markdown';
 
 /** A generated document as the service stores it; drawn by the PDF cards. */
 export type GeneratedPdfDraft = Record<string, unknown>;

@@ -27,7 +27,7 @@ import { SearchingCard } from '../messages/SearchingCard';
 import { SourceCard } from '../messages/SourceCard';
 import { LiveThinkingBlock, WorkingMessage, WorkingStatusLine } from '../messages/WorkingMessage';
 import { GeneratedPdfCard } from '../pdf/GeneratedPdfCard';
-import { MessageMarkdown } from '../render/MessageMarkdown';
+import { MessageMarkdown } from '../../components/markdown';
 import { EmailDraftNotice } from '../email/EmailDraftNotice';
 import { hasEmailDraftActivity } from '../email/emailDrafts';
 import type {

@@ -3,7 +3,7 @@
 // the document's rendered Markdown.
 import { Download, FileText } from 'lucide-react';
 import { useCallback, useRef, type MutableRefObject } from 'react';
-import { MessageMarkdown } from '../../chat';
+import { MessageMarkdown } from '../../components/markdown';
 import { downloadAuthenticatedFile, visibleName } from '../../platform';
 import { LiveHtmlView } from '../liveHtml/LiveHtmlView';
 import { isDeckDocument, isHtmlDocument, type KnowledgeDocument } from './documentKinds';

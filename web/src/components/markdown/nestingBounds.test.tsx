@@ -1,6 +1,6 @@
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { RenderBoundary } from '../../components/RenderBoundary';
+import { RenderBoundary } from '../RenderBoundary';
 import { boundNesting, MAX_LINE_CONTAINERS } from './nestingBounds';
 
 describe('boundNesting', () => {

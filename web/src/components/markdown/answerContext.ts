@@ -1,5 +1,5 @@
 import { createContext, type RefObject } from 'react';
-import type { ChatSource } from '../types';
+import type { ChatSource } from './sources';
 import type { AuthoredSource } from './answerText';
 
 export interface AnswerHandlers {

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import mermaid from 'mermaid';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ChatSource } from '../types';
+import type { ChatSource } from './sources';
 import { buildAnswer } from '../../../bench/pages/growthAnswer';
 import { MessageMarkdown } from './MessageMarkdown';
 

@@ -1,7 +1,7 @@
 import { render, screen, waitFor } from '@testing-library/react';
 import { page, userEvent } from 'vitest/browser';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ChatSource } from '../types';
+import type { ChatSource } from './sources';
 import { MessageMarkdown } from './MessageMarkdown';
 
 const FLOWCHART =

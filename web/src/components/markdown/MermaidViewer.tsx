@@ -1,7 +1,7 @@
 import { X, ZoomIn, ZoomOut } from 'lucide-react';
 import { useLayoutEffect, useRef, useState, type PointerEvent } from 'react';
 import { createPortal } from 'react-dom';
-import { useModalFocus } from '../../components/Dialogs';
+import { useModalFocus } from '../Dialogs';
 
 export const MIN_ZOOM = 0.25;
 export const MAX_ZOOM = 4;

@@ -1,3 +1,4 @@
 export { MessageMarkdown, type MessageMarkdownProps } from './MessageMarkdown';
 export { MermaidBlock } from './MermaidBlock';
 export { MermaidViewer } from './MermaidViewer';
+export type { ChatSource, ChatSourceKind } from './sources';
