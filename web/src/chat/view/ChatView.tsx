@@ -496,7 +496,12 @@ export function ChatView() {
         aria-live="polite"
         onScroll={(event) => {
           const list = event.currentTarget;
-          pinnedRef.current = isNearBottom(list);
+          // The event of following's own scroll can arrive after the answer grew again: the
+          // reader let go only when the list is above where following put it.
+          const followed = followedTop.current;
+          const stillFollowed =
+            pinnedRef.current && followed?.chat === activeChatKey && list.scrollTop >= followed.top;
+          pinnedRef.current = stillFollowed || isNearBottom(list);
           const drawn = windowRef.current;
           if (drawn.start > 0 && widenAnchor.current === null && list.scrollTop < list.clientHeight / 2) {
             const first = list.querySelector(':scope > article');
