@@ -106,7 +106,7 @@ export function SignedInSession({
     accessToken,
     setBusy,
     setAppError,
-    resetDocumentReader: documents.resetDocumentReader,
+    onNewProject: documents.resetDocumentReader,
     navigateHome,
   });
   const chat = useChatController({
@@ -121,7 +121,7 @@ export function SignedInSession({
     navigateHome,
     // The reader keeps one state per chat: the app tells it which chat is shown and which is gone.
     onActiveChatChange: (key) => documents.switchDocumentReaderToChat(key),
-    deleteStoredDocumentReader: documents.deleteStoredDocumentReader,
+    onConversationRemoved: (key) => documents.deleteStoredDocumentReader(key),
     onActivity: (activity, conversationId) => {
       if (activity.tool === null || !EMAIL_TOOLS.has(activity.tool) || conversationId === null) return;
       const current = composerRef.current;
