@@ -1,6 +1,6 @@
 // The dialogs of the signed-in window: the settings dialog, then the login dialog.
 import type { RouteContext } from './routeContext';
-import { LoginModal, type AuthController } from '../auth';
+import { LoginModal, type FormSession } from '../auth';
 import { SettingsDialog, type SettingsTabId } from '../settings';
 
 export function ModalHost({
@@ -8,14 +8,14 @@ export function ModalHost({
   settingsFirstTab,
   onCloseSettings,
   routeContext,
-  auth,
+  formSession,
   busy,
 }: {
   settingsShown: boolean;
   settingsFirstTab: SettingsTabId;
   onCloseSettings: () => void;
   routeContext: RouteContext;
-  auth: AuthController;
+  formSession: FormSession;
   busy: boolean;
 }) {
   return (
@@ -23,7 +23,7 @@ export function ModalHost({
       {settingsShown && (
         <SettingsDialog firstTab={settingsFirstTab} onClose={onCloseSettings} context={routeContext} />
       )}
-      <LoginModal auth={auth} busy={busy} />
+      <LoginModal session={formSession} busy={busy} />
     </>
   );
 }

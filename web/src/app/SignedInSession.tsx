@@ -106,7 +106,7 @@ export function SignedInSession({
     accessToken,
     setBusy,
     setAppError,
-    resetDocumentReader: documents.resetDocumentReader,
+    onNewProject: documents.resetDocumentReader,
     navigateHome,
   });
   const chat = useChatController({
@@ -121,7 +121,7 @@ export function SignedInSession({
     navigateHome,
     // The reader keeps one state per chat: the app tells it which chat is shown and which is gone.
     onActiveChatChange: (key) => documents.switchDocumentReaderToChat(key),
-    deleteStoredDocumentReader: documents.deleteStoredDocumentReader,
+    onConversationRemoved: (key) => documents.deleteStoredDocumentReader(key),
     onActivity: (activity, conversationId) => {
       if (activity.tool === null || !EMAIL_TOOLS.has(activity.tool) || conversationId === null) return;
       const current = composerRef.current;
@@ -170,29 +170,12 @@ export function SignedInSession({
   const routeContext: RouteContext = useMemo(
     () => ({
       accessToken: auth.accessToken,
-      allowedDomainsLabel: auth.allowedDomainsLabel,
       authReady: auth.authReady,
       currentUser: auth.currentUser,
       currentUserName: auth.currentUserName,
       isLoggedIn: auth.isLoggedIn,
       knowledgeEvent: sessionSockets.knowledgeEvent,
       knowledgeEvents: sessionSockets.knowledgeEvents,
-      loginEmail: auth.loginEmail,
-      loginError: auth.loginError,
-      loginPassword: auth.loginPassword,
-      registerEmail: auth.registerEmail,
-      registerError: auth.registerError,
-      registerFullName: auth.registerFullName,
-      registerInviteKey: auth.registerInviteKey,
-      registerPassword: auth.registerPassword,
-      setLoginEmail: auth.setLoginEmail,
-      setLoginPassword: auth.setLoginPassword,
-      setRegisterEmail: auth.setRegisterEmail,
-      setRegisterFullName: auth.setRegisterFullName,
-      setRegisterInviteKey: auth.setRegisterInviteKey,
-      setRegisterPassword: auth.setRegisterPassword,
-      submitLogin: auth.submitLogin,
-      submitRegister: auth.submitRegister,
       updateCurrentUser: auth.setCurrentUser,
       activeChatProjectName: projects.activeChatProjectName,
       error: chat.activeChatError !== '' ? chat.activeChatError : appError,
@@ -353,7 +336,7 @@ export function SignedInSession({
           settingsFirstTab={settingsFirstTab}
           onCloseSettings={onCloseSettings}
           routeContext={routeContext}
-          auth={auth}
+          formSession={auth.formSession}
           busy={busy}
         />
       </AppWindow>

@@ -11,27 +11,10 @@ type Auth = AuthController;
 export interface RouteContext extends ChatController, ChatViewContext {
   // Authentication controller
   accessToken: Auth['accessToken'];
-  allowedDomainsLabel: Auth['allowedDomainsLabel'];
   authReady: Auth['authReady'];
   currentUser: Auth['currentUser'];
   currentUserName: Auth['currentUserName'];
   isLoggedIn: Auth['isLoggedIn'];
-  loginEmail: Auth['loginEmail'];
-  loginError: Auth['loginError'];
-  loginPassword: Auth['loginPassword'];
-  registerEmail: Auth['registerEmail'];
-  registerError: Auth['registerError'];
-  registerFullName: Auth['registerFullName'];
-  registerInviteKey: Auth['registerInviteKey'];
-  registerPassword: Auth['registerPassword'];
-  setLoginEmail: Auth['setLoginEmail'];
-  setLoginPassword: Auth['setLoginPassword'];
-  setRegisterEmail: Auth['setRegisterEmail'];
-  setRegisterFullName: Auth['setRegisterFullName'];
-  setRegisterInviteKey: Auth['setRegisterInviteKey'];
-  setRegisterPassword: Auth['setRegisterPassword'];
-  submitLogin: Auth['submitLogin'];
-  submitRegister: Auth['submitRegister'];
   updateCurrentUser: Auth['setCurrentUser'];
   // The session's sockets
   knowledgeEvent: SessionSockets['knowledgeEvent'];

@@ -4,32 +4,32 @@ import { useEffect } from 'react';
 import { ModalSurface } from '../components/Dialogs';
 import { Field } from '../components/Field';
 import { BrandMark } from '../components/WindowFrame';
-import { ErrorLine, LoginForm, ArrowLeftIcon, EMAIL_PLACEHOLDER, type ScreenProps } from './AuthScreens';
+import type { FormSession } from './authForms';
+import { ErrorLine, LoginForm, ArrowLeftIcon, EMAIL_PLACEHOLDER } from './AuthScreens';
+import type { AuthController } from './useAuthController';
+import { useRegisterForm } from './useRegisterForm';
+import { useLoginDialog } from './useSignInForm';
 
 const INVITE_PLACEHOLDER = 'ABCD1234';
 
-export function LoginModal({ auth, busy }: ScreenProps) {
-  if (!auth.showLoginModal) return null;
+export function LoginModal({ session, busy }: { session: FormSession; busy: boolean }) {
+  const dialog = useLoginDialog(session);
+  if (!dialog.shown) return null;
   return (
     // No key closes this dialog: only its close button and the backdrop do.
     <ModalSurface
       label="Log in"
       backdropClassName="modal-backdrop"
       className="login-modal"
-      onBackdropClick={auth.closeLoginModal}
+      onBackdropClick={dialog.close}
     >
       <div className="login-modal-header">
         <h2>Log in</h2>
-        <button
-          type="button"
-          className="modal-close"
-          aria-label="Close login modal"
-          onClick={auth.closeLoginModal}
-        >
+        <button type="button" className="modal-close" aria-label="Close login modal" onClick={dialog.close}>
           ×
         </button>
       </div>
-      <LoginForm auth={auth} busy={busy} waiting={busy} registerClassName="auth-page-link modal-link">
+      <LoginForm session={session} busy={busy} waiting={busy} registerClassName="auth-page-link modal-link">
         Register with an approved work email
       </LoginForm>
     </ModalSurface>
@@ -40,7 +40,12 @@ export function RegisterPage({
   auth,
   busy,
   navigate,
-}: ScreenProps & { navigate: (path: string, options?: { replace?: boolean }) => void }) {
+}: {
+  auth: Pick<AuthController, 'authReady' | 'isLoggedIn' | 'formSession'>;
+  busy: boolean;
+  navigate: (path: string, options?: { replace?: boolean }) => void;
+}) {
+  const form = useRegisterForm(auth.formSession);
   const signedIn = auth.authReady && auth.isLoggedIn;
   useEffect(() => {
     if (signedIn) navigate('/', { replace: true });
@@ -64,16 +69,16 @@ export function RegisterPage({
           <p className="auth-page-caption">Account Access</p>
           <h1>Create your workspace account</h1>
           <p>Create your account with the invite code shared by your workspace admin.</p>
-          <div className="auth-page-domains">{auth.allowedDomainsLabel}</div>
+          <div className="auth-page-domains">{form.domainsLabel}</div>
         </div>
-        <form className="auth-page-form" onSubmit={(e) => void auth.submitRegister(e)}>
+        <form className="auth-page-form" onSubmit={(e) => void form.submit(e)}>
           <Field
             className="auth-field"
             id="register-full-name"
             label="Full name"
             type="text"
-            value={auth.registerFullName}
-            onChange={(e) => auth.setRegisterFullName(e.target.value)}
+            value={form.fields.fullName}
+            onChange={(e) => form.setFullName(e.target.value)}
             placeholder="Your name"
             autoComplete="name"
             focusFirst
@@ -84,8 +89,8 @@ export function RegisterPage({
             id="register-email"
             label="Work email"
             type="email"
-            value={auth.registerEmail}
-            onChange={(e) => auth.setRegisterEmail(e.target.value)}
+            value={form.fields.email}
+            onChange={(e) => form.setEmail(e.target.value)}
             placeholder={EMAIL_PLACEHOLDER}
             autoComplete="email"
             disabled={disabled}
@@ -95,8 +100,8 @@ export function RegisterPage({
             id="register-invite-key"
             label="Invite key"
             type="text"
-            value={auth.registerInviteKey}
-            onChange={(e) => auth.setRegisterInviteKey(e.target.value.toUpperCase())}
+            value={form.fields.inviteKey}
+            onChange={(e) => form.setInviteKey(e.target.value)}
             placeholder={INVITE_PLACEHOLDER}
             autoComplete="off"
             disabled={disabled}
@@ -106,13 +111,13 @@ export function RegisterPage({
             id="register-password"
             label="Password"
             type="password"
-            value={auth.registerPassword}
-            onChange={(e) => auth.setRegisterPassword(e.target.value)}
+            value={form.fields.password}
+            onChange={(e) => form.setPassword(e.target.value)}
             placeholder="Minimum 8 characters"
             autoComplete="new-password"
             disabled={disabled}
           />
-          <ErrorLine text={auth.registerError} />
+          <ErrorLine text={form.fields.error} />
           <div className="auth-page-actions">
             <button type="submit" className="auth-submit" disabled={disabled}>
               Create account

@@ -1,5 +1,7 @@
 import { useEffect, type ReactNode } from 'react';
+import type { FormSession } from './authForms';
 import type { AuthController } from './useAuthController';
+import { useSignInForm, type SignInForm } from './useSignInForm';
 import { Field } from '../components/Field';
 import { BrandMark } from '../components/WindowFrame';
 import './authScreens.css';
@@ -129,7 +131,7 @@ export function ConnectScreen({ auth, busy }: ScreenProps) {
   );
 }
 
-export function LoginFields({ auth, disabled }: { auth: AuthController; disabled: boolean }) {
+export function LoginFields({ form, disabled }: { form: SignInForm; disabled: boolean }) {
   return (
     <>
       <Field
@@ -137,8 +139,8 @@ export function LoginFields({ auth, disabled }: { auth: AuthController; disabled
         id="login-email"
         label="Email"
         type="email"
-        value={auth.loginEmail}
-        onChange={(e) => auth.setLoginEmail(e.target.value)}
+        value={form.fields.email}
+        onChange={(e) => form.setEmail(e.target.value)}
         placeholder={EMAIL_PLACEHOLDER}
         autoComplete="email"
         focusFirst
@@ -149,8 +151,8 @@ export function LoginFields({ auth, disabled }: { auth: AuthController; disabled
         id="login-password"
         label="Password"
         type="password"
-        value={auth.loginPassword}
-        onChange={(e) => auth.setLoginPassword(e.target.value)}
+        value={form.fields.password}
+        onChange={(e) => form.setPassword(e.target.value)}
         placeholder="Enter your password"
         autoComplete="current-password"
         disabled={disabled}
@@ -161,24 +163,31 @@ export function LoginFields({ auth, disabled }: { auth: AuthController; disabled
 
 /** The sign-in form of the sign-in screen and of the dialog; its second button opens registration. */
 export function LoginForm({
-  auth,
+  session,
   busy,
   waiting,
   registerClassName,
   children,
-}: ScreenProps & { waiting: boolean; registerClassName: string; children: ReactNode }) {
+}: {
+  session: FormSession;
+  busy: boolean;
+  waiting: boolean;
+  registerClassName: string;
+  children: ReactNode;
+}) {
+  const form = useSignInForm(session);
   return (
-    <form className="auth-start-form" onSubmit={(e) => void auth.submitLogin(e)}>
-      <LoginFields auth={auth} disabled={waiting} />
-      <ErrorLine text={auth.loginError} />
+    <form className="auth-start-form" onSubmit={(e) => void form.submit(e)}>
+      <LoginFields form={form} disabled={waiting} />
+      <ErrorLine text={form.fields.error} />
       <button type="submit" className="auth-submit" disabled={waiting}>
         {waiting ? <BusyLabel label="Signing in" /> : 'Continue'}
       </button>
       <button
         type="button"
         className={registerClassName}
-        disabled={busy || !auth.authConfigReady}
-        onClick={auth.openRegisterPage}
+        disabled={busy || !session.configReady}
+        onClick={form.openRegisterPage}
       >
         {children}
       </button>
@@ -205,7 +214,12 @@ export function SignInScreen({ auth, busy }: ScreenProps) {
           <p className="auth-start-address">{auth.configuredBaseUrl}</p>
           <h1>Sign in to Murtavine</h1>
         </div>
-        <LoginForm auth={auth} busy={busy} waiting={waiting} registerClassName="auth-secondary">
+        <LoginForm
+          session={auth.formSession}
+          busy={busy}
+          waiting={waiting}
+          registerClassName="auth-secondary"
+        >
           Sign up
         </LoginForm>
       </div>

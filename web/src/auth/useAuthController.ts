@@ -1,6 +1,15 @@
+// The session and the server address it belongs to. The sign-in and
+// registration forms keep their own fields and reach the session through
+// the narrow `formSession`.
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
-import type { AuthTokens, CurrentUser } from './authTypes';
-import { useAuthForms } from './authForms';
+import type { AuthResponse } from './authTypes';
+import {
+  createAuthFormsStore,
+  type FormSession,
+  type RegistrationRequest,
+  type SignInRequest,
+} from './authForms';
+import { AUTH_TEXTS } from './authTexts';
 import { authLogin, authLogout, authRegister, fetchAuthConfig } from './commands';
 import { formatAuthError } from './errorText';
 import { safeRedirectPath } from './redirect';
@@ -18,18 +27,6 @@ import { useSession } from './useSession';
 export type AuthScreenStep = 'connect' | 'checking_session' | 'signin';
 
 export { defaultAuthRuntimeConfig, normalizeDomains };
-
-export const AUTH_TEXTS = {
-  unableToUseUrl: 'Unable to use that Murtavine URL.',
-  invalidUrl: 'Enter a valid Murtavine URL.',
-  loginMissing: 'Enter email and password.',
-  loginFailed: 'Unable to log in. Please try again.',
-  loginNotPersisted: 'Login succeeded but tokens were not persisted in client storage.',
-  registerMissing: 'Enter email, invite key, and password.',
-  registerClosed: 'Sign up is not enabled yet.',
-  registerFailed: 'Unable to register. Please try again.',
-  registerNotPersisted: 'Registration succeeded but tokens were not persisted in client storage.',
-} as const;
 
 /** A frame that never comes (a hidden page) must not stall a connect. */
 const NEXT_FRAME_FALLBACK_MS = 100;
@@ -96,16 +93,10 @@ export function useAuthController(inputs: AuthControllerInputs) {
     restoreSession,
     clearSession,
   } = useSession(sessionCleared);
-  const forms = useAuthForms();
-  const { loginEmail, setLoginEmail, loginPassword, setLoginPassword } = forms;
-  const { registerEmail, setRegisterEmail, registerPassword, setRegisterPassword } = forms;
-  const { registerFullName, setRegisterFullName, registerInviteKey, setRegisterInviteKey } = forms;
+  const [forms] = useState(createAuthFormsStore);
   const [authScreenStep, setAuthScreenStep] = useState<AuthScreenStep>(
     initialStoredUrl !== null ? 'checking_session' : 'connect',
   );
-  const [showLoginModal, setShowLoginModal] = useState(false);
-  const [loginError, setLoginError] = useState('');
-  const [registerError, setRegisterError] = useState('');
 
   // Latest values for the async sequences, which outlive the drawing that started them.
   const state = useRef({ authTokens, authRuntimeConfig, authConfigReady, configuredBaseUrl });
@@ -114,15 +105,18 @@ export function useAuthController(inputs: AuthControllerInputs) {
   const accessToken = authTokens?.access_token ?? null;
   const isLoggedIn = authTokens !== null && currentUser !== null;
 
-  const applySession = useCallback(
-    async (tokens: AuthTokens, user: CurrentUser): Promise<boolean> => {
+  /** Takes the answer's session; one whose tokens could not be stored is ended again. */
+  const keepSession = useCallback(
+    async ({ tokens, user }: AuthResponse): Promise<boolean> => {
       setAuthTokens(tokens);
       setCurrentUser(user);
       const stored = readStoredBaseUrl();
       if (stored !== null) setConfiguredBaseUrl(stored);
-      return writeStoredAuth(tokens);
+      if (await writeStoredAuth(tokens)) return true;
+      await clearSession();
+      return false;
     },
-    [setAuthTokens, setCurrentUser, setConfiguredBaseUrl],
+    [setAuthTokens, setCurrentUser, setConfiguredBaseUrl, clearSession],
   );
 
   // Start sequence, once per page (a ref keeps React's development double-mount from repeating it).
@@ -203,16 +197,7 @@ export function useAuthController(inputs: AuthControllerInputs) {
     };
   }, [configuredBaseUrl, setAuthConfigReady, setAuthRuntimeConfig]);
 
-  const openLoginModal = useCallback(() => {
-    setLoginError('');
-    setShowLoginModal(true);
-  }, []);
-
-  const closeLoginModal = useCallback(() => {
-    setShowLoginModal(false);
-    setLoginPassword('');
-    setLoginError('');
-  }, [setLoginPassword]);
+  const openLoginModal = useCallback(() => forms.dispatch({ type: 'dialogOpened' }), [forms]);
 
   useEffect(() => {
     if (!authReady || isLoggedIn) return;
@@ -222,11 +207,10 @@ export function useAuthController(inputs: AuthControllerInputs) {
   const registrationEnabled = authRuntimeConfig.registrationEnabled;
   useEffect(() => {
     if (authConfigReady && inputs.isRegisterRoute && !registrationEnabled) {
-      setRegisterError('');
-      setLoginError(AUTH_TEXTS.registerClosed);
+      forms.dispatch({ type: 'registrationClosed' });
       inputsRef.current.navigate('/', { replace: true });
     }
-  }, [authConfigReady, registrationEnabled, inputs.isRegisterRoute]);
+  }, [forms, authConfigReady, registrationEnabled, inputs.isRegisterRoute]);
 
   useEffect(() => {
     if (accessToken === null) inputsRef.current.onSessionCleared();
@@ -281,102 +265,61 @@ export function useAuthController(inputs: AuthControllerInputs) {
 
   const editMurtavineUrl = useCallback(() => {
     setMurtavineUrlError('');
-    setLoginError('');
-    setRegisterError('');
+    forms.dispatch({ type: 'addressEditing' });
     setAuthConfigReady(false);
     setAuthRuntimeConfig(defaultAuthRuntimeConfig);
     setConfiguredBaseUrl(null);
     setAuthScreenStep('connect');
     setAuthReady(true);
     inputsRef.current.onBaseUrlEditing();
-  }, [setAuthConfigReady, setAuthReady, setAuthRuntimeConfig, setConfiguredBaseUrl, setMurtavineUrlError]);
+  }, [
+    forms,
+    setAuthConfigReady,
+    setAuthReady,
+    setAuthRuntimeConfig,
+    setConfiguredBaseUrl,
+    setMurtavineUrlError,
+  ]);
 
-  const submitLogin = useCallback(
-    async (event?: FormEvent) => {
-      stopSubmit(event);
-      const email = loginEmail.trim();
-      const password = loginPassword.trim();
-      if (email === '' || password === '') {
-        setLoginError(AUTH_TEXTS.loginMissing);
-        return;
-      }
-      const { setBusy, setAppError, navigate, locationSearch } = inputsRef.current;
-      setLoginError('');
+  /** Runs a sign-in or registration with the window busy; a kept session clears the error line. */
+  const startSession = useCallback(
+    async (answer: () => Promise<AuthResponse>, then: () => void): Promise<boolean> => {
+      const { setBusy, setAppError } = inputsRef.current;
       setBusy(true);
       try {
-        const response = await authLogin(email, password);
-        const persisted = await applySession(response.tokens, response.user);
-        if (!persisted) {
-          await clearSession();
-          setLoginError(AUTH_TEXTS.loginNotPersisted);
-          return;
+        const kept = await keepSession(await answer());
+        if (kept) {
+          setAppError('');
+          then();
         }
-        setAppError('');
-        setShowLoginModal(false);
-        setLoginPassword('');
-        const redirect = new URLSearchParams(locationSearch).get('redirect');
-        if (redirect !== null) navigate(safeRedirectPath(redirect), { replace: true });
-      } catch (error) {
-        setLoginError(formatAuthError(error, AUTH_TEXTS.loginFailed));
+        return kept;
       } finally {
         setBusy(false);
       }
     },
-    [loginEmail, loginPassword, applySession, clearSession, setLoginPassword],
+    [keepSession],
   );
 
-  const submitRegister = useCallback(
-    async (event?: FormEvent) => {
-      stopSubmit(event);
-      const email = registerEmail.trim().toLowerCase();
-      const inviteKey = registerInviteKey.trim().toUpperCase();
-      const password = registerPassword.trim();
-      const fullName = registerFullName.trim();
-      if (email === '' || password === '' || inviteKey === '') {
-        setRegisterError(AUTH_TEXTS.registerMissing);
-        return;
-      }
-      const { authConfigReady: ready, authRuntimeConfig: config } = state.current;
-      if (!ready || !config.registrationEnabled) {
-        setRegisterError(AUTH_TEXTS.registerClosed);
-        return;
-      }
-      const { setBusy, setAppError, navigate } = inputsRef.current;
-      setRegisterError('');
-      setBusy(true);
-      try {
-        const response = await authRegister(
-          email,
-          password,
-          inviteKey,
-          fullName === '' ? undefined : fullName,
-        );
-        const persisted = await applySession(response.tokens, response.user);
-        if (!persisted) {
-          await clearSession();
-          setRegisterError(AUTH_TEXTS.registerNotPersisted);
-          return;
-        }
-        setAppError('');
-        setRegisterInviteKey('');
-        setRegisterPassword('');
-        navigate('/');
-      } catch (error) {
-        setRegisterError(formatAuthError(error, AUTH_TEXTS.registerFailed));
-      } finally {
-        setBusy(false);
-      }
-    },
-    [
-      registerEmail,
-      registerInviteKey,
-      registerPassword,
-      registerFullName,
-      applySession,
-      clearSession,
-      setRegisterInviteKey,
-      setRegisterPassword,
-    ],
+  const logIn = useCallback(
+    ({ email, password }: SignInRequest) =>
+      startSession(
+        () => authLogin(email, password),
+        () => {
+          const { navigate, locationSearch } = inputsRef.current;
+          const redirect = new URLSearchParams(locationSearch).get('redirect');
+          if (redirect !== null) navigate(safeRedirectPath(redirect), { replace: true });
+        },
+      ),
+    [startSession],
+  );
+
+  const register = useCallback(
+    ({ email, password, inviteKey, fullName }: RegistrationRequest) =>
+      startSession(
+        () => authRegister(email, password, inviteKey, fullName),
+        () => inputsRef.current.navigate('/'),
+      ),
+    [startSession],
   );
 
   const logout = useCallback(async () => {
@@ -398,23 +341,35 @@ export function useAuthController(inputs: AuthControllerInputs) {
   }, [clearSession, setAuthConfigReady, setAuthRuntimeConfig, setConfiguredBaseUrl, setMurtavineUrlInput]);
 
   const openRegisterPage = useCallback(() => {
-    setShowLoginModal(false);
-    setRegisterError('');
     const { authConfigReady: ready, authRuntimeConfig: config } = state.current;
-    if (!ready || !config.registrationEnabled) {
-      setLoginError(AUTH_TEXTS.registerClosed);
-      return;
-    }
-    setLoginError('');
-    inputsRef.current.navigate('/register');
-  }, []);
+    const open = ready && config.registrationEnabled;
+    forms.dispatch({ type: 'registerAsked', open });
+    if (open) inputsRef.current.navigate('/register');
+  }, [forms]);
 
   const currentUserName = currentUser?.full_name || currentUser?.email || 'User';
   const currentUserRole = currentUser?.role || 'member';
-  const allowedDomainsLabel = useMemo(() => {
-    const domains = normalizeDomains(authRuntimeConfig.allowedRegistrationDomains);
-    return domains.length > 0 ? domains.join(', ') : 'Invite-only access';
-  }, [authRuntimeConfig.allowedRegistrationDomains]);
+  const { allowedRegistrationDomains } = authRuntimeConfig;
+  const formSession: FormSession = useMemo(
+    () => ({
+      forms,
+      configReady: authConfigReady,
+      registrationEnabled,
+      registrationDomains: allowedRegistrationDomains,
+      logIn,
+      register,
+      openRegisterPage,
+    }),
+    [
+      forms,
+      authConfigReady,
+      registrationEnabled,
+      allowedRegistrationDomains,
+      logIn,
+      register,
+      openRegisterPage,
+    ],
+  );
 
   return {
     health,
@@ -429,34 +384,15 @@ export function useAuthController(inputs: AuthControllerInputs) {
     authRuntimeConfig,
     authConfigReady,
     authReady,
-    showLoginModal,
-    loginEmail,
-    setLoginEmail,
-    loginPassword,
-    setLoginPassword,
-    loginError,
-    registerEmail,
-    setRegisterEmail,
-    registerPassword,
-    setRegisterPassword,
-    registerFullName,
-    setRegisterFullName,
-    registerInviteKey,
-    setRegisterInviteKey,
-    registerError,
     accessToken,
     isLoggedIn,
     currentUserName,
     currentUserRole,
-    allowedDomainsLabel,
     openLoginModal,
-    closeLoginModal,
-    openRegisterPage,
     editMurtavineUrl,
     submitMurtavineUrl,
-    submitLogin,
-    submitRegister,
     logout,
+    formSession,
   };
 }
 

@@ -89,7 +89,7 @@ function setup(overrides: Partial<ChatControllerInputs> = {}) {
     setAppError: vi.fn(),
     requireLogin: vi.fn(),
     navigateHome: vi.fn(),
-    deleteStoredDocumentReader: vi.fn(),
+    onConversationRemoved: vi.fn(),
     ...overrides,
   } satisfies ChatControllerInputs;
   const hook = renderHook((props: ChatControllerInputs) => useChatController(props), {
@@ -471,7 +471,7 @@ describe('sidebar operations', () => {
     expect(activeThread(result)?.projectTarget).toBe('p7');
     expect(result.current.chatThreads[opened as string]).toBeUndefined();
     expect(result.current.chatConversations).toEqual([]);
-    expect(inputs.deleteStoredDocumentReader).toHaveBeenCalledWith('conversation:c1');
+    expect(inputs.onConversationRemoved).toHaveBeenCalledWith('conversation:c1');
     expect(inputs.navigateHome).toHaveBeenLastCalledWith('/');
   });
 
@@ -499,7 +499,7 @@ describe('sidebar operations', () => {
     expect(result.current.chatThreads[key]).toBeUndefined();
     expect(result.current.activeChatKey).not.toBe(key);
     expect(result.current.visibleChatConversations).toEqual([]);
-    expect(inputs.deleteStoredDocumentReader).toHaveBeenCalledWith(key);
+    expect(inputs.onConversationRemoved).toHaveBeenCalledWith(key);
     // The aborted turn's late failure changes nothing.
     expect(result.current.conversationSidebarStatuses).toEqual({});
   });

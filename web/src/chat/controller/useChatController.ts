@@ -67,7 +67,7 @@ export interface ChatControllerInputs {
   /** Another chat is shown; told before anything of it is drawn. */
   onActiveChatChange?: (key: string) => void;
   /** A chat and its thread are gone for good. */
-  deleteStoredDocumentReader?: (key: string) => void;
+  onConversationRemoved?: (key: string) => void;
   onActivity?: (activity: ChatActivity, conversationId: string | null) => void;
 }
 
@@ -455,7 +455,7 @@ export function useChatController(inputs: ChatControllerInputs) {
     navigateHome: inputs.navigateHome,
     startNewChat,
     openNewChat,
-    deleteStoredDocumentReader: inputs.deleteStoredDocumentReader,
+    onConversationRemoved: inputs.onConversationRemoved,
   });
 
   const abortAllChatGenerations = useCallback(() => runner.abortAll(), [runner]);

@@ -30,7 +30,7 @@ export interface ConversationActionInputs {
   navigateHome: (path: string) => void;
   startNewChat: () => void;
   openNewChat: (projectTarget: ChatProjectTarget) => void;
-  deleteStoredDocumentReader?: (key: string) => void;
+  onConversationRemoved?: (key: string) => void;
 }
 
 export function useConversationActions(inputs: ConversationActionInputs) {
@@ -103,7 +103,7 @@ export function useConversationActions(inputs: ConversationActionInputs) {
       delete map[conversationId];
       commitIdToKey(map);
     }
-    inputsRef.current.deleteStoredDocumentReader?.(key);
+    inputsRef.current.onConversationRemoved?.(key);
   }, []);
 
   const handleDeleteChatConversation = useCallback(

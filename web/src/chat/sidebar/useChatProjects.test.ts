@@ -20,7 +20,7 @@ function setUp(accessToken: string | null = 'token') {
     accessToken,
     setBusy: vi.fn(),
     setAppError: vi.fn(),
-    resetDocumentReader: vi.fn(),
+    onNewProject: vi.fn(),
     navigateHome: vi.fn(),
   };
   const hook = renderHook(() => useChatProjects(inputs));
@@ -35,7 +35,7 @@ describe('useChatProjects', () => {
     await act(() => hook.result.current.handleCreateChatProject('alpha'));
     expect(names()).toEqual(['alpha', 'Über', 'zulu']);
     expect(hook.result.current.activeChatProjectTarget).toBe('n');
-    expect(inputs.resetDocumentReader).toHaveBeenCalledTimes(1);
+    expect(inputs.onNewProject).toHaveBeenCalledTimes(1);
     await act(() => hook.result.current.handleRenameChatProject('n', 'Yankee'));
     expect(names()).toEqual(['Über', 'Yankee', 'zulu']);
     await act(() => hook.result.current.deleteChatProjectOnly('n'));
@@ -70,11 +70,11 @@ describe('useChatProjects', () => {
     expect(bridge!.calls).toEqual([]);
   });
 
-  it('asks for a new project: reader reset, request raised, home', () => {
+  it('asks for a new project: the new project told, request raised, home', () => {
     const { inputs, hook } = setUp();
     act(() => hook.result.current.handleStartChatProjectCreate());
     expect(hook.result.current.projectCreationRequestId).toBe(1);
     expect(inputs.navigateHome).toHaveBeenCalledWith('/');
-    expect(inputs.resetDocumentReader).toHaveBeenCalled();
+    expect(inputs.onNewProject).toHaveBeenCalled();
   });
 });

@@ -17,7 +17,8 @@ export interface ChatProjectsInputs {
   accessToken: string | null;
   setBusy: (busy: boolean) => void;
   setAppError: (text: string) => void;
-  resetDocumentReader?: () => void;
+  /** A new project is being made: what is shown belongs to none yet. */
+  onNewProject?: () => void;
   navigateHome?: (path: string) => void;
 }
 
@@ -85,7 +86,7 @@ export function useChatProjects(inputs: ChatProjectsInputs) {
         if (!isProject(created)) throw new Error('Murtavine did not return the new project.');
         setChatProjects((list) => sortProjects([...list.filter((p) => p.id !== created.id), created]));
         selectChatProjectTarget(created.id);
-        inputsRef.current.resetDocumentReader?.();
+        inputsRef.current.onNewProject?.();
         return created;
       }),
     [change, selectChatProjectTarget],
@@ -113,7 +114,7 @@ export function useChatProjects(inputs: ChatProjectsInputs) {
   );
 
   const handleStartChatProjectCreate = useCallback(() => {
-    inputsRef.current.resetDocumentReader?.();
+    inputsRef.current.onNewProject?.();
     setProjectCreationRequestId((id) => id + 1);
     inputsRef.current.navigateHome?.('/');
   }, []);
