@@ -1,4 +1,5 @@
 import type { Element, ElementContent, Root as HastRoot } from 'hast';
+import type { RootContent } from 'mdast';
 import {
   memo,
   useEffect,
@@ -20,7 +21,7 @@ import type { VFile } from 'vfile';
 import { RenderBoundary } from '../RenderBoundary';
 import type { ChatSource } from './sources';
 import { AnswerContext, type AnswerHandlers, type AnswerLinkContext } from './answerContext';
-import { advanceChunks, needsWholeParse, type AnswerChunks } from './answerBlocks';
+import { advanceParsed, needsWholeParse, type AnswerChunks, type ParsedStep } from './answerBlocks';
 import { AnswerLink } from './answerLinks';
 import { prepareAnswer } from './answerText';
 import { remarkAnswerTokens } from './answerTokens';
@@ -136,6 +137,22 @@ function parseBlock(text: string): ReactElement {
   }) as ReactElement;
 }
 
+/** Hands the drawing nodes that an earlier step has parsed already. */
+function remarkParsed(this: Processor, nodes: RootContent[]) {
+  this.parser = () => ({ type: 'root', children: nodes });
+}
+
+/** The drawing of nodes parsed from `source`, which their positions count from. */
+function drawNodes(nodes: RootContent[], source: string): ReactElement {
+  return Markdown({
+    children: source,
+    remarkPlugins: [[remarkParsed, nodes], ...remarkPlugins],
+    remarkRehypeOptions,
+    rehypePlugins,
+    components,
+  }) as ReactElement;
+}
+
 // One component for settled blocks and the growing one, so a block keeps its instance (and a
 // drawn diagram) when it settles.
 const AnswerBlock = memo(function AnswerBlock({ drawing }: { drawing: ReactElement }) {
@@ -145,6 +162,8 @@ const AnswerBlock = memo(function AnswerBlock({ drawing }: { drawing: ReactEleme
 interface Layout {
   body: string;
   chunks: AnswerChunks | null;
+  /** The parse that made this layout, drawn by it once. */
+  step?: ParsedStep;
 }
 
 type BlockDrawings = Map<number, { text: string; drawing: ReactElement }>;
@@ -229,7 +248,9 @@ function MessageContent({
     const whole = needsWholeParse(body);
     const growing = last !== null && body.length > last.body.length;
     const chunked = settledBody !== body && (growing || (last?.chunks != null && !whole));
-    return { body, chunks: chunked ? advanceChunks(last?.chunks ?? null, body) : null };
+    if (!chunked) return { body, chunks: null };
+    const step = advanceParsed(last?.chunks ?? null, body);
+    return { body, chunks: step.chunks, step };
   }, [body, settledBody]);
   useLayoutEffect(() => {
     lastLayout.current = layout;
@@ -245,18 +266,24 @@ function MessageContent({
   // Settled blocks keep their drawings, so a step of a long answer parses only the growing one.
   const blockDrawings = useRef<BlockDrawings>(takenOver?.blocks ?? new Map());
   const settled = layout.chunks?.settled;
+  const step = layout.step;
   const settledBlocks = useMemo(() => {
     const previous = blockDrawings.current;
     const next: BlockDrawings = new Map();
     for (const chunk of settled ?? []) {
       const kept = previous.get(chunk.start);
-      next.set(
-        chunk.start,
-        kept?.text === chunk.text ? kept : { text: chunk.text, drawing: parseBlock(chunk.text) },
-      );
+      if (kept?.text === chunk.text) {
+        next.set(chunk.start, kept);
+        continue;
+      }
+      const nodes = step?.fresh.get(chunk.start);
+      const drawing = nodes ? drawNodes(nodes, step!.source) : parseBlock(chunk.text);
+      next.set(chunk.start, { text: chunk.text, drawing });
     }
     blockDrawings.current = next;
     return Array.from(next, ([start, entry]) => <AnswerBlock key={start} drawing={entry.drawing} />);
+    // The step only brings the nodes of blocks that settled with it.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [settled]);
   const tailStart = layout.chunks?.tailStart ?? 0;
   const tailText = layout.chunks ? body.slice(tailStart) : body;
@@ -265,7 +292,12 @@ function MessageContent({
     () =>
       tailRef.current?.text === tailText
         ? tailRef.current
-        : { text: tailText, drawing: parseBlock(tailText) },
+        : {
+            text: tailText,
+            drawing: step ? drawNodes(step.tail, step.source) : parseBlock(tailText),
+          },
+    // A new tail text always comes with the step that parsed it.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [tailText],
   );
   tailRef.current = tail;
