@@ -1,4 +1,4 @@
-import type { Element, ElementContent, Root as HastRoot } from 'hast';
+import type { Element, Root as HastRoot } from 'hast';
 import type { RootContent } from 'mdast';
 import {
   memo,
@@ -25,6 +25,7 @@ import { advanceParsed, needsWholeParse, type AnswerChunks, type ParsedStep } fr
 import { AnswerLink } from './answerLinks';
 import { prepareAnswer } from './answerText';
 import { remarkAnswerTokens } from './answerTokens';
+import { mermaidChart, OPEN_FENCE, rehypeMarkOpenDiagrams } from './diagramFences';
 import { MermaidBlock } from './MermaidBlock';
 import { boundNesting, rehypeBoundDepth, rehypeBoundRawHtml, remarkBoundDepth } from './nestingBounds';
 import { answerSanitizeSchema } from './sanitizeSchema';
@@ -41,7 +42,6 @@ export interface MessageMarkdownProps {
 export const ANSWER_SETTLE_MS = 250;
 
 const NO_CITATIONS: readonly ChatSource[] = [];
-const MERMAID_CLASS = /^language-(?:mermaid|mmd)$/i;
 
 const remarkPlugins: PluggableList = [remarkBoundDepth, remarkGfm, remarkAnswerTokens];
 /** The raw-HTML pass re-parses the whole tree; a piece without raw HTML skips it. */
@@ -64,27 +64,10 @@ const rehypePlugins: PluggableList = [
   rehypeRawWhenPresent,
   rehypeBoundDepth,
   [rehypeSanitize, answerSanitizeSchema],
+  rehypeMarkOpenDiagrams,
 ];
 // The sanitiser prefixes ids itself; a second prefix from the Markdown step would double it.
 const remarkRehypeOptions = { allowDangerousHtml: true, clobberPrefix: '' };
-
-function textOf(nodes: ElementContent[]): string {
-  return nodes
-    .map((n) => (n.type === 'text' ? n.value : n.type === 'element' ? textOf(n.children) : ''))
-    .join('');
-}
-
-function classList(value: unknown): string[] {
-  if (Array.isArray(value)) return value.map(String);
-  return typeof value === 'string' ? value.split(/\s+/) : [];
-}
-
-function mermaidChart(pre: Element | undefined): string | null {
-  const code = pre?.children.find((c): c is Element => c.type === 'element');
-  if (!code || code.tagName !== 'code') return null;
-  if (!classList(code.properties.className).some((c) => MERMAID_CLASS.test(c))) return null;
-  return textOf(code.children).replace(/\n$/, '');
-}
 
 function heading(Tag: 'h1' | 'h2' | 'h3' | 'h4' | 'h5' | 'h6') {
   return function Heading({ children }: { children?: ReactNode }) {
@@ -121,7 +104,7 @@ const components: Components = {
   ),
   pre: ({ node, children, ...props }: ComponentProps<'pre'> & { node?: Element }) => {
     const chart = mermaidChart(node);
-    if (chart !== null) return <MermaidBlock chart={chart} />;
+    if (chart !== null) return <MermaidBlock chart={chart} open={node?.properties[OPEN_FENCE] === true} />;
     return <pre {...props}>{children}</pre>;
   },
 };
