@@ -71,13 +71,36 @@ async function drawAnswer({ browser, app, service, answer, streamed }) {
     const scriptSeconds = async () =>
       (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'ScriptDuration')?.value ??
       NaN;
+    // The end is watched in the page: a locator would query the page on every frame, script
+    // that counts to the streamed side only, as it lasts longer.
+    await page.evaluate(() => {
+      window.__chatBenchEnded = new Promise((resolve) => {
+        let seen = false;
+        const observer = new MutationObserver(() => {
+          const shown = document.querySelector('button[aria-label="Stop generation"]') !== null;
+          seen ||= shown;
+          if (seen && !shown) {
+            observer.disconnect();
+            resolve();
+          }
+        });
+        observer.observe(document.body, { childList: true, subtree: true });
+      });
+    });
     await box.fill('Give me the quarterly review');
     const scriptBefore = await scriptSeconds();
     const sentAt = await page.evaluate(() => performance.now());
     await box.press('Enter');
-    await page
-      .getByRole('button', { name: 'Stop generation' })
-      .waitFor({ state: 'detached', timeout: TURN_TIMEOUT_MS });
+    await page.evaluate(
+      (timeoutMs) =>
+        Promise.race([
+          window.__chatBenchEnded,
+          new Promise((_, reject) =>
+            setTimeout(() => reject(new Error('the answer did not end')), timeoutMs),
+          ),
+        ]),
+      TURN_TIMEOUT_MS,
+    );
     // The last frame of the answer drawn, then the figures.
     await page.evaluate(
       () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),

@@ -1,4 +1,5 @@
-import type { Element, ElementContent, Root as HastRoot } from 'hast';
+import type { Element, Root as HastRoot } from 'hast';
+import type { RootContent } from 'mdast';
 import {
   memo,
   useEffect,
@@ -20,10 +21,11 @@ import type { VFile } from 'vfile';
 import { RenderBoundary } from '../RenderBoundary';
 import type { ChatSource } from './sources';
 import { AnswerContext, type AnswerHandlers, type AnswerLinkContext } from './answerContext';
-import { advanceChunks, needsWholeParse, type AnswerChunks } from './answerBlocks';
+import { advanceParsed, needsWholeParse, type AnswerChunks, type ParsedStep } from './answerBlocks';
 import { AnswerLink } from './answerLinks';
 import { prepareAnswer } from './answerText';
 import { remarkAnswerTokens } from './answerTokens';
+import { mermaidChart, OPEN_FENCE, rehypeMarkOpenDiagrams } from './diagramFences';
 import { MermaidBlock } from './MermaidBlock';
 import { boundNesting, rehypeBoundDepth, rehypeBoundRawHtml, remarkBoundDepth } from './nestingBounds';
 import { answerSanitizeSchema } from './sanitizeSchema';
@@ -40,7 +42,6 @@ export interface MessageMarkdownProps {
 export const ANSWER_SETTLE_MS = 250;
 
 const NO_CITATIONS: readonly ChatSource[] = [];
-const MERMAID_CLASS = /^language-(?:mermaid|mmd)$/i;
 
 const remarkPlugins: PluggableList = [remarkBoundDepth, remarkGfm, remarkAnswerTokens];
 /** The raw-HTML pass re-parses the whole tree; a piece without raw HTML skips it. */
@@ -63,27 +64,10 @@ const rehypePlugins: PluggableList = [
   rehypeRawWhenPresent,
   rehypeBoundDepth,
   [rehypeSanitize, answerSanitizeSchema],
+  rehypeMarkOpenDiagrams,
 ];
 // The sanitiser prefixes ids itself; a second prefix from the Markdown step would double it.
 const remarkRehypeOptions = { allowDangerousHtml: true, clobberPrefix: '' };
-
-function textOf(nodes: ElementContent[]): string {
-  return nodes
-    .map((n) => (n.type === 'text' ? n.value : n.type === 'element' ? textOf(n.children) : ''))
-    .join('');
-}
-
-function classList(value: unknown): string[] {
-  if (Array.isArray(value)) return value.map(String);
-  return typeof value === 'string' ? value.split(/\s+/) : [];
-}
-
-function mermaidChart(pre: Element | undefined): string | null {
-  const code = pre?.children.find((c): c is Element => c.type === 'element');
-  if (!code || code.tagName !== 'code') return null;
-  if (!classList(code.properties.className).some((c) => MERMAID_CLASS.test(c))) return null;
-  return textOf(code.children).replace(/\n$/, '');
-}
 
 function heading(Tag: 'h1' | 'h2' | 'h3' | 'h4' | 'h5' | 'h6') {
   return function Heading({ children }: { children?: ReactNode }) {
@@ -120,7 +104,7 @@ const components: Components = {
   ),
   pre: ({ node, children, ...props }: ComponentProps<'pre'> & { node?: Element }) => {
     const chart = mermaidChart(node);
-    if (chart !== null) return <MermaidBlock chart={chart} />;
+    if (chart !== null) return <MermaidBlock chart={chart} open={node?.properties[OPEN_FENCE] === true} />;
     return <pre {...props}>{children}</pre>;
   },
 };
@@ -136,6 +120,22 @@ function parseBlock(text: string): ReactElement {
   }) as ReactElement;
 }
 
+/** Hands the drawing nodes that an earlier step has parsed already. */
+function remarkParsed(this: Processor, nodes: RootContent[]) {
+  this.parser = () => ({ type: 'root', children: nodes });
+}
+
+/** The drawing of nodes parsed from `source`, which their positions count from. */
+function drawNodes(nodes: RootContent[], source: string): ReactElement {
+  return Markdown({
+    children: source,
+    remarkPlugins: [[remarkParsed, nodes], ...remarkPlugins],
+    remarkRehypeOptions,
+    rehypePlugins,
+    components,
+  }) as ReactElement;
+}
+
 // One component for settled blocks and the growing one, so a block keeps its instance (and a
 // drawn diagram) when it settles.
 const AnswerBlock = memo(function AnswerBlock({ drawing }: { drawing: ReactElement }) {
@@ -145,6 +145,8 @@ const AnswerBlock = memo(function AnswerBlock({ drawing }: { drawing: ReactEleme
 interface Layout {
   body: string;
   chunks: AnswerChunks | null;
+  /** The parse that made this layout, drawn by it once. */
+  step?: ParsedStep;
 }
 
 type BlockDrawings = Map<number, { text: string; drawing: ReactElement }>;
@@ -229,7 +231,9 @@ function MessageContent({
     const whole = needsWholeParse(body);
     const growing = last !== null && body.length > last.body.length;
     const chunked = settledBody !== body && (growing || (last?.chunks != null && !whole));
-    return { body, chunks: chunked ? advanceChunks(last?.chunks ?? null, body) : null };
+    if (!chunked) return { body, chunks: null };
+    const step = advanceParsed(last?.chunks ?? null, body);
+    return { body, chunks: step.chunks, step };
   }, [body, settledBody]);
   useLayoutEffect(() => {
     lastLayout.current = layout;
@@ -245,18 +249,24 @@ function MessageContent({
   // Settled blocks keep their drawings, so a step of a long answer parses only the growing one.
   const blockDrawings = useRef<BlockDrawings>(takenOver?.blocks ?? new Map());
   const settled = layout.chunks?.settled;
+  const step = layout.step;
   const settledBlocks = useMemo(() => {
     const previous = blockDrawings.current;
     const next: BlockDrawings = new Map();
     for (const chunk of settled ?? []) {
       const kept = previous.get(chunk.start);
-      next.set(
-        chunk.start,
-        kept?.text === chunk.text ? kept : { text: chunk.text, drawing: parseBlock(chunk.text) },
-      );
+      if (kept?.text === chunk.text) {
+        next.set(chunk.start, kept);
+        continue;
+      }
+      const nodes = step?.fresh.get(chunk.start);
+      const drawing = nodes ? drawNodes(nodes, step!.source) : parseBlock(chunk.text);
+      next.set(chunk.start, { text: chunk.text, drawing });
     }
     blockDrawings.current = next;
     return Array.from(next, ([start, entry]) => <AnswerBlock key={start} drawing={entry.drawing} />);
+    // The step only brings the nodes of blocks that settled with it.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [settled]);
   const tailStart = layout.chunks?.tailStart ?? 0;
   const tailText = layout.chunks ? body.slice(tailStart) : body;
@@ -265,7 +275,12 @@ function MessageContent({
     () =>
       tailRef.current?.text === tailText
         ? tailRef.current
-        : { text: tailText, drawing: parseBlock(tailText) },
+        : {
+            text: tailText,
+            drawing: step ? drawNodes(step.tail, step.source) : parseBlock(tailText),
+          },
+    // A new tail text always comes with the step that parsed it.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [tailText],
   );
   tailRef.current = tail;

@@ -1,7 +1,7 @@
 // Streamed answers grow at the end: the top-level blocks that lie before a
 // blank line followed by another block cannot change any more, so only the
-// text after them is parsed again on each step.
-import type { RootContent } from 'mdast';
+// text after them is parsed again on each step, once: that parse also draws the step.
+import type { Root, RootContent } from 'mdast';
 import remarkGfm from 'remark-gfm';
 import remarkParse from 'remark-parse';
 import { unified } from 'unified';
@@ -51,7 +51,22 @@ function endOffset(node: RootContent): number {
   return node.position?.end.offset ?? 0;
 }
 
-export function advanceChunks(previous: AnswerChunks | null, body: string): AnswerChunks {
+/** A step of a growing answer with the one parse it took: the nodes that draw its new blocks. */
+export interface ParsedStep {
+  chunks: AnswerChunks;
+  /** The text the nodes' positions count from. */
+  source: string;
+  /** Nodes of the blocks that settled in this step, by their start. */
+  fresh: Map<number, RootContent[]>;
+  /** Nodes of the growing tail. */
+  tail: RootContent[];
+}
+
+export function parseMarkdown(text: string): Root {
+  return blockParser.parse(text);
+}
+
+export function advanceParsed(previous: AnswerChunks | null, body: string): ParsedStep {
   let settled: AnswerChunk[] = [];
   let tailStart = 0;
   if (previous && body.startsWith(previous.body.slice(0, previous.tailStart))) {
@@ -67,9 +82,16 @@ export function advanceChunks(previous: AnswerChunks | null, body: string): Answ
     tailStart = last ? last.start + last.text.length : 0;
   }
   const tail = body.slice(tailStart);
+  const blocks = parseMarkdown(tail).children;
+  const fresh = new Map<number, RootContent[]>();
+  const unchanged = (): ParsedStep => ({
+    chunks: { body, settled, tailStart },
+    source: tail,
+    fresh,
+    tail: blocks,
+  });
   // Nothing new can settle before a blank line with text after it.
-  if (!/\n[ \t]*\n[ \t]*\S/.test(tail)) return { body, settled, tailStart };
-  const blocks = blockParser.parse(tail).children;
+  if (!/\n[ \t]*\n[ \t]*\S/.test(tail)) return unchanged();
   // The last block followed by a blank line and then another block.
   let last = -1;
   for (let i = blocks.length - 2; i >= 0; i -= 1) {
@@ -79,15 +101,25 @@ export function advanceChunks(previous: AnswerChunks | null, body: string): Answ
       break;
     }
   }
-  if (last < 0) return { body, settled, tailStart };
+  if (last < 0) return unchanged();
   const added: AnswerChunk[] = [];
   let from = 0;
   for (let i = 0; i <= last; i += 1) {
     const to = lineStart(tail, startOffset(blocks[i + 1]!));
     added.push({ start: tailStart + from, text: tail.slice(from, to) });
+    fresh.set(tailStart + from, [blocks[i]!]);
     from = to;
   }
-  return { body, settled: [...settled, ...added], tailStart: tailStart + from };
+  return {
+    chunks: { body, settled: [...settled, ...added], tailStart: tailStart + from },
+    source: tail,
+    fresh,
+    tail: blocks.slice(last + 1),
+  };
+}
+
+export function advanceChunks(previous: AnswerChunks | null, body: string): AnswerChunks {
+  return advanceParsed(previous, body).chunks;
 }
 
 export function chunkList(chunks: AnswerChunks): AnswerChunk[] {
