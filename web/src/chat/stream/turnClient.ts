@@ -127,6 +127,7 @@ export function streamChatTurn(
     const isOpen = () => socket !== null && socket.isOpen();
 
     function dispatch(event: TurnEvent) {
+      if (state.spareId === null) state = { ...state, spareId: createRequestId() };
       const step = transitionTurn(state, event);
       state = step.state;
       for (const effect of step.effects) {
@@ -155,7 +156,7 @@ export function streamChatTurn(
         case 'call': {
           const request = effect.call;
           invoke(accessToken, request).then(
-            (answer) => dispatch({ type: 'answered', call: request, answer, freshId: createRequestId() }),
+            (answer) => dispatch({ type: 'answered', call: request, answer }),
             () => dispatch({ type: 'call-failed', call: request }),
           );
           return;
@@ -210,8 +211,8 @@ export function streamChatTurn(
         backoffMs: turnBackoffMs,
         maxReconnections: MAX_RECONNECTIONS,
         closeWith: CLOSE_DONE,
-        onOpen: () => dispatch({ type: 'opened', freshId: createRequestId() }),
-        onMessage: (data) => dispatch({ type: 'frame', data, open: isOpen(), freshId: createRequestId() }),
+        onOpen: () => dispatch({ type: 'opened' }),
+        onMessage: (data) => dispatch({ type: 'frame', data, open: isOpen() }),
         onClose: () => dispatch({ type: 'closed' }),
         onGiveUp: () => dispatch({ type: 'gave-up' }),
         onReconnectCountdown: (seconds) => dispatch({ type: 'countdown', seconds }),

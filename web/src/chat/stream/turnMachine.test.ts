@@ -13,10 +13,13 @@ const request = (conversationId: string | null = null) => ({
   projectId: null,
 });
 
+/** Feeds events in as the driver does, with spare ids id-1, id-2... in the order they are taken. */
 function drive(events: TurnEvent[], from: TurnState = createTurnState(request())) {
   let state = from;
+  let ids = 0;
   const steps: TurnEffect[][] = [];
   for (const event of events) {
+    if (state.spareId === null) state = { ...state, spareId: `id-${(ids += 1)}` };
     const next = transitionTurn(state, event);
     state = next.state;
     steps.push(next.effects);
@@ -54,12 +57,11 @@ function describeEffect(effect: TurnEffect): string {
   }
 }
 
-const opened = (freshId = 'open-id'): TurnEvent => ({ type: 'opened', freshId });
-const frame = (data: unknown, o: { open?: boolean; freshId?: string } = {}): TurnEvent => ({
+const opened = (): TurnEvent => ({ type: 'opened' });
+const frame = (data: unknown, o: { open?: boolean } = {}): TurnEvent => ({
   type: 'frame',
   data,
   open: o.open ?? true,
-  freshId: o.freshId ?? 'frame-id',
 });
 function chatEvent(eventType: string, seq: number, payload: object = {}, delivery = 'live') {
   return {
@@ -74,7 +76,7 @@ function chatEvent(eventType: string, seq: number, payload: object = {}, deliver
     payload,
   };
 }
-const delta = (seq: number, text: string, o: { delivery?: string; open?: boolean; freshId?: string } = {}) =>
+const delta = (seq: number, text: string, o: { delivery?: string; open?: boolean } = {}) =>
   frame(chatEvent('answer_delta', seq, { delta: text }, o.delivery), o);
 const ackOf = (requestId: string, extra: object = {}) =>
   frame({ type: 'ack', request_id: requestId, conversation_id: 'c1', ...extra });
@@ -86,11 +88,10 @@ const fired = (timer: 'idle' | 'poll' | 'recovery' | `control:${string}`): TurnE
   type: 'timer',
   timer,
 });
-const answered = (call: TurnCall, answer: unknown, freshId = 'fresh-key'): TurnEvent => ({
+const answered = (call: TurnCall, answer: unknown): TurnEvent => ({
   type: 'answered',
   call,
   answer,
-  freshId,
 });
 const statusCall = (reason: string): TurnCall => ({
   kind: 'recovery-status',
@@ -130,54 +131,48 @@ describe('transitionTurn: frames out of order, twice or not at all', () => {
     },
     {
       name: 'a frame ahead of its turn asks a replay from the last one seen and is shown once replayed',
-      events: [delta(2, 'b', { freshId: 'r1' }), delta(1, 'a'), delta(2, 'b', { delivery: 'replay' })],
+      events: [delta(2, 'b'), delta(1, 'a'), delta(2, 'b', { delivery: 'replay' })],
       shown: 'ab',
-      replays: [['r1', 0]],
+      replays: [['id-1', 0]],
     },
     {
       name: 'every frame behind the same gap waits for the one replay asked',
-      events: [delta(1, 'a'), delta(3, 'c', { freshId: 'r1' }), delta(4, 'd', { freshId: 'r2' })],
+      events: [delta(1, 'a'), delta(3, 'c'), delta(4, 'd')],
       shown: 'a',
-      replays: [['r1', 1]],
+      replays: [['id-1', 1]],
       last: [],
     },
     {
       name: 'replayed text already shown is not shown again',
       events: [
         delta(1, 'ab'),
-        delta(3, 'd', { freshId: 'r1' }),
-        ackOf('r1'),
+        delta(3, 'd'),
+        ackOf('id-1'),
         delta(2, 'bc', { delivery: 'replay' }),
         delta(3, 'd', { delivery: 'replay' }),
       ],
       shown: 'abcd',
-      replays: [['r1', 1]],
+      replays: [['id-1', 1]],
     },
     {
       name: 'a replay acknowledged but answered only with replayed frames is still owed',
       events: [
         delta(1, 'a'),
-        delta(3, 'c', { freshId: 'r1' }),
-        ackOf('r1'),
+        delta(3, 'c'),
+        ackOf('id-1'),
         delta(1, 'a', { delivery: 'replay' }),
-        delta(4, 'd', { delivery: 'replay', freshId: 'r2' }),
+        delta(4, 'd', { delivery: 'replay' }),
       ],
       shown: 'a',
-      replays: [['r1', 1]],
+      replays: [['id-1', 1]],
     },
     {
       name: 'a gap still there once live frames follow an acknowledged replay is asked for again',
-      events: [
-        delta(1, 'a'),
-        delta(3, 'c', { freshId: 'r1' }),
-        ackOf('r1'),
-        delta(4, 'd', { freshId: 'r2' }),
-        delta(5, 'e', { freshId: 'r3' }),
-      ],
+      events: [delta(1, 'a'), delta(3, 'c'), ackOf('id-1'), delta(4, 'd'), delta(5, 'e')],
       shown: 'a',
       replays: [
-        ['r1', 1],
-        ['r2', 1],
+        ['id-1', 1],
+        ['id-2', 1],
       ],
     },
     {
@@ -189,9 +184,9 @@ describe('transitionTurn: frames out of order, twice or not at all', () => {
     },
     {
       name: 'a gap found while the socket is not open subscribes on the next open',
-      events: [delta(1, 'a'), delta(3, 'c', { open: false }), opened('r1')],
+      events: [delta(1, 'a'), delta(3, 'c', { open: false }), opened()],
       shown: 'a',
-      replays: [['r1', 1]],
+      replays: [['id-1', 1]],
     },
     {
       name: 'frames after the turn settled are not taken in',
@@ -295,7 +290,7 @@ describe('transitionTurn: connections', () => {
   });
 
   it('re-sends the very same start frame, and an appended turn its append frame, on every connection', () => {
-    const fresh = drive([{ type: 'start' }, opened(), { type: 'closed' }, opened('other')]);
+    const fresh = drive([{ type: 'start' }, opened(), { type: 'closed' }, opened()]);
     expect(fresh.steps[1]).toEqual(fresh.steps[3]);
     const appended = drive(
       [
@@ -322,8 +317,8 @@ describe('transitionTurn: connections', () => {
   });
 
   it('subscribes after a close from the last sequence seen', () => {
-    const run = drive([...acked, delta(1, 'a'), delta(2, 'b'), { type: 'closed' }, opened('sub-1')]);
-    expect(replaysAsked(run.steps)).toEqual([['sub-1', 2]]);
+    const run = drive([...acked, delta(1, 'a'), delta(2, 'b'), { type: 'closed' }, opened()]);
+    expect(replaysAsked(run.steps)).toEqual([['id-1', 2]]);
   });
 });
 
@@ -407,7 +402,7 @@ describe('transitionTurn: partial-answer recovery', () => {
   const seen = [...acked, delta(1, 'seen')];
   /** A recovery check that the socket's close started, 15 s later. */
   const afterClose = [...seen, { type: 'closed' } as TurnEvent, fired('recovery')];
-  const status = (answer: unknown, freshId?: string) => answered(statusCall('socket_close'), answer, freshId);
+  const status = (answer: unknown) => answered(statusCall('socket_close'), answer);
   const recoverCall: TurnCall = {
     kind: 'recover',
     conversationId: 'c1',
@@ -545,37 +540,37 @@ describe('transitionTurn: partial-answer recovery', () => {
     const needsPartial = { status: 'needs_client_partial', retry_after_seconds: 0 };
     const run = drive([
       ...afterClose,
-      status(needsPartial, 'k1'),
+      status(needsPartial),
       { type: 'call-failed', call: recoverCall },
       fired('recovery'),
-      status(needsPartial, 'k2'),
+      status(needsPartial),
       { type: 'call-failed', call: recoverCall },
       frame(chatEvent('attempt_reset', 2)),
       frame(chatEvent('answer_delta', 3, { delta: 'again' })),
       fired('recovery'),
-      status(needsPartial, 'k3'),
+      status(needsPartial),
       { type: 'call-failed', call: recoverCall },
       fired('idle'),
       answered({ kind: 'poll', conversationId: 'c1', reason: 'stream_activity' }, conversation([])),
       fired('recovery'),
-      answered(statusCall('stream_activity'), needsPartial, 'k4'),
+      answered(statusCall('stream_activity'), needsPartial),
       { type: 'call-failed', call: recoverCall },
       { type: 'closed' },
       fired('recovery'),
-      status(needsPartial, 'k5'),
+      status(needsPartial),
     ]);
     const payloads = run.steps
       .flat()
       .flatMap((e) => (e.type === 'call' && e.call.kind === 'recover' ? [e.call.payload] : []));
     expect(payloads.map((p) => [p.idempotency_key, p.observed_generation, p.reason])).toEqual([
-      ['k1', 0, 'socket_closed'],
-      ['k1', 0, 'socket_closed'],
-      ['k3', 1, 'socket_closed'],
-      ['k4', 1, 'client_idle_timeout'],
-      ['k3', 1, 'socket_closed'],
+      ['id-1', 0, 'socket_closed'],
+      ['id-1', 0, 'socket_closed'],
+      ['id-2', 1, 'socket_closed'],
+      ['id-3', 1, 'client_idle_timeout'],
+      ['id-2', 1, 'socket_closed'],
     ]);
     expect(payloads[0]).toEqual({
-      idempotency_key: 'k1',
+      idempotency_key: 'id-1',
       reason: 'socket_closed',
       observed_answer_text: 'seen',
       observed_conversation_seq: 1,

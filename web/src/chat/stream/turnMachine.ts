@@ -70,7 +70,7 @@ function apply(step: Step, event: TurnEvent): void {
       else step.effects.push({ type: 'connect' });
       return;
     case 'opened':
-      return opened(step, event.freshId);
+      return opened(step);
     case 'frame':
       if (s.finished) return;
       return frameArrived(step, event);
@@ -84,7 +84,7 @@ function apply(step: Step, event: TurnEvent): void {
     case 'timer':
       return timerFired(step, event.timer);
     case 'answered':
-      return answered(step, event.call, event.answer, event.freshId);
+      return answered(step, event.call, event.answer);
     case 'call-failed':
       return callFailed(step, event.call);
     case 'control':
@@ -129,14 +129,13 @@ function fail(step: Step, message: string) {
 
 // Connections.
 
-function opened(step: Step, freshId: string) {
+function opened(step: Step) {
   const { s } = step;
   if (s.finished) return;
   s.replay = null;
   const { request } = s;
   if (s.mode === 'subscribe') {
-    if (s.stream.currentConversationId !== null)
-      sendReplayRequest(step, s.stream.currentConversationId, freshId);
+    if (s.stream.currentConversationId !== null) sendReplayRequest(step, s.stream.currentConversationId);
   } else if (request.conversationId !== null) {
     send(
       step,
@@ -180,19 +179,28 @@ function closed(step: Step) {
 
 const send = (step: Step, frame: object) => step.effects.push({ type: 'send', frame });
 
-function sendReplayRequest(step: Step, conversationId: string, requestId: string) {
+/** The spare id; the driver puts a fresh one back before the next event. */
+function takeId(step: Step): string {
+  const id = step.s.spareId;
+  if (id === null) throw new Error('The turn has no spare id.');
+  step.s.spareId = null;
+  return id;
+}
+
+function sendReplayRequest(step: Step, conversationId: string) {
+  const requestId = takeId(step);
   const after = step.s.stream.lastConversationSeq;
   step.s.replay = { after, requestId, acknowledged: false, over: false };
   send(step, subscribeConversationFrame(requestId, conversationId, after));
 }
 
-function requestReplay(step: Step, open: boolean, freshId: string) {
+function requestReplay(step: Step, open: boolean) {
   const { s } = step;
   const id = s.stream.currentConversationId;
   if (id !== null && open) {
     const { replay } = s;
     if (replay !== null && replay.after === s.stream.lastConversationSeq && !replay.over) return;
-    sendReplayRequest(step, id, freshId);
+    sendReplayRequest(step, id);
   } else {
     s.mode = 'subscribe';
     step.effects.push({ type: 'reconnect' });
@@ -229,10 +237,10 @@ function frameArrived(step: Step, event: Extract<TurnEvent, { type: 'frame' }>) 
       return;
     }
   }
-  reduceFrame(step, frame, event.open, event.freshId);
+  reduceFrame(step, frame, event.open);
 }
 
-function reduceFrame(step: Step, frame: ChatStreamFrame, open: boolean, freshId: string) {
+function reduceFrame(step: Step, frame: ChatStreamFrame, open: boolean) {
   const { s } = step;
   const reduction = reduceChatStreamFrame(s.stream, frame, {
     originalConversationId: s.request.conversationId,
@@ -240,11 +248,11 @@ function reduceFrame(step: Step, frame: ChatStreamFrame, open: boolean, freshId:
   s.stream = reduction.state;
   for (const action of reduction.actions) {
     if (s.finished) return;
-    perform(step, action, open, freshId);
+    perform(step, action, open);
   }
 }
 
-function perform(step: Step, action: ChatStreamAction, open: boolean, freshId: string) {
+function perform(step: Step, action: ChatStreamAction, open: boolean) {
   const { s, effects } = step;
   switch (action.type) {
     case 'drop':
@@ -264,7 +272,7 @@ function perform(step: Step, action: ChatStreamAction, open: boolean, freshId: s
       s.recordedError = action.message;
       return fail(step, action.message);
     case 'request-replay':
-      return requestReplay(step, open, freshId);
+      return requestReplay(step, open);
     case 'emit-attempt-reset':
       s.recoveryInProgress = false;
       // The error belonged to the discarded attempt; a later close must
@@ -361,7 +369,7 @@ function poll(step: Step, reason: string) {
 
 const call = (step: Step, request: TurnCall) => step.effects.push({ type: 'call', call: request });
 
-function answered(step: Step, request: TurnCall, answer: unknown, freshId: string) {
+function answered(step: Step, request: TurnCall, answer: unknown) {
   const { s } = step;
   switch (request.kind) {
     case 'read-baseline': {
@@ -378,7 +386,7 @@ function answered(step: Step, request: TurnCall, answer: unknown, freshId: strin
       else scheduleRecovery(step, request.reason, 0);
       return;
     case 'recovery-status':
-      return recoveryStatusAnswered(step, request, answer, freshId);
+      return recoveryStatusAnswered(step, request, answer);
     case 'recover': {
       s.recoveryInProgress = false;
       if (s.finished) return;
@@ -452,7 +460,6 @@ function recoveryStatusAnswered(
   step: Step,
   request: Extract<TurnCall, { kind: 'recovery-status' }>,
   answer: unknown,
-  freshId: string,
 ) {
   const { s } = step;
   if (s.finished) return;
@@ -472,7 +479,7 @@ function recoveryStatusAnswered(
     const keyName = JSON.stringify([request.turnId, s.stream.observedGeneration, recoveryReason]);
     let key = s.recoveryKeys.get(keyName);
     if (key === undefined) {
-      key = freshId;
+      key = takeId(step);
       s.recoveryKeys = new Map(s.recoveryKeys).set(keyName, key);
     }
     call(step, {

@@ -85,6 +85,11 @@ export interface TurnState {
   poll: string | null;
   recovery: string | null;
   replay: TurnReplay | null;
+  /**
+   * An unused id for the one frame or key an event may need. Taking it leaves
+   * null, and the driver puts a fresh one back before the next event.
+   */
+  spareId: string | null;
 }
 
 export function createTurnState(request: TurnRequest): TurnState {
@@ -102,6 +107,7 @@ export function createTurnState(request: TurnRequest): TurnState {
     poll: null,
     recovery: null,
     replay: null,
+    spareId: null,
   };
 }
 
@@ -123,19 +129,16 @@ export type TurnCall =
     }
   | { kind: 'read-recovered'; conversationId: string; reason: string };
 
-/**
- * `open` is whether the socket is open as the event arrives; `freshId` is an
- * unused id for a frame or key the event may need.
- */
+/** `open` is whether the socket is open as the event arrives. */
 export type TurnEvent =
   | { type: 'start' }
-  | { type: 'opened'; freshId: string }
-  | { type: 'frame'; data: unknown; open: boolean; freshId: string }
+  | { type: 'opened' }
+  | { type: 'frame'; data: unknown; open: boolean }
   | { type: 'closed' }
   | { type: 'gave-up' }
   | { type: 'countdown'; seconds: number }
   | { type: 'timer'; timer: TurnTimer }
-  | { type: 'answered'; call: TurnCall; answer: unknown; freshId: string }
+  | { type: 'answered'; call: TurnCall; answer: unknown }
   | { type: 'call-failed'; call: TurnCall }
   | { type: 'control'; requestId: string; target: ControlTarget; command: ControlCommand; open: boolean }
   | { type: 'abort' };
