@@ -189,6 +189,7 @@ export function streamChatTurn(
     }
 
     function startTimer(timer: TurnTimer, ms: number, repeat: boolean) {
+      clearTimer(timer);
       const fire = () => {
         if (!repeat) timers.delete(timer);
         dispatch({ type: 'timer', timer });

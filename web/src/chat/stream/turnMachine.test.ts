@@ -252,7 +252,7 @@ describe('transitionTurn: connections', () => {
     {
       name: 'a close after it arms the idle timer and a recovery check, and subscribes on the next open',
       events: [...acked, { type: 'closed' }],
-      last: ['clear idle', 'start idle 10000', 'start recovery 15000'],
+      last: ['start idle 10000', 'start recovery 15000'],
     },
     {
       name: 'a close after a streamed error fails with that error',
@@ -267,7 +267,7 @@ describe('transitionTurn: connections', () => {
         frame(chatEvent('attempt_reset', 2)),
         { type: 'closed' },
       ],
-      last: ['clear idle', 'start idle 10000', 'start recovery 15000'],
+      last: ['start idle 10000', 'start recovery 15000'],
     },
     {
       name: 'an unsequenced error fails at once',
@@ -517,13 +517,13 @@ describe('transitionTurn: partial-answer recovery', () => {
     {
       name: 'no check is scheduled while a recovery is under way',
       events: [...recovering, opened(), { type: 'closed' }],
-      last: ['clear idle', 'start idle 10000'],
+      last: ['start idle 10000'],
       recovery: null,
     },
     {
       name: 'a new attempt ends the wait for the recovery under way',
       events: [...recovering, frame(chatEvent('attempt_reset', 2)), { type: 'closed' }],
-      last: ['clear idle', 'start idle 10000', 'start recovery 15000'],
+      last: ['start idle 10000', 'start recovery 15000'],
     },
     {
       name: 'answers after the turn ended change nothing',
@@ -617,7 +617,7 @@ describe('transitionTurn: endings and stops', () => {
     {
       name: 'a done with its conversation settles and closes as done',
       events: [...acked, frame(chatEvent('done', 1, { conversation: conversation(['user', 'assistant']) }))],
-      last: ['clear idle', 'start idle 10000', 'status none', 'clear idle', 'close 1000', 'resolve c1'],
+      last: ['start idle 10000', 'status none', 'clear idle', 'close 1000', 'resolve c1'],
     },
     {
       name: 'a stop after the turn settled does nothing',
@@ -627,7 +627,7 @@ describe('transitionTurn: endings and stops', () => {
     {
       name: 'a done without its conversation reads it',
       events: [...acked, frame(chatEvent('done', 1))],
-      last: ['clear idle', 'start idle 10000', 'call read-final'],
+      last: ['start idle 10000', 'call read-final'],
     },
     {
       name: 'a cancelled turn that cannot be read fails',

@@ -346,7 +346,7 @@ function stopIdle(step: Step) {
 function restartIdle(step: Step, reason: string) {
   const { s } = step;
   if (s.finished || s.stream.currentConversationId === null) return;
-  stopIdle(step);
+  clearTimer(step, 'poll');
   s.idle = reason;
   startTimer(step, 'idle', IDLE_TIMEOUT_MS);
 }
@@ -440,7 +440,6 @@ const canCheckRecovery = (s: TurnState) =>
 
 function scheduleRecovery(step: Step, reason: string, delaySeconds: number) {
   if (!canCheckRecovery(step.s)) return;
-  clearTimer(step, 'recovery');
   step.s.recovery = reason;
   startTimer(step, 'recovery', delaySeconds * 1000);
 }

@@ -163,6 +163,7 @@ export type TurnEffect =
   | { type: 'reset-backoff' }
   | { type: 'reconnect' }
   | { type: 'close'; how: CloseReason }
+  /** Starting a timer that is running starts it over. */
   | { type: 'start-timer'; timer: TurnTimer; ms: number; repeat: boolean }
   | { type: 'clear-timer'; timer: TurnTimer }
   | { type: 'call'; call: TurnCall }
