@@ -492,4 +492,25 @@ describe('streamChatTurn', () => {
     expect(ws.sockets).toHaveLength(before);
     expect(none.outcome.error).toBeInstanceOf(DOMException);
   });
+
+  it('a callback that stops the turn hears nothing more and leaves no timer running', async () => {
+    const abort = new AbortController();
+    const acks: unknown[] = [];
+    const turn = await startTurn({
+      signal: abort.signal,
+      callbacks: {
+        onAck: (meta) => acks.push(meta),
+        onConnectionStatus: (status) => {
+          if (status?.state === 'connected') abort.abort();
+        },
+      },
+    });
+    openAndAck(ws.last);
+    await flush();
+    expect(turn.outcome.error).toMatchObject({ name: 'AbortError' });
+    expect(acks).toEqual([]);
+    expect(turn.controls).toEqual([]);
+    expect(ws.last.closedWith).toEqual({ code: 4000, reason: 'client-stop' });
+    expect(vi.getTimerCount()).toBe(0);
+  });
 });
