@@ -4,7 +4,7 @@
 // in the application's screen: typed text, the focus and its caret, a submit still waiting.
 import { StrictMode } from 'react';
 import { flushSync } from 'react-dom';
-import { createRoot } from 'react-dom/client';
+import { createRoot, type Root } from 'react-dom/client';
 import { App } from './App';
 
 /** Set by boot.js on the root element when the carried screen is not the first one. */
@@ -105,7 +105,7 @@ export function handOver(container: Element, carried: CarriedState): void {
 }
 
 /** Draws the application into the container, taking over the screen the page carries there. */
-export function drawApplication(container: Element): void {
+export function drawApplication(container: Element): Root {
   const carried = readCarriedScreen(container);
   const root = createRoot(container);
   // Synchronous, so that no frame is painted between the carried screen and the application's.
@@ -118,4 +118,5 @@ export function drawApplication(container: Element): void {
   );
   document.documentElement.removeAttribute(HIDDEN_ATTRIBUTE);
   if (carried) handOver(container, carried);
+  return root;
 }
