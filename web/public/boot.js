@@ -11,7 +11,7 @@
   function stored(key) {
     try {
       return window.localStorage.getItem(key);
-    } catch (error) {
+    } catch {
       return null;
     }
   }
