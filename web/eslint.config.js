@@ -73,6 +73,12 @@ export default tseslint.config(
     },
   },
   {
+    // Served as is, before any bundled code: a classic script.
+    files: ['public/**/*.js'],
+    extends: [js.configs.recommended],
+    languageOptions: { sourceType: 'script', globals: { ...globals.browser } },
+  },
+  {
     // Playwright's fixture callbacks take a `use` argument that is not a React hook.
     files: ['e2e/**/*.ts', 'lint/**/*.js', '*.config.ts', '*.config.js'],
     languageOptions: { globals: { ...globals.node } },

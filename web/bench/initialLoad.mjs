@@ -26,19 +26,19 @@ async function initialScripts(outDir) {
   return files;
 }
 
-/** The connect screen as the app draws it, its scripts taken out: the same look, nothing to run. */
-async function writeStaticTwin(browser, appUrl, outDir) {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  await page.goto(appUrl);
-  await page.getByLabel('Murtavine URL').waitFor();
-  const html = await page.evaluate(() => {
-    const copy = document.documentElement.cloneNode(true);
-    for (const node of copy.querySelectorAll('script, link[rel="modulepreload"]')) node.remove();
-    return `<!doctype html>\n${copy.outerHTML}`;
-  });
-  await context.close();
-  await writeFile(path.join(outDir, STATIC_PAGE), html);
+/**
+ * The page the build serves, its scripts taken out: the connect screen it carries, with the same
+ * style sheet, and nothing to run. What the app pays over it is its scripts.
+ */
+async function writeStaticTwin(outDir) {
+  const html = await readFile(path.join(outDir, 'index.html'), 'utf8');
+  const twin = html
+    .replace(/<script\b[^>]*>[\s\S]*?<\/script>\s*/g, '')
+    .replace(/<link[^>]+rel="modulepreload"[^>]*>\s*/g, '');
+  if (!twin.includes('aria-label="Connect to Murtavine"')) {
+    throw new Error('index.html carries no connect screen: the static twin would be an empty page');
+  }
+  await writeFile(path.join(outDir, STATIC_PAGE), twin);
 }
 
 /** One cold load (fresh context, empty cache): ms to the first contentful paint. */
@@ -67,7 +67,7 @@ export async function initialLoad({ browser, webDir, port, pairs }) {
     const scripts = await initialScripts(app.outDir);
     const initialKb = scripts.reduce((sum, f) => sum + f.gzipBytes, 0) / 1024;
     const appUrl = `${app.url}/`;
-    await writeStaticTwin(browser, appUrl, app.outDir);
+    await writeStaticTwin(app.outDir);
     const staticUrl = `${app.url}/${STATIC_PAGE}`;
     const appLoads = [];
     const plain = [];

@@ -1,7 +1,8 @@
 // Cold start to the painted connect screen, and the process tree's peak memory, of the program
 // beside a minimal WebKitGTK window (shell_minimal_window) showing:
-//   - a static twin of the connect screen: the screen as the program draws it, its scripts taken
-//     out and its style sheets written into the page, saved once before the timed runs;
+//   - a static twin of the connect screen: the page the program serves, which carries that screen
+//     as markup, its scripts taken out and its style sheet and images written into it, saved once
+//     before the timed runs;
 //   - the web build served as plain files over loopback HTTP (the same page and scripts, so this
 //     ratio is what the program adds: its asset scheme, bridge, storage and start-up).
 // Every run is cold: it gets a session of its own from scripts/with-test-env (a fresh X server,
@@ -104,27 +105,43 @@ async function oneRun(side, url) {
   }
 }
 
-// The connect screen as the program draws it, as one page with no script but the paint mark.
+// The page the program serves, as one file with no script but the paint mark: the connect screen
+// it carries, its style sheets and images written into it. What the program pays over it is its
+// scripts, its asset scheme, bridge and start-up.
 async function writeTwin(file) {
   const session = await startDesktop({ env: privateFolders(scratch('twin-')) });
   try {
     await waitForPaint(session.driver);
-    await session.driver.wait(
-      async () => session.driver.executeScript(`return !!document.querySelector('${SCREENS.connect}')`),
-      PAINT_TIMEOUT_MS,
-      'no connect screen',
-    );
-    const html = await session.driver.executeScript(`
-      const css = [...document.styleSheets].map((sheet) => [...sheet.cssRules].map((r) => r.cssText).join('\\n')).join('\\n');
-      const copy = document.documentElement.cloneNode(true);
-      for (const node of copy.querySelectorAll('script, link[rel="modulepreload"], link[rel="stylesheet"], style')) node.remove();
-      const style = document.createElement('style');
-      style.textContent = css;
-      copy.querySelector('head').append(style);
-      const mark = document.createElement('script');
-      mark.textContent = "requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => performance.mark('${MARK}'), 0)));";
-      copy.querySelector('body').append(mark);
-      return '<!doctype html>\\n' + copy.outerHTML;`);
+    const html = await session.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const asText = async (url) => (await fetch(url)).text();
+      const asDataUrl = async (url) => {
+        const blob = await (await fetch(url)).blob();
+        return new Promise((resolve) => {
+          const reader = new FileReader();
+          reader.onload = () => resolve(reader.result);
+          reader.readAsDataURL(blob);
+        });
+      };
+      (async () => {
+        const page = new DOMParser().parseFromString(await asText('/'), 'text/html');
+        if (!page.querySelector('${SCREENS.connect}')) throw new Error('the served page carries no connect screen');
+        for (const node of page.querySelectorAll('script, link[rel="modulepreload"]')) node.remove();
+        for (const link of page.querySelectorAll('link[rel="stylesheet"]')) {
+          const style = page.createElement('style');
+          style.textContent = await asText(link.getAttribute('href'));
+          link.replaceWith(style);
+        }
+        for (const node of page.querySelectorAll('img[src], link[rel="icon"]')) {
+          const attribute = node.hasAttribute('src') ? 'src' : 'href';
+          node.setAttribute(attribute, await asDataUrl(node.getAttribute(attribute)));
+        }
+        const mark = page.createElement('script');
+        mark.textContent = "requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => performance.mark('${MARK}'), 0)));";
+        page.body.append(mark);
+        return '<!doctype html>\\n' + page.documentElement.outerHTML;
+      })().then(done, (error) => done('failed: ' + error));`);
+    if (!html.startsWith('<!doctype')) throw new Error(`no static twin: ${html}`);
     writeFileSync(file, html);
   } finally {
     await session.stop();
