@@ -8,16 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "curl_library.hpp"
-
 namespace murtavine::download {
 namespace {
 
-// Only once curl::calls() has answered a table.
-const curl::Calls& lib() { return *curl::calls(); }
-
 bool curl_ready() {
-  static const bool ready = curl::calls() != nullptr && lib().global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   return ready;
 }
 
@@ -34,30 +29,28 @@ bool is_loopback_host(std::string_view host) {
   return host.substr(0, 4) == "127." && host.find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
-using UrlHandle = std::unique_ptr<CURLU, void (*)(CURLU*)>;
+using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
 // The host as curl will connect to it, so that the check and the transfer read one address alike.
 std::optional<std::string> host_of(const std::string& url) {
-  if (curl::calls() == nullptr) return std::nullopt;
-  UrlHandle u(lib().url(), lib().url_cleanup);
-  if (!u || lib().url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  UrlHandle u(curl_url(), &curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
   char* host = nullptr;
-  if (lib().url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
+  if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
   std::string out(host);
-  lib().free(host);
+  curl_free(host);
   return out;
 }
 
 // The Location target against the address that answered with it; "" when it cannot be read.
 std::string resolve_location(const std::string& base, const std::string& location) {
-  if (curl::calls() == nullptr) return {};
-  UrlHandle u(lib().url(), lib().url_cleanup);
-  if (!u || lib().url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return {};
-  if (lib().url_set(u.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) return {};
+  UrlHandle u(curl_url(), &curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return {};
+  if (curl_url_set(u.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) return {};
   char* out = nullptr;
-  if (lib().url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK) return {};
+  if (curl_url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK) return {};
   std::string result(out);
-  lib().free(out);
+  curl_free(out);
   return result;
 }
 
@@ -107,7 +100,7 @@ struct Hop {
   }
 
   bool on_headers_done(const std::function<bool()>& open_target) {
-    lib().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200) return true;  // an interim response; the real one follows
     if (status >= 300 && status < 400 && !location.empty()) {
       redirect = true;
@@ -118,9 +111,9 @@ struct Hop {
       return false;
     }
     curl_off_t announced = -1;
-    lib().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     long version = 0;
-    lib().easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+    curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
     // An HTTP/1 body with neither a length nor chunks ends when the connection closes, so a
     // connection broken half-way would pass for a whole file. HTTP/2 and later frame the end.
     if (options->require_framing && announced < 0 && !chunked && version < CURL_HTTP_VERSION_2_0) {
@@ -207,7 +200,7 @@ int progress_cb(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { lib().slist_free_all(l); }
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
 Error error_of(ErrorKind kind, std::string detail = {}) {
@@ -229,12 +222,12 @@ bool address_allowed(const SchemeRule& rule, std::string_view url) {
 struct Downloader::Handle {
   CURL* easy = nullptr;
   ~Handle() {
-    if (easy != nullptr) lib().easy_cleanup(easy);
+    if (easy != nullptr) curl_easy_cleanup(easy);
   }
 };
 
 Downloader::Downloader() : handle_(std::make_unique<Handle>()) {
-  if (curl_ready()) handle_->easy = lib().easy_init();
+  if (curl_ready()) handle_->easy = curl_easy_init();
 }
 Downloader::~Downloader() = default;
 Downloader::Downloader(Downloader&&) noexcept = default;
@@ -247,7 +240,7 @@ Result<Response> Downloader::fetch(const std::string& url, const Target& target,
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   for (const auto& h : options.headers) {
-    curl_slist* next = lib().slist_append(headers.get(), h.c_str());
+    curl_slist* next = curl_slist_append(headers.get(), h.c_str());
     if (next == nullptr) return error_of(ErrorKind::setup, "cannot build the request headers");
     (void)headers.release();
     headers.reset(next);
@@ -286,34 +279,34 @@ Result<Response> Downloader::fetch(const std::string& url, const Target& target,
   std::string current = url;
   for (long redirects = 0;; ++redirects) {
     char errbuf[CURL_ERROR_SIZE] = {0};
-    lib().easy_reset(easy);
-    lib().easy_setopt(easy, CURLOPT_URL, current.c_str());
-    lib().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    lib().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, each hop checked
-    lib().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
-    lib().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    lib().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (options.ca_file) lib().easy_setopt(easy, CURLOPT_CAINFO, options.ca_file->c_str());
-    lib().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    lib().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
-    lib().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    lib().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
-    lib().easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    if (!options.user_agent.empty()) lib().easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
-    if (headers) lib().easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-    lib().easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
-    lib().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &header_cb);
-    lib().easy_setopt(easy, CURLOPT_HEADERDATA, &ctx);
-    lib().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &write_cb);
-    lib().easy_setopt(easy, CURLOPT_WRITEDATA, &hop);
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_URL, current.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, each hop checked
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (options.ca_file) curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_file->c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    if (!options.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
+    if (headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &header_cb);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &ctx);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &write_cb);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &hop);
     if (options.cancel != nullptr) {
-      lib().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-      lib().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &progress_cb);
-      lib().easy_setopt(easy, CURLOPT_XFERINFODATA, options.cancel);
+      curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &progress_cb);
+      curl_easy_setopt(easy, CURLOPT_XFERINFODATA, options.cancel);
     }
     hop.redirect = false;
     hop.status = 0;
-    const CURLcode rc = lib().easy_perform(easy);
+    const CURLcode rc = curl_easy_perform(easy);
     if (hop.failure) return *hop.failure;
     if (hop.redirect) {
       if (redirects >= options.max_redirects) {
@@ -330,7 +323,7 @@ Result<Response> Downloader::fetch(const std::string& url, const Target& target,
       return *hop.failure;
     }
     if (rc != CURLE_OK) {
-      hop.fail(ErrorKind::transport, errbuf[0] != '\0' ? std::string(errbuf) : std::string(lib().easy_strerror(rc)));
+      hop.fail(ErrorKind::transport, errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
       return *hop.failure;
     }
     if (!hop.body_started) {

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <vector>
 
-#include "curl_library.hpp"
 #include "murtavine/client/url.hpp"
 
 namespace murtavine {
@@ -17,9 +16,6 @@ namespace {
 
 // Idle easy handles kept for connection reuse; a handle serves one request at a time.
 constexpr std::size_t kMaxIdleHandles = 8;
-
-// Only once curl::calls() has answered a table.
-const curl::Calls& lib() { return *curl::calls(); }
 
 std::once_flag g_curl_init_once;
 CURLcode g_curl_init_result = CURLE_OK;
@@ -104,17 +100,16 @@ struct HttpClient::Impl {
   // starts send nothing before the first screen is drawn.
   bool ready() {
     std::call_once(ready_once, [this] {
-      if (curl::calls() == nullptr) return;
-      std::call_once(g_curl_init_once, [] { g_curl_init_result = lib().global_init(CURL_GLOBAL_DEFAULT); });
+      std::call_once(g_curl_init_once, [] { g_curl_init_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
       if (g_curl_init_result != CURLE_OK) return;
-      share = lib().share_init();
+      share = curl_share_init();
       if (share == nullptr) return;
       // DNS answers and TLS sessions are shared; connections stay with each pooled handle.
-      started = lib().share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock) == CURLSHE_OK &&
-                lib().share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock) == CURLSHE_OK &&
-                lib().share_setopt(share, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
-                lib().share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
-                lib().share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
+      started = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock) == CURLSHE_OK &&
+                curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock) == CURLSHE_OK &&
+                curl_share_setopt(share, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
+                curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
+                curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
     });
     return started;
   }
@@ -125,11 +120,11 @@ struct HttpClient::Impl {
       if (!idle.empty()) {
         CURL* h = idle.back();
         idle.pop_back();
-        lib().easy_reset(h);  // keeps the handle's live connections
+        curl_easy_reset(h);  // keeps the handle's live connections
         return h;
       }
     }
-    return lib().easy_init();
+    return curl_easy_init();
   }
   void give_back(CURL* h) {
     {
@@ -139,12 +134,12 @@ struct HttpClient::Impl {
         return;
       }
     }
-    lib().easy_cleanup(h);
+    curl_easy_cleanup(h);
   }
 
   ~Impl() {
-    for (CURL* h : idle) lib().easy_cleanup(h);
-    if (share != nullptr) lib().share_cleanup(share);
+    for (CURL* h : idle) curl_easy_cleanup(h);
+    if (share != nullptr) curl_share_cleanup(share);
   }
 };
 
@@ -179,52 +174,52 @@ Result<Response, SendError> HttpClient::perform(const HttpRequest& request) cons
   Collected collected;
   std::array<char, CURL_ERROR_SIZE> errbuf{};
   curl_slist* headers = nullptr;
-  for (const auto& hd : request.headers) headers = lib().slist_append(headers, (hd.name + ": " + hd.value).c_str());
+  for (const auto& hd : request.headers) headers = curl_slist_append(headers, (hd.name + ": " + hd.value).c_str());
   // No "Expect: 100-continue" round trip for larger bodies.
-  headers = lib().slist_append(headers, "Expect:");
+  headers = curl_slist_append(headers, "Expect:");
   // A request without a body of ours carries no content type (curl would add a form type).
   const bool has_content_type = std::any_of(request.headers.begin(), request.headers.end(), [](const auto& hd) {
     return hd.name.size() == 12 && strncasecmp(hd.name.c_str(), "Content-Type", 12) == 0;
   });
-  if (!has_content_type) headers = lib().slist_append(headers, "Content-Type:");
+  if (!has_content_type) headers = curl_slist_append(headers, "Content-Type:");
 
   const long timeout =
       impl_->timeout_ms > static_cast<std::uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(impl_->timeout_ms);
-  lib().easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  lib().easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-  lib().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  lib().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  lib().easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout);
-  lib().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  lib().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  lib().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  lib().easy_setopt(h, CURLOPT_SHARE, impl_->share);
-  lib().easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  lib().easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-  lib().easy_setopt(h, CURLOPT_WRITEDATA, &collected);
-  lib().easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
-  lib().easy_setopt(h, CURLOPT_HEADERDATA, &collected);
-  lib().easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf.data());
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &collected);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &collected);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf.data());
 
   const std::string method(method_name(request.method));
   if (request.body) {
-    lib().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    lib().easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
-    if (request.method != HttpMethod::kPost) lib().easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+    if (request.method != HttpMethod::kPost) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (request.method == HttpMethod::kPost) {
-    lib().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    lib().easy_setopt(h, CURLOPT_POSTFIELDS, "");
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
   } else if (request.method != HttpMethod::kGet) {
-    lib().easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 
-  const CURLcode rc = lib().easy_perform(h);
-  lib().easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-  lib().easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-  lib().slist_free_all(headers);
+  const CURLcode rc = curl_easy_perform(h);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(headers);
   impl_->give_back(h);
 
-  std::string cause = errbuf[0] != '\0' ? std::string(errbuf.data()) : std::string(lib().easy_strerror(rc));
+  std::string cause = errbuf[0] != '\0' ? std::string(errbuf.data()) : std::string(curl_easy_strerror(rc));
   if (rc == CURLE_OK) return Response(collected.status, std::move(collected.headers), std::move(collected.body));
   if (collected.head_complete) {
     return Response(collected.status, std::move(collected.headers), std::move(collected.body),
