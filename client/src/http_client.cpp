@@ -82,6 +82,8 @@ bool valid_header_text(std::string_view s) {
 
 struct HttpClient::Impl {
   std::uint64_t timeout_ms = 0;
+  std::once_flag ready_once;
+  bool started = false;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
   std::mutex pool_mutex;
@@ -92,6 +94,24 @@ struct HttpClient::Impl {
   }
   static void unlock(CURL*, curl_lock_data data, void* user) {
     static_cast<Impl*>(user)->share_locks[static_cast<std::size_t>(data)].unlock();
+  }
+
+  // The library and the share start with the first request, not with the program: most
+  // starts send nothing before the first screen is drawn.
+  bool ready() {
+    std::call_once(ready_once, [this] {
+      std::call_once(g_curl_init_once, [] { g_curl_init_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+      if (g_curl_init_result != CURLE_OK) return;
+      share = curl_share_init();
+      if (share == nullptr) return;
+      // DNS answers and TLS sessions are shared; connections stay with each pooled handle.
+      started = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock) == CURLSHE_OK &&
+                curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock) == CURLSHE_OK &&
+                curl_share_setopt(share, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
+                curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
+                curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
+    });
+    return started;
   }
 
   CURL* checkout() {
@@ -129,21 +149,8 @@ HttpClient::~HttpClient() = default;
 std::uint64_t HttpClient::timeout_ms() const noexcept { return impl_->timeout_ms; }
 
 Result<std::shared_ptr<HttpClient>> HttpClient::create(std::uint64_t timeout_ms) {
-  std::call_once(g_curl_init_once, [] { g_curl_init_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  auto failed = [] { return backend_error("Failed to initialize Murtavine client"); };
-  if (g_curl_init_result != CURLE_OK) return failed();
   auto impl = std::make_unique<Impl>();
   impl->timeout_ms = timeout_ms;
-  impl->share = curl_share_init();
-  if (impl->share == nullptr) return failed();
-  // DNS answers and TLS sessions are shared; connections stay with each pooled handle.
-  if (curl_share_setopt(impl->share, CURLSHOPT_LOCKFUNC, &Impl::lock) != CURLSHE_OK ||
-      curl_share_setopt(impl->share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock) != CURLSHE_OK ||
-      curl_share_setopt(impl->share, CURLSHOPT_USERDATA, impl.get()) != CURLSHE_OK ||
-      curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
-      curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
-    return failed();
-  }
   return std::shared_ptr<HttpClient>(new HttpClient(std::move(impl)));
 }
 
@@ -160,6 +167,7 @@ Result<Response, SendError> HttpClient::perform(const HttpRequest& request) cons
     }
   }
 
+  if (!impl_->ready()) return SendError{false, prefix() + ": the HTTP library failed to start"};
   CURL* h = impl_->checkout();
   if (h == nullptr) return SendError{false, prefix() + ": could not create a transfer"};
 

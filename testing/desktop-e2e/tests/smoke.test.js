@@ -17,9 +17,10 @@ test('the program opens its page from the embedded build', { timeout: 90_000 }, 
   }
 });
 
-// Dictation is seldom the first thing used: the speech runtime is loaded when it is, not with
-// the program.
-test('the program draws its first screen without loading the speech runtime', { timeout: 90_000 }, async () => {
+// Dictation is seldom the first thing used: the speech runtime and the sound library are loaded
+// when it is, not with the program.
+const FIRST_SCREEN_ONLY = 'the program draws its first screen without loading the speech runtime or the sound library';
+test(FIRST_SCREEN_ONLY, { timeout: 90_000 }, async () => {
   const session = await startDesktop({ env: privateFolders() });
   try {
     await shown(session.driver, SCREENS.connect);
@@ -29,6 +30,7 @@ test('the program draws its first screen without loading the speech runtime', { 
     const maps = readFileSync(`/proc/${program}/maps`, 'utf8');
     assert.ok(maps.includes('libgtk-3'), 'the process map was not read');
     assert.ok(!maps.includes('libonnxruntime'), 'the speech runtime is loaded at start');
+    assert.ok(!maps.includes('libpulse'), 'the sound library is loaded at start');
   } finally {
     await session.stop();
   }

@@ -1,11 +1,10 @@
 // The capture library on this platform: libpulse with a threaded main loop per connection.
 // Streams are released with a plain disconnect (never a drain, which can wait forever).
-#include <pulse/pulseaudio.h>
-
 #include <chrono>
 #include <thread>
 
 #include "murtavine/app/transcription/audio.hpp"
+#include "pulse_library.hpp"
 
 namespace murtavine::app::transcription {
 namespace {
@@ -15,7 +14,15 @@ constexpr auto kPulsePoll = std::chrono::milliseconds(2);
 constexpr std::uint32_t kFragmentMillis = 20;
 constexpr const char* kClientName = "Murtavine speech";
 
-std::string pulse_text(int error) { return pa_strerror(error); }
+// Only after library_ready() has succeeded.
+const pulse::Calls& lib() { return *pulse::calls(); }
+
+Result<void, std::string> library_ready() {
+  if (pulse::calls() == nullptr) return pulse::failure();
+  return {};
+}
+
+std::string pulse_text(int error) { return lib().strerror(error); }
 
 // Waits, with the main loop unlocked, until `done` holds or the time is up.
 template <class Pred>
@@ -23,9 +30,9 @@ bool wait_until(pa_threaded_mainloop* loop, Pred done) {
   const auto deadline = std::chrono::steady_clock::now() + kPulseTimeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    pa_threaded_mainloop_unlock(loop);
+    lib().threaded_mainloop_unlock(loop);
     std::this_thread::sleep_for(kPulsePoll);
-    pa_threaded_mainloop_lock(loop);
+    lib().threaded_mainloop_lock(loop);
   }
   return true;
 }
@@ -38,50 +45,50 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection() {
     if (loop_ == nullptr) return;
-    pa_threaded_mainloop_lock(loop_);
+    lib().threaded_mainloop_lock(loop_);
     if (ctx_ != nullptr) {
-      pa_context_set_state_callback(ctx_, nullptr, nullptr);
-      pa_context_disconnect(ctx_);
-      pa_context_unref(ctx_);
+      lib().context_set_state_callback(ctx_, nullptr, nullptr);
+      lib().context_disconnect(ctx_);
+      lib().context_unref(ctx_);
     }
-    pa_threaded_mainloop_unlock(loop_);
-    pa_threaded_mainloop_stop(loop_);
-    pa_threaded_mainloop_free(loop_);
+    lib().threaded_mainloop_unlock(loop_);
+    lib().threaded_mainloop_stop(loop_);
+    lib().threaded_mainloop_free(loop_);
   }
 
   Result<void, std::string> open() {
-    loop_ = pa_threaded_mainloop_new();
+    loop_ = lib().threaded_mainloop_new();
     if (loop_ == nullptr) return std::string("cannot create the audio main loop");
-    ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), kClientName);
+    ctx_ = lib().context_new(lib().threaded_mainloop_get_api(loop_), kClientName);
     if (ctx_ == nullptr) return std::string("cannot create the audio context");
-    if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-      return pulse_text(pa_context_errno(ctx_));
+    if (lib().context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      return pulse_text(lib().context_errno(ctx_));
     }
-    if (pa_threaded_mainloop_start(loop_) < 0) return std::string("cannot start the audio main loop");
+    if (lib().threaded_mainloop_start(loop_) < 0) return std::string("cannot start the audio main loop");
     Lock lock(loop_);
     pa_context_state_t st = PA_CONTEXT_UNCONNECTED;
     const bool settled = wait_until(loop_, [&] {
-      st = pa_context_get_state(ctx_);
+      st = lib().context_get_state(ctx_);
       return st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st);
     });
     if (!settled) return std::string("timed out connecting to the sound server");
-    if (st != PA_CONTEXT_READY) return pulse_text(pa_context_errno(ctx_));
+    if (st != PA_CONTEXT_READY) return pulse_text(lib().context_errno(ctx_));
     return {};
   }
 
   // Runs an operation started under the lock until it is done (bounded).
   Result<void, std::string> run(pa_operation* op) {
-    if (op == nullptr) return pulse_text(pa_context_errno(ctx_));
-    const bool done = wait_until(loop_, [&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
-    if (!done) pa_operation_cancel(op);
-    pa_operation_unref(op);
+    if (op == nullptr) return pulse_text(lib().context_errno(ctx_));
+    const bool done = wait_until(loop_, [&] { return lib().operation_get_state(op) != PA_OPERATION_RUNNING; });
+    if (!done) lib().operation_cancel(op);
+    lib().operation_unref(op);
     if (!done) return std::string("timed out waiting for the sound server");
     return {};
   }
 
   struct Lock {
-    explicit Lock(pa_threaded_mainloop* l) : loop(l) { pa_threaded_mainloop_lock(loop); }
-    ~Lock() { pa_threaded_mainloop_unlock(loop); }
+    explicit Lock(pa_threaded_mainloop* l) : loop(l) { lib().threaded_mainloop_lock(loop); }
+    ~Lock() { lib().threaded_mainloop_unlock(loop); }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
     pa_threaded_mainloop* loop;
@@ -121,11 +128,12 @@ struct Listing {
 };
 
 Result<Listing, std::string> list_sources() {
+  RETURN_IF_ERROR(library_ready());
   Connection conn;
   RETURN_IF_ERROR(conn.open());
   Listing listing;
   Connection::Lock lock(conn.loop());
-  auto* op = pa_context_get_server_info(
+  auto* op = lib().context_get_server_info(
       conn.context(),
       [](pa_context*, const pa_server_info* info, void* user) {
         if (info != nullptr && info->default_source_name != nullptr) {
@@ -134,7 +142,7 @@ Result<Listing, std::string> list_sources() {
       },
       &listing);
   RETURN_IF_ERROR(conn.run(op));
-  op = pa_context_get_source_info_list(
+  op = lib().context_get_source_info_list(
       conn.context(),
       [](pa_context*, const pa_source_info* info, int eol, void* user) {
         if (eol != 0 || info == nullptr) return;
@@ -157,16 +165,17 @@ class PulseStream final : public AudioStream {
   ~PulseStream() override {
     if (stream_ != nullptr) {
       Connection::Lock lock(conn_.loop());
-      pa_stream_set_read_callback(stream_, nullptr, nullptr);
-      pa_stream_set_state_callback(stream_, nullptr, nullptr);
-      pa_stream_disconnect(stream_);
-      pa_stream_unref(stream_);
+      lib().stream_set_read_callback(stream_, nullptr, nullptr);
+      lib().stream_set_state_callback(stream_, nullptr, nullptr);
+      lib().stream_disconnect(stream_);
+      lib().stream_unref(stream_);
     }
     // conn_ stops its loop thread after this: no callback runs once we return.
   }
 
   Result<void, std::string> build(const SourceFacts& source, const InputConfig& config, SampleFormat format,
                                   DataCallback data, ErrorCallback error) {
+    RETURN_IF_ERROR(library_ready());
     data_ = std::move(data);
     error_ = std::move(error);
     pa_sample_spec spec{};
@@ -182,35 +191,35 @@ class PulseStream final : public AudioStream {
     }
     spec.rate = config.sample_rate;
     spec.channels = static_cast<std::uint8_t>(config.channels);
-    if (pa_sample_spec_valid(&spec) == 0) return std::string("invalid stream configuration");
-    sample_bytes_ = pa_sample_size(&spec);
+    if (lib().sample_spec_valid(&spec) == 0) return std::string("invalid stream configuration");
+    sample_bytes_ = lib().sample_size(&spec);
     RETURN_IF_ERROR(conn_.open());
     Connection::Lock lock(conn_.loop());
-    stream_ = pa_stream_new(conn_.context(), "speech capture", &spec, nullptr);
-    if (stream_ == nullptr) return pulse_text(pa_context_errno(conn_.context()));
-    pa_stream_set_read_callback(stream_, &PulseStream::on_read, this);
-    pa_stream_set_state_callback(stream_, &PulseStream::on_state, this);
+    stream_ = lib().stream_new(conn_.context(), "speech capture", &spec, nullptr);
+    if (stream_ == nullptr) return pulse_text(lib().context_errno(conn_.context()));
+    lib().stream_set_read_callback(stream_, &PulseStream::on_read, this);
+    lib().stream_set_state_callback(stream_, &PulseStream::on_state, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMillis * 1000ULL, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(lib().usec_to_bytes(kFragmentMillis * 1000ULL, &spec));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_record(stream_, source.pulse_name.c_str(), &attr, flags) < 0) {
-      return pulse_text(pa_context_errno(conn_.context()));
+    if (lib().stream_connect_record(stream_, source.pulse_name.c_str(), &attr, flags) < 0) {
+      return pulse_text(lib().context_errno(conn_.context()));
     }
     pa_stream_state_t st = PA_STREAM_UNCONNECTED;
     const bool settled = wait_until(conn_.loop(), [&] {
-      st = pa_stream_get_state(stream_);
+      st = lib().stream_get_state(stream_);
       return st == PA_STREAM_READY || !PA_STREAM_IS_GOOD(st);
     });
     if (!settled) return std::string("timed out opening the input stream");
-    if (st != PA_STREAM_READY) return pulse_text(pa_context_errno(conn_.context()));
+    if (st != PA_STREAM_READY) return pulse_text(lib().context_errno(conn_.context()));
     return {};
   }
 
   Result<void, std::string> start() override {
     Connection::Lock lock(conn_.loop());
-    auto r = conn_.run(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    auto r = conn_.run(lib().stream_cork(stream_, 0, nullptr, nullptr));
     if (!r) return r;
     started_ = true;
     return {};
@@ -222,19 +231,19 @@ class PulseStream final : public AudioStream {
     for (;;) {
       const void* data = nullptr;
       std::size_t bytes = 0;
-      if (pa_stream_peek(s, &data, &bytes) < 0) {
-        self->error_(pulse_text(pa_context_errno(pa_stream_get_context(s))));
+      if (lib().stream_peek(s, &data, &bytes) < 0) {
+        self->error_(pulse_text(lib().context_errno(lib().stream_get_context(s))));
         return;
       }
       if (bytes == 0) return;
       if (data != nullptr) self->data_(data, bytes / self->sample_bytes_);
-      pa_stream_drop(s);
+      lib().stream_drop(s);
     }
   }
   static void on_state(pa_stream* s, void* user) {
     auto* self = static_cast<PulseStream*>(user);
-    if (self->started_ && pa_stream_get_state(s) == PA_STREAM_FAILED) {
-      self->error_(pulse_text(pa_context_errno(pa_stream_get_context(s))));
+    if (self->started_ && lib().stream_get_state(s) == PA_STREAM_FAILED) {
+      self->error_(pulse_text(lib().context_errno(lib().stream_get_context(s))));
     }
   }
 
