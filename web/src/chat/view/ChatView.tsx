@@ -38,6 +38,7 @@ import type {
   LiveActivity,
   MessageFeedback,
 } from '../types';
+import { useLiveMessages, type LiveThreads } from '../controller/liveThreads';
 import { ChatComposer } from './ChatComposer';
 import type { ComposerAttachment } from './composerAttachments';
 import { putMessageFeedback } from './messageFeedback';
@@ -63,6 +64,8 @@ import './chatView.css';
 /** What the chat screen reads from the window's route context. */
 export interface ChatViewContext {
   messages: ChatViewMessage[];
+  /** The threads as they stream; where given, the active chat's messages are read from it. */
+  liveThreads?: LiveThreads;
   hasMessages: boolean;
   isBusy: boolean;
   error: string;
@@ -271,8 +274,8 @@ const MessageArticle = memo(function MessageArticle({
 
 export function ChatView() {
   const context = useOutletContext<ChatViewContext>();
+  const messages = useLiveMessages(context.liveThreads, context.activeChatKey, context.messages);
   const {
-    messages,
     hasMessages,
     isBusy,
     error,
