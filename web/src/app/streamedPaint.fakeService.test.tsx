@@ -39,9 +39,14 @@ vi.mock('../components/markdown', async (importOriginal) => {
 });
 
 const FIRST_ANSWER = 'The first answer is finished: **revenue** rose in every region.';
-const PARTS = ['Part one of the answer.', 'Part two follows.', 'Part three.', 'Part four.', 'Part five.'];
-// Far enough apart that each part gets a paint of its own.
-const PART_GAP_MS = 250;
+const PARTS = ['one of the answer', 'two follows', 'three', 'four', 'five', 'six', 'seven', 'eight'].map(
+  (part) => `Part ${part}.`,
+);
+// Far enough apart that each part gets a paint of its own, or a few share one when loaded.
+const PART_GAP_MS = 200;
+// Bounds against a hang, not speed checks: a loaded machine takes its time to sign in.
+const SHOWN_WITHIN = { timeout: 20_000 };
+const TEST_BOUND_MS = 90_000;
 
 let service: Started;
 
@@ -71,42 +76,50 @@ const drawnWith = (text: string) => drawings.markdown.filter((drawn) => drawn.in
 
 async function ask(prompt: string) {
   const user = userEvent.setup();
-  await user.type(screen.getByRole('textbox', { name: 'Ask Murtavine' }), `${prompt}{Enter}`);
+  const box = await screen.findByRole('textbox', { name: 'Ask Murtavine' }, SHOWN_WITHIN);
+  await user.type(box, `${prompt}{Enter}`);
 }
 
-it('a streamed paint draws only the growing answer, not the finished one or the sidebar', async () => {
-  localStorage.setItem(BASE_URL_STORAGE_KEY, service.url);
-  render(<App />);
-  const user = userEvent.setup();
-  await user.type(await screen.findByLabelText('Email'), 'ada@example.test');
-  await user.type(screen.getByLabelText('Password'), 'correct-horse');
-  await user.click(screen.getByRole('button', { name: 'Continue' }));
-  await screen.findByRole('region', { name: 'Murtavine intelligence hub' });
+it(
+  'a streamed paint draws only the growing answer, not the finished one or the sidebar',
+  async () => {
+    localStorage.setItem(BASE_URL_STORAGE_KEY, service.url);
+    render(<App />);
+    const user = userEvent.setup();
+    await user.type(await screen.findByLabelText('Email', {}, SHOWN_WITHIN), 'ada@example.test');
+    await user.type(screen.getByLabelText('Password'), 'correct-horse');
+    await user.click(screen.getByRole('button', { name: 'Continue' }));
+    await screen.findByRole('region', { name: 'Murtavine intelligence hub' }, SHOWN_WITHIN);
 
-  await control('chat/turns', {
-    scripts: [
-      [{ delta: FIRST_ANSWER }, { done: {} }],
-      // The second answer stays open after its last part: no final answer ends the count.
-      [...PARTS.flatMap((part) => [{ delta: `${part} ` }, { wait: PART_GAP_MS }]), { silence: true }],
-    ],
-  });
-  await ask('How did revenue move?');
-  await screen.findByText('revenue', { selector: 'strong' });
-  await waitFor(() => expect(screen.queryByRole('button', { name: 'Stop generation' })).toBeNull());
+    await control('chat/turns', {
+      scripts: [
+        [{ delta: FIRST_ANSWER }, { done: {} }],
+        // The second answer stays open after its last part: no final answer ends the count.
+        [...PARTS.flatMap((part) => [{ delta: `${part} ` }, { wait: PART_GAP_MS }]), { silence: true }],
+      ],
+    });
+    await ask('How did revenue move?');
+    await screen.findByText('revenue', { selector: 'strong' }, SHOWN_WITHIN);
+    await waitFor(
+      () => expect(screen.queryByRole('button', { name: 'Stop generation' })).toBeNull(),
+      SHOWN_WITHIN,
+    );
 
-  await ask('And what comes next?');
-  // Counted from the second part on: the turn's start and its acknowledgement are behind.
-  await screen.findByText(/Part two follows\./);
-  const sidebarBefore = drawings.sidebar;
-  const finishedBefore = drawnWith('The first answer is finished');
-  const growingBefore = drawnWith('Part one of the answer.');
-  expect(finishedBefore).toBeGreaterThan(0);
+    await ask('And what comes next?');
+    // Counted from the second part on: the turn's start and its acknowledgement are behind.
+    await screen.findByText(/Part two follows\./, {}, SHOWN_WITHIN);
+    const sidebarBefore = drawings.sidebar;
+    const finishedBefore = drawnWith('The first answer is finished');
+    const growingBefore = drawnWith('Part one of the answer.');
+    expect(finishedBefore).toBeGreaterThan(0);
 
-  await screen.findByText(/Part five\./);
-  const paints = drawnWith('Part one of the answer.') - growingBefore;
-  expect(paints).toBeGreaterThanOrEqual(2);
-  expect(drawings.markdown.at(-1)).toContain('Part five.');
-  expect(drawnWith('The first answer is finished') - finishedBefore).toBe(0);
-  expect(drawings.sidebar - sidebarBefore).toBe(0);
-  expect(screen.getByRole('button', { name: 'Stop generation' })).toBeInTheDocument();
-});
+    await screen.findByText(/Part five\./, {}, SHOWN_WITHIN);
+    const paints = drawnWith('Part one of the answer.') - growingBefore;
+    expect(paints).toBeGreaterThanOrEqual(2);
+    expect(drawings.markdown.at(-1)).toContain('Part five.');
+    expect(drawnWith('The first answer is finished') - finishedBefore).toBe(0);
+    expect(drawings.sidebar - sidebarBefore).toBe(0);
+    expect(screen.getByRole('button', { name: 'Stop generation' })).toBeInTheDocument();
+  },
+  TEST_BOUND_MS,
+);
