@@ -3,8 +3,7 @@
 // a new message); a streamed paint changes its answer here alone, so only what
 // reads that chat's messages draws again, not the sidebar or the rest of the window.
 import { useCallback, useSyncExternalStore } from 'react';
-import type { ChatViewMessage } from '../types';
-import type { ChatThreads } from './chatThreads';
+import type { ChatThread, ChatThreads } from './chatThreads';
 
 export interface LiveThreads {
   get(): ChatThreads;
@@ -31,21 +30,13 @@ export function createLiveThreads(initial: ChatThreads = {}): LiveThreads {
   };
 }
 
-const NO_MESSAGES: ChatViewMessage[] = [];
 const ignore = () => () => undefined;
 
 /**
- * One chat's messages as they are now; draws again only when they change. Without a
- * store, the messages given.
+ * One chat's thread as it is now, streamed answer and status read together; draws again
+ * only when that thread changes. Without a store, nothing.
  */
-export function useLiveMessages(
-  store: LiveThreads | undefined,
-  key: string | null,
-  fallback: ChatViewMessage[] = NO_MESSAGES,
-): ChatViewMessage[] {
-  const read = useCallback(
-    () => (store && key !== null ? (store.get()[key]?.messages ?? NO_MESSAGES) : fallback),
-    [store, key, fallback],
-  );
+export function useLiveThread(store: LiveThreads | undefined, key: string | null): ChatThread | undefined {
+  const read = useCallback(() => (key === null ? undefined : store?.get()[key]), [store, key]);
   return useSyncExternalStore(store ? store.subscribe : ignore, read);
 }

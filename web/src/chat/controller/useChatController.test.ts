@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChatEventMeta } from '../stream/protocol';
 import type { ChatStreamCallbacks, ChatTurnControls } from '../stream/turnClient';
 import type { ChatConversation } from '../types';
-import { useLiveMessages } from './liveThreads';
+import { useLiveThread } from './liveThreads';
 import {
   CONTROLLER_TEXTS,
   STOP_ABORT_DELAY_MS,
@@ -81,8 +81,8 @@ function conversation(id: string, answer: string, projectId: string | null = nul
 function useStreamedController(inputs: ChatControllerInputs) {
   const chat = useChatController(inputs);
   const chatThreads = useSyncExternalStore(chat.liveThreads.subscribe, chat.liveThreads.get);
-  const messages = useLiveMessages(chat.liveThreads, chat.activeChatKey);
-  return { ...chat, chatThreads, messages };
+  const active = useLiveThread(chat.liveThreads, chat.activeChatKey);
+  return { ...chat, chatThreads, messages: active?.messages ?? [] };
 }
 
 function setup(overrides: Partial<ChatControllerInputs> = {}) {
