@@ -2,7 +2,7 @@
 // settings dialog.
 import { useOutletContext } from 'react-router-dom';
 import type { AuthController } from '../auth';
-import type { ChatController, ChatViewContext } from '../chat';
+import type { ChatController, ChatViewContext, LiveThreads } from '../chat';
 import type { SettingsTabId } from '../settings';
 import type { SessionSockets } from './useSessionSockets';
 
@@ -21,6 +21,7 @@ export interface RouteContext extends ChatController, ChatViewContext {
   knowledgeEvents: SessionSockets['knowledgeEvents'];
   // Chat: the controller's values and the chat screen's openers
   activeChatProjectName: string | null;
+  liveThreads: LiveThreads;
   // Root layout
   error: string;
   openSettings: (tab?: SettingsTabId) => void;

@@ -7,4 +7,5 @@ export {
   type SubmitChatInput,
 } from './useChatController';
 export type { ChatThread, ChatThreadStatus } from './chatThreads';
+export type { LiveThreads } from './liveThreads';
 export { placeholderTitle } from './conversationList';

@@ -32,7 +32,7 @@ import type { ChatThreadsEvent } from './threadsReducer';
 /** How long a stopped turn may still deliver its cancellation before its stream is cut. */
 export const STOP_ABORT_DELAY_MS = 1500;
 
-export type CommitMode = 'normal' | 'sync' | 'transition';
+export type CommitMode = 'normal' | 'sync';
 
 export interface RunningTurn {
   key: string;
@@ -50,8 +50,8 @@ export interface RunningTurn {
 }
 
 /**
- * A streamed answer is drawn at most this often: each drawing of a long answer costs the
- * whole page a render, and more than ten a second reads no better.
+ * A streamed answer is drawn at most this often: each drawing parses the growing answer
+ * again, and more than ten a second reads no better.
  */
 export const STREAM_PAINT_INTERVAL_MS = 100;
 
@@ -101,14 +101,14 @@ export function createTurnRunner(host: TurnRunnerHost) {
   const answerOf = (turn: RunningTurn): ChatViewMessage | undefined =>
     host.threads()[turn.key]?.messages.find((message) => message.id === turn.clientTurnId);
 
-  const showAnswer = (turn: RunningTurn, message: ChatViewMessage, mode: CommitMode = 'normal') =>
-    host.dispatch({ type: 'answerChanged', key: turn.key, messageId: turn.clientTurnId, message }, mode);
+  const showAnswer = (turn: RunningTurn, message: ChatViewMessage) =>
+    host.dispatch({ type: 'answerChanged', key: turn.key, messageId: turn.clientTurnId, message });
 
-  const paintNow = (turn: RunningTurn, mode: CommitMode) => {
+  const paintNow = (turn: RunningTurn) => {
     cancelPaint(turn);
     const step = paintAnswer(turn.answer, answerOf(turn));
     turn.answer = step.state;
-    showAnswer(turn, step.message, mode);
+    showAnswer(turn, step.message);
   };
 
   const schedulePaint = (turn: RunningTurn) => {
@@ -120,7 +120,7 @@ export function createTurnRunner(host: TurnRunnerHost) {
       }
       turn.paintFrame = null;
       turn.paintedAt = frameTime;
-      if (isCurrent(turn)) paintNow(turn, 'transition');
+      if (isCurrent(turn)) paintNow(turn);
     };
     turn.paintFrame = requestAnimationFrame(paint);
   };
@@ -284,7 +284,7 @@ export function createTurnRunner(host: TurnRunnerHost) {
       const thread = host.threads()[key];
       const { abortController, controls } = turn;
       // The answer as far as it came, not as far as the last frame drew it.
-      if (turn.answer.streamedText !== turn.answer.paintedStreamedText) paintNow(turn, 'normal');
+      if (turn.answer.streamedText !== turn.answer.paintedStreamedText) paintNow(turn);
       cancelPaint(turn);
       if (thread?.conversationId && turn.serverTurnId && controls) {
         stopping.set(abortController, null);

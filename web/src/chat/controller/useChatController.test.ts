@@ -1,8 +1,10 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
+import { useSyncExternalStore } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChatEventMeta } from '../stream/protocol';
 import type { ChatStreamCallbacks, ChatTurnControls } from '../stream/turnClient';
 import type { ChatConversation } from '../types';
+import { useLiveThread } from './liveThreads';
 import {
   CONTROLLER_TEXTS,
   STOP_ABORT_DELAY_MS,
@@ -75,6 +77,14 @@ function conversation(id: string, answer: string, projectId: string | null = nul
   };
 }
 
+/** The controller with its threads and messages read as the chat screen reads them, as they stream. */
+function useStreamedController(inputs: ChatControllerInputs) {
+  const chat = useChatController(inputs);
+  const chatThreads = useSyncExternalStore(chat.liveThreads.subscribe, chat.liveThreads.get);
+  const active = useLiveThread(chat.liveThreads, chat.activeChatKey);
+  return { ...chat, chatThreads, messages: active?.messages ?? [] };
+}
+
 function setup(overrides: Partial<ChatControllerInputs> = {}) {
   const projectRef = { current: null as string | null };
   const inputs = {
@@ -92,7 +102,7 @@ function setup(overrides: Partial<ChatControllerInputs> = {}) {
     onConversationRemoved: vi.fn(),
     ...overrides,
   } satisfies ChatControllerInputs;
-  const hook = renderHook((props: ChatControllerInputs) => useChatController(props), {
+  const hook = renderHook((props: ChatControllerInputs) => useStreamedController(props), {
     initialProps: inputs,
   });
   return { ...hook, inputs };

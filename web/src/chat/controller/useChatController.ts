@@ -2,15 +2,7 @@
 // while another is shown; sending, steering, stopping, history and the list.
 // The thread changes are reduceChatThreads; the running turns are the runner's.
 import { flushSync } from 'react-dom';
-import {
-  startTransition,
-  useCallback,
-  useEffect,
-  useMemo,
-  useRef,
-  useState,
-  type MutableRefObject,
-} from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import { formatAppError } from '../../platform';
 import { getChatConversation, listChatConversations } from '../commands';
 import {
@@ -42,6 +34,7 @@ import {
   withPlaceholders,
 } from './conversationList';
 import { CONTROLLER_TEXTS } from './controllerTexts';
+import { createLiveThreads } from './liveThreads';
 import { reduceChatThreads, type ChatThreadsEvent } from './threadsReducer';
 import { createTurnRunner, type CommitMode, type TurnRunner } from './turnRunner';
 import { useConversationActions } from './useConversationActions';
@@ -84,10 +77,12 @@ export function useChatController(inputs: ChatControllerInputs) {
   const tokenRef = useRef(accessToken);
   tokenRef.current = accessToken;
 
-  // Rendered state with a synchronous mirror: stream callbacks and operations
-  // read the mirror, so a burst of events never sees a stale drawing.
+  // The threads as they are now, in a mirror that stream callbacks and operations read
+  // and in the live store the message list draws from, and as the window last settled
+  // them. A streamed paint of an answer never settles: only the list draws it.
   const [threads, setThreadsState] = useState<ChatThreads>({});
   const threadsRef = useRef<ChatThreads>({});
+  const [liveThreads] = useState(createLiveThreads);
   const [activeKey, setActiveKeyState] = useState<string | null>(null);
   const [conversationIdToKey, setConversationIdToKeyState] = useState<Record<string, string>>({});
   const idToKeyRef = useRef<Record<string, string>>({});
@@ -100,14 +95,18 @@ export function useChatController(inputs: ChatControllerInputs) {
   const draftKeyRef = useRef(draftKey);
   const historyLoadsRef = useRef(0);
 
-  const dispatch = useCallback((event: ChatThreadsEvent, mode: CommitMode = 'normal') => {
-    const next = reduceChatThreads(threadsRef.current, event);
-    if (next === threadsRef.current) return;
-    threadsRef.current = next;
-    if (mode === 'sync') flushSync(() => setThreadsState(next));
-    else if (mode === 'transition') startTransition(() => setThreadsState(next));
-    else setThreadsState(next);
-  }, []);
+  const dispatch = useCallback(
+    (event: ChatThreadsEvent, mode: CommitMode = 'normal') => {
+      const next = reduceChatThreads(threadsRef.current, event);
+      if (next === threadsRef.current) return;
+      threadsRef.current = next;
+      liveThreads.set(next);
+      if (event.type === 'answerChanged') return;
+      if (mode === 'sync') flushSync(() => setThreadsState(next));
+      else setThreadsState(next);
+    },
+    [liveThreads],
+  );
 
   const commitIdToKey = useCallback((next: Record<string, string>) => {
     idToKeyRef.current = next;
@@ -501,7 +500,9 @@ export function useChatController(inputs: ChatControllerInputs) {
 
   return {
     activeChatKey: activeKey,
+    /** The threads as last settled; a streaming answer as it grows is in liveThreads. */
     chatThreads: threads,
+    liveThreads,
     conversationIdToKey,
     chatConversations,
     visibleChatConversations,
@@ -511,6 +512,7 @@ export function useChatController(inputs: ChatControllerInputs) {
     chatConnectionStatus,
     chatScrollBehavior,
     setChatScrollBehavior,
+    /** The active chat's messages as last settled; useLiveMessages follows them as they stream. */
     messages,
     hasMessages: messages.length > 0,
     chatConversationId: activeThread?.conversationId ?? null,

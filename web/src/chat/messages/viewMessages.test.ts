@@ -96,6 +96,11 @@ describe('texts', () => {
     ['word', 'word', 'wordword'],
     ['Done.', 'next', 'Done.next'],
     ['Hello', '\r\nWorld', 'Hello\nWorld'],
+    ['Hello', ' a\r\nb\rc', 'Hello a\nb\nc'],
+    ['Done.', 'Next\r\nline', 'Done.\nNext\nline'],
+    // A first chunk is kept as it came until the next one joins it.
+    ['  Hello', ' world', 'Hello world'],
+    ['Hello\r', '\nWorld', 'Hello\nWorld'],
   ])('joins %j and %j', (text, chunk, joined) => {
     expect(joinStreamChunks(text, chunk)).toBe(joined);
   });

@@ -44,8 +44,11 @@ export function sceneOfConversation(conversation: ChatConversation): ChatScene {
   return sceneOfText(firstUser ? firstUser.content : (conversation.title ?? ''));
 }
 
+const LINE_ENDS = /\r\n?/g;
+const LEADING_SPACE = /^\s/;
+
 export function normalizeMessageText(text: string): string {
-  return text.replace(/\r\n?/g, '\n').replace(/^\s+/, '');
+  return text.replace(LINE_ENDS, '\n').replace(/^\s+/, '');
 }
 
 export function joinStreamChunks(text: string, chunk: string): string {
@@ -56,7 +59,11 @@ export function joinStreamChunks(text: string, chunk: string): string {
   const sentenceBreak = /[.!?)]/.test(last) && /[A-Z0-9]/.test(first);
   const wordBreak = /[a-z]/.test(last) && /[A-Z]/.test(first);
   const needsBreak = !/\s/.test(last) && !/\s/.test(first) && (sentenceBreak || wordBreak);
-  return normalizeMessageText(needsBreak ? `${text}\n${chunk}` : text + chunk);
+  const added = needsBreak ? `\n${chunk}` : chunk;
+  // Joined text is normalised already (a raw first chunk may not be): then only the chunk
+  // needs it, or a long answer would be read whole again for every delta.
+  const normalized = !LEADING_SPACE.test(text[0] as string) && !text.includes('\r');
+  return normalized ? text + added.replace(LINE_ENDS, '\n') : normalizeMessageText(text + added);
 }
 
 const UPSTREAM_FAILURES = [

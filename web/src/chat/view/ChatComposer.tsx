@@ -1,5 +1,5 @@
 // The prompt box: type, send, steer a running turn or stop it.
-import { useEffect, useRef, type DragEvent, type FormEvent, type KeyboardEvent } from 'react';
+import { memo, useEffect, useRef, type DragEvent, type FormEvent, type KeyboardEvent } from 'react';
 import {
   ATTACHMENT_TEXTS,
   AttachmentChips,
@@ -49,7 +49,8 @@ export interface ChatComposerProps {
   submitChat: (input: { prompt: string; attachments: ChatAttachmentRef[] }) => Promise<boolean>;
 }
 
-export function ChatComposer({
+// The list above draws again while an answer streams; the composer's own props stay put.
+export const ChatComposer = memo(function ChatComposer({
   accessToken,
   chatKey,
   composerResetKey = 0,
@@ -210,4 +211,4 @@ export function ChatComposer({
       </div>
     </form>
   );
-}
+});

@@ -38,6 +38,7 @@ import type {
   LiveActivity,
   MessageFeedback,
 } from '../types';
+import { useLiveThread, type LiveThreads } from '../controller/liveThreads';
 import { ChatComposer } from './ChatComposer';
 import type { ComposerAttachment } from './composerAttachments';
 import { putMessageFeedback } from './messageFeedback';
@@ -63,6 +64,8 @@ import './chatView.css';
 /** What the chat screen reads from the window's route context. */
 export interface ChatViewContext {
   messages: ChatViewMessage[];
+  /** The threads as they stream; where given, the active chat's messages and status are read there. */
+  liveThreads?: LiveThreads;
   hasMessages: boolean;
   isBusy: boolean;
   error: string;
@@ -134,6 +137,7 @@ interface MessageHandlers {
 }
 
 const NO_ACTIVITIES: LiveActivity[] = [];
+const NO_MESSAGES: ChatViewMessage[] = [];
 
 function SourcesBlock({ sources, onOpen }: { sources: ChatSource[]; onOpen: (source: ChatSource) => void }) {
   const count = sources.length === 1 ? '1 source' : `${sources.length} sources`;
@@ -271,16 +275,12 @@ const MessageArticle = memo(function MessageArticle({
 
 export function ChatView() {
   const context = useOutletContext<ChatViewContext>();
-  const {
-    messages,
-    hasMessages,
-    isBusy,
-    error,
-    chatScrollBehavior,
-    activeChatKey,
-    accessToken,
-    activeChatConversationId,
-  } = context;
+  const live = useLiveThread(context.liveThreads, context.activeChatKey);
+  // A streamed answer and whether its turn still runs come from one reading, never apart.
+  const messages = context.liveThreads ? (live?.messages ?? NO_MESSAGES) : context.messages;
+  const isBusy = context.liveThreads ? live?.status === 'streaming' : context.isBusy;
+  const hasMessages = messages.length > 0;
+  const { error, chatScrollBehavior, activeChatKey, accessToken, activeChatConversationId } = context;
   const contextRef = useRef(context);
   contextRef.current = context;
   const listRef = useRef<HTMLDivElement | null>(null);
