@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { prepareAnswer } from './answerText';
 import { advanceAnswer, answerView, type GrowingAnswer } from './answerWindows';
-import { readLines } from './growingLines';
+import { readLines, type GrowingLines } from './growingLines';
 import { boundNesting } from './nestingBounds';
 
 /** What the whole text prepares to, read at once by the whole-text passes. */
@@ -158,7 +158,7 @@ describe('reading lines as the text grows', () => {
     ['a lone carriage return', ['a\r', 'a\rb'], [['a', ''], ['b']]],
     ['a text of one carriage return', ['\r', '\r\n'], [['', ''], ['']]],
   ])('%s', (_name, steps, tails) => {
-    let reader = null;
+    let reader: GrowingLines | null = null;
     const complete: string[] = [];
     steps.forEach((text, i) => {
       const step = readLines(reader, text);
