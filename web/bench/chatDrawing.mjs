@@ -14,7 +14,8 @@ import { control, serveProductionBuild, signIn } from './support.mjs';
 
 const PAIRS = Math.max(1, Number(process.env.BENCH_PAIRS ?? 5));
 const SCALE = Math.min(1, Math.max(0.001, Number(process.env.BENCH_SCALE ?? 1)));
-const WAIT_MS = 240_000;
+// A loaded machine may need longer for the unimproved large answer: BENCH_WAIT_MS.
+const WAIT_MS = Number(process.env.BENCH_WAIT_MS ?? 240_000);
 const MB = 1024 * 1024;
 
 const GOAL = {
@@ -210,6 +211,8 @@ async function askAndWait(page, prompt, lastText) {
   const box = page.getByRole('textbox', { name: 'Ask Murtavine' });
   await box.fill(prompt);
   const painted = paintedWhenShown(page, lastText);
+  // Closing the tab after another failure must not hide it behind this one.
+  painted.catch(() => undefined);
   const sentAt = await page.evaluate(() => performance.now());
   await box.press('Enter');
   await page

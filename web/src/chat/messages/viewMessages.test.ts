@@ -96,6 +96,8 @@ describe('texts', () => {
     ['word', 'word', 'wordword'],
     ['Done.', 'next', 'Done.next'],
     ['Hello', '\r\nWorld', 'Hello\nWorld'],
+    ['', '\r\n  First\r\n', 'First\n'],
+    ['Line', '\rNext\r\nLast', 'Line\nNext\nLast'],
   ])('joins %j and %j', (text, chunk, joined) => {
     expect(joinStreamChunks(text, chunk)).toBe(joined);
   });

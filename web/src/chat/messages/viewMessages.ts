@@ -48,15 +48,19 @@ export function normalizeMessageText(text: string): string {
   return text.replace(/\r\n?/g, '\n').replace(/^\s+/, '');
 }
 
+/**
+ * The streamed text with a chunk added. `text` is what this function returned before, so it is
+ * normalised already: only the chunk is, and a long answer is not read again on every chunk.
+ */
 export function joinStreamChunks(text: string, chunk: string): string {
-  if (text === '') return chunk;
+  if (text === '') return normalizeMessageText(chunk);
   if (chunk === '') return text;
   const last = text[text.length - 1] as string;
   const first = chunk[0] as string;
   const sentenceBreak = /[.!?)]/.test(last) && /[A-Z0-9]/.test(first);
   const wordBreak = /[a-z]/.test(last) && /[A-Z]/.test(first);
   const needsBreak = !/\s/.test(last) && !/\s/.test(first) && (sentenceBreak || wordBreak);
-  return normalizeMessageText(needsBreak ? `${text}\n${chunk}` : text + chunk);
+  return (needsBreak ? `${text}\n` : text) + chunk.replace(/\r\n?/g, '\n');
 }
 
 const UPSTREAM_FAILURES = [
