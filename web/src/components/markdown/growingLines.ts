@@ -32,7 +32,9 @@ export function readLines(previous: GrowingLines | null, text: string): LinesSte
   const restarted = previous !== null && !continues(previous, text);
   const from = previous === null || restarted ? 0 : previous.consumed;
   // A carriage return at the very end may yet be the first half of "\r\n".
-  const lastReturn = text.length > 1 ? text.lastIndexOf('\r', text.length - 2) : -1;
+  // Looked for in the new text only: a search back from the end would cross all of it.
+  const lastReturn =
+    text.length > 1 && text.indexOf('\r', from) >= 0 ? text.lastIndexOf('\r', text.length - 2) : -1;
   const lastEnd = Math.max(text.lastIndexOf('\n'), lastReturn);
   const consumed = lastEnd >= from ? lastEnd + 1 : from;
   const complete = consumed > from ? text.slice(from, consumed).split(LINE_END) : [];
