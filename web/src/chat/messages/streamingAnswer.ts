@@ -54,7 +54,11 @@ function answerMessage(state: StreamingAnswer, previous: ChatViewMessage | undef
 }
 
 export function withDelta(state: StreamingAnswer, delta: string): StreamingAnswer {
-  return { ...state, streamedText: joinStreamChunks(state.streamedText, delta) };
+  const streamedText = joinStreamChunks(state.streamedText, delta, state.streamedEnd);
+  // What grew ends as the delta does, line ends normalised.
+  const grew = streamedText.length > state.streamedText.length;
+  const streamedEnd = grew ? (delta.endsWith('\r') ? '\n' : delta.slice(-1)) : state.streamedEnd;
+  return { ...state, streamedText, streamedEnd };
 }
 
 export function paintAnswer(state: StreamingAnswer, previous: ChatViewMessage | undefined): AnswerStep {
@@ -63,7 +67,13 @@ export function paintAnswer(state: StreamingAnswer, previous: ChatViewMessage | 
 }
 
 export function resetStreamingAnswer(state: StreamingAnswer): StreamingAnswer {
-  return { ...state, streamedText: '', streamedThinkingText: '', paintedStreamedText: '' };
+  return {
+    ...state,
+    streamedText: '',
+    streamedEnd: undefined,
+    streamedThinkingText: '',
+    paintedStreamedText: '',
+  };
 }
 
 export function isRetryText(text: string): boolean {

@@ -51,11 +51,12 @@ export function normalizeMessageText(text: string): string {
 /**
  * The streamed text with a chunk added. `text` is what this function returned before, so it is
  * normalised already: only the chunk is, and a long answer is not read again on every chunk.
+ * `textEnd`, its last character, spares reading it (which would copy the joined text whole).
  */
-export function joinStreamChunks(text: string, chunk: string): string {
+export function joinStreamChunks(text: string, chunk: string, textEnd?: string): string {
   if (text === '') return normalizeMessageText(chunk);
   if (chunk === '') return text;
-  const last = text[text.length - 1] as string;
+  const last = textEnd ?? (text[text.length - 1] as string);
   const first = chunk[0] as string;
   const sentenceBreak = /[.!?)]/.test(last) && /[A-Z0-9]/.test(first);
   const wordBreak = /[a-z]/.test(last) && /[A-Z]/.test(first);
