@@ -141,8 +141,14 @@ function paintedWhenShown(page, text) {
           // The frame that draws it, then a task after its paint.
           requestAnimationFrame(() => setTimeout(() => resolve(performance.now())));
         };
-        const observer = new MutationObserver(() => {
-          if (shown()) done();
+        // Only what a change brought is read: reading the whole list on every change would add
+        // work that grows with the answer to each step.
+        const brought = (record) =>
+          record.type === 'characterData'
+            ? record.target.data.includes(wanted)
+            : Array.from(record.addedNodes).some((node) => node.textContent?.includes(wanted));
+        const observer = new MutationObserver((records) => {
+          if (records.some(brought)) done();
         });
         observer.observe(document.body, { childList: true, subtree: true, characterData: true });
         if (shown()) done();
