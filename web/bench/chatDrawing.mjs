@@ -221,9 +221,9 @@ async function askAndWait(page, prompt, lastText) {
   painted.catch(() => undefined);
   const sentAt = await page.evaluate(() => performance.now());
   await box.press('Enter');
-  await page
-    .getByRole('button', { name: 'Stop generation' })
-    .waitFor({ state: 'detached', timeout: WAIT_MS });
+  // A CSS query: a role query reckons accessible names over the whole page on every poll,
+  // which under a very large answer costs more than the answer.
+  await page.locator('button[aria-label="Stop generation"]').waitFor({ state: 'detached', timeout: WAIT_MS });
   return (await painted) - sentAt;
 }
 
