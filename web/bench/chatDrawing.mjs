@@ -14,7 +14,8 @@ import { control, serveProductionBuild, signIn } from './support.mjs';
 
 const PAIRS = Math.max(1, Number(process.env.BENCH_PAIRS ?? 5));
 const SCALE = Math.min(1, Math.max(0.001, Number(process.env.BENCH_SCALE ?? 1)));
-const WAIT_MS = 240_000;
+// A loaded machine may need longer for the unimproved large answer: BENCH_WAIT_MS.
+const WAIT_MS = Number(process.env.BENCH_WAIT_MS ?? 240_000);
 const MB = 1024 * 1024;
 
 const GOAL = {
@@ -140,8 +141,14 @@ function paintedWhenShown(page, text) {
           // The frame that draws it, then a task after its paint.
           requestAnimationFrame(() => setTimeout(() => resolve(performance.now())));
         };
-        const observer = new MutationObserver(() => {
-          if (shown()) done();
+        // Only what a change brought is read: reading the whole list on every change would add
+        // work that grows with the answer to each step.
+        const brought = (record) =>
+          record.type === 'characterData'
+            ? record.target.data.includes(wanted)
+            : Array.from(record.addedNodes).some((node) => node.textContent?.includes(wanted));
+        const observer = new MutationObserver((records) => {
+          if (records.some(brought)) done();
         });
         observer.observe(document.body, { childList: true, subtree: true, characterData: true });
         if (shown()) done();
@@ -210,11 +217,13 @@ async function askAndWait(page, prompt, lastText) {
   const box = page.getByRole('textbox', { name: 'Ask Murtavine' });
   await box.fill(prompt);
   const painted = paintedWhenShown(page, lastText);
+  // Closing the tab after another failure must not hide it behind this one.
+  painted.catch(() => undefined);
   const sentAt = await page.evaluate(() => performance.now());
   await box.press('Enter');
-  await page
-    .getByRole('button', { name: 'Stop generation' })
-    .waitFor({ state: 'detached', timeout: WAIT_MS });
+  // A CSS query: a role query reckons accessible names over the whole page on every poll,
+  // which under a very large answer costs more than the answer.
+  await page.locator('button[aria-label="Stop generation"]').waitFor({ state: 'detached', timeout: WAIT_MS });
   return (await painted) - sentAt;
 }
 

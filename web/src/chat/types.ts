@@ -136,6 +136,8 @@ export interface StreamingAnswer {
   pendingId: string;
   scene: ChatScene;
   streamedText: string;
+  /** The last character of `streamedText`: reading it from that long joined text copies it whole. */
+  streamedEnd?: string;
   streamedThinkingText: string;
   paintedStreamedText: string;
 }

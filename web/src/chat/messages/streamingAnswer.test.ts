@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { ChatViewMessage, LiveActivity } from '../types';
 import { CHAT_STREAM_TAG } from './diagnostics';
+import { joinStreamChunks } from './viewMessages';
 import {
   isRetryText,
   newStreamingAnswer,
@@ -35,6 +36,16 @@ describe('streamed answer', () => {
       text: WORKING_TEXT,
       scene: 'portfolio',
     });
+  });
+
+  it.each([
+    [['  ', 'Done.', '', 'Next\r', '\nmore', 'Word']],
+    [['Line\r', 'Next', '\r', 'X', 'end.', '2 more']],
+    [['\r\n', ' ', 'a', 'B']],
+    [['Hello\r', '\n', 'World\r', '\nNext.', 'Done\r', 'X']],
+  ])('joins %j as the joined text read anew each time would', (deltas) => {
+    const joined = deltas.reduce((text, delta) => joinStreamChunks(text, delta), '');
+    expect(deltas.reduce(withDelta, start).streamedText).toBe(joined);
   });
 
   it('joins deltas into the state only and rebuilds the message when painted', () => {

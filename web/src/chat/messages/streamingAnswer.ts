@@ -54,7 +54,10 @@ function answerMessage(state: StreamingAnswer, previous: ChatViewMessage | undef
 }
 
 export function withDelta(state: StreamingAnswer, delta: string): StreamingAnswer {
-  return { ...state, streamedText: joinStreamChunks(state.streamedText, delta) };
+  const streamedText = joinStreamChunks(state.streamedText, delta, state.streamedEnd);
+  // Text that a delta reached ends as the delta does ("\r\n" as "\n", a held "\r" as itself).
+  const streamedEnd = streamedText === '' ? undefined : delta === '' ? state.streamedEnd : delta.slice(-1);
+  return { ...state, streamedText, streamedEnd };
 }
 
 export function paintAnswer(state: StreamingAnswer, previous: ChatViewMessage | undefined): AnswerStep {
@@ -63,7 +66,13 @@ export function paintAnswer(state: StreamingAnswer, previous: ChatViewMessage | 
 }
 
 export function resetStreamingAnswer(state: StreamingAnswer): StreamingAnswer {
-  return { ...state, streamedText: '', streamedThinkingText: '', paintedStreamedText: '' };
+  return {
+    ...state,
+    streamedText: '',
+    streamedEnd: undefined,
+    streamedThinkingText: '',
+    paintedStreamedText: '',
+  };
 }
 
 export function isRetryText(text: string): boolean {

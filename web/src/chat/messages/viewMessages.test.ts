@@ -98,9 +98,13 @@ describe('texts', () => {
     ['Hello', '\r\nWorld', 'Hello\nWorld'],
     ['Hello', ' a\r\nb\rc', 'Hello a\nb\nc'],
     ['Done.', 'Next\r\nline', 'Done.\nNext\nline'],
-    // A first chunk is kept as it came until the next one joins it.
-    ['  Hello', ' world', 'Hello world'],
+    ['', '\r\n  First\r\n', 'First\n'],
+    ['Line', '\rNext\r\nLast', 'Line\nNext\nLast'],
+    // A line end split between chunks: the "\r" waits for the next one.
+    ['', 'Hello\r', 'Hello\r'],
     ['Hello\r', '\nWorld', 'Hello\nWorld'],
+    ['Hello\r', 'World', 'Hello\nWorld'],
+    ['Hello\r', '\n', 'Hello\n'],
   ])('joins %j and %j', (text, chunk, joined) => {
     expect(joinStreamChunks(text, chunk)).toBe(joined);
   });

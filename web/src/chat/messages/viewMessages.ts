@@ -45,25 +45,39 @@ export function sceneOfConversation(conversation: ChatConversation): ChatScene {
 }
 
 const LINE_ENDS = /\r\n?/g;
-const LEADING_SPACE = /^\s/;
 
 export function normalizeMessageText(text: string): string {
   return text.replace(LINE_ENDS, '\n').replace(/^\s+/, '');
 }
 
-export function joinStreamChunks(text: string, chunk: string): string {
-  if (text === '') return chunk;
+/** A chunk's line ends as "\n"; a final "\r" stays until the next chunk shows whether a "\n" follows it. */
+function chunkLines(chunk: string): string {
+  const held = chunk.endsWith('\r');
+  const body = held ? chunk.slice(0, -1) : chunk;
+  return body.replace(LINE_ENDS, '\n') + (held ? '\r' : '');
+}
+
+/**
+ * The streamed text with a chunk added. `text` is what this function returned before, so it is
+ * normalised already: only the chunk is, and a long answer is not read again on every chunk.
+ * `textEnd`, its last character, spares reading it (which would copy the joined text whole).
+ */
+export function joinStreamChunks(text: string, chunk: string, textEnd?: string): string {
+  if (text === '') return chunkLines(chunk).replace(/^\s+/, '');
   if (chunk === '') return text;
-  const last = text[text.length - 1] as string;
+  let last = textEnd ?? (text[text.length - 1] as string);
+  let head = text;
+  if (last === '\r') {
+    head = `${text.slice(0, -1)}\n`;
+    last = '\n';
+    if (chunk.startsWith('\n')) chunk = chunk.slice(1);
+    if (chunk === '') return head;
+  }
   const first = chunk[0] as string;
   const sentenceBreak = /[.!?)]/.test(last) && /[A-Z0-9]/.test(first);
   const wordBreak = /[a-z]/.test(last) && /[A-Z]/.test(first);
   const needsBreak = !/\s/.test(last) && !/\s/.test(first) && (sentenceBreak || wordBreak);
-  const added = needsBreak ? `\n${chunk}` : chunk;
-  // Joined text is normalised already (a raw first chunk may not be): then only the chunk
-  // needs it, or a long answer would be read whole again for every delta.
-  const normalized = !LEADING_SPACE.test(text[0] as string) && !text.includes('\r');
-  return normalized ? text + added.replace(LINE_ENDS, '\n') : normalizeMessageText(text + added);
+  return (needsBreak ? `${head}\n` : head) + chunkLines(chunk);
 }
 
 const UPSTREAM_FAILURES = [

@@ -23,12 +23,12 @@ import type { ChatSource } from './sources';
 import { AnswerContext, type AnswerHandlers, type AnswerLinkContext } from './answerContext';
 import { advanceParsed, needsWholeParse, type AnswerChunks, type ParsedStep } from './answerBlocks';
 import { AnswerLink } from './answerLinks';
-import { prepareAnswer } from './answerText';
 import { remarkAnswerTokens } from './answerTokens';
 import { mermaidChart, OPEN_FENCE, rehypeMarkOpenDiagrams } from './diagramFences';
 import { MermaidBlock } from './MermaidBlock';
-import { boundNesting, rehypeBoundDepth, rehypeBoundRawHtml, remarkBoundDepth } from './nestingBounds';
+import { rehypeBoundDepth, rehypeBoundRawHtml, remarkBoundDepth } from './nestingBounds';
 import { answerSanitizeSchema } from './sanitizeSchema';
+import { useAnswerWindows } from './useAnswerWindows';
 import './messageMarkdown.css';
 
 export interface MessageMarkdownProps {
@@ -200,10 +200,7 @@ function MessageContent({
   onCitationClick,
   onWikiLinkClick,
 }: MessageMarkdownProps) {
-  const { body, entries: parsedEntries } = useMemo(() => {
-    const prepared = prepareAnswer(text);
-    return { ...prepared, body: boundNesting(prepared.body) };
-  }, [text]);
+  const { windows, entries: parsedEntries } = useAnswerWindows(text);
   // Each streamed step parses the sources again; unchanged entries keep their identity so the
   // citation links of settled blocks are not drawn again.
   const entriesRef = useRef(parsedEntries);
@@ -220,6 +217,30 @@ function MessageContent({
   useLayoutEffect(() => {
     entriesRef.current = entries;
   }, [entries]);
+  const handlers = useRef<AnswerHandlers>({});
+  useLayoutEffect(() => {
+    handlers.current = { onCitationClick, onWikiLinkClick };
+  });
+  const hasCitationHandler = onCitationClick !== undefined;
+  const hasWikiHandler = onWikiLinkClick !== undefined;
+  const context = useMemo<AnswerLinkContext>(
+    () => ({ citations, entries, hasCitationHandler, hasWikiHandler, handlers }),
+    [citations, entries, hasCitationHandler, hasWikiHandler],
+  );
+
+  return (
+    <AnswerContext.Provider value={context}>
+      <div className="message-content">
+        {windows.map((window) => (
+          <AnswerWindow key={window.start} body={window.text} />
+        ))}
+      </div>
+    </AnswerContext.Provider>
+  );
+}
+
+/** A window of the answer (all of it, unless it is very large), drawn block by block. */
+const AnswerWindow = memo(function AnswerWindow({ body }: { body: string }) {
   const [settledBody, setSettledBody] = useState<string | null>(null);
   const [takenOver] = useState(() => drawnBefore(body));
   const lastLayout = useRef<Layout | null>(takenOver?.layout ?? null);
@@ -294,27 +315,10 @@ function MessageContent({
     };
   }, [layout, tail]);
 
-  const handlers = useRef<AnswerHandlers>({});
-  useLayoutEffect(() => {
-    handlers.current = { onCitationClick, onWikiLinkClick };
-  });
-  const hasCitationHandler = onCitationClick !== undefined;
-  const hasWikiHandler = onWikiLinkClick !== undefined;
-  const context = useMemo<AnswerLinkContext>(
-    () => ({ citations, entries, hasCitationHandler, hasWikiHandler, handlers }),
-    [citations, entries, hasCitationHandler, hasWikiHandler],
+  return layout.chunks ? (
+    // One list, so the growing block keeps its instance (and a drawn diagram) when it settles.
+    <>{[...settledBlocks, <AnswerBlock key={tailStart} drawing={tailDrawing} />]}</>
+  ) : (
+    <AnswerBlock drawing={tailDrawing} />
   );
-
-  return (
-    <AnswerContext.Provider value={context}>
-      <div className="message-content">
-        {layout.chunks ? (
-          // One list, so the growing block keeps its instance (and a drawn diagram) when it settles.
-          [...settledBlocks, <AnswerBlock key={tailStart} drawing={tailDrawing} />]
-        ) : (
-          <AnswerBlock drawing={tailDrawing} />
-        )}
-      </div>
-    </AnswerContext.Provider>
-  );
-}
+});

@@ -16,16 +16,16 @@ export interface PreparedAnswer {
   entries: AuthoredSource[];
 }
 
-const FENCE = '```';
-const KEY_LINE = /^[A-Za-z_][A-Za-z0-9_.-]*\s*:/;
-const THEMATIC_BREAK = /^(?:-{3,}|\*{3,}|_{3,})$/;
+export const FENCE = '```';
+export const KEY_LINE = /^[A-Za-z_][A-Za-z0-9_.-]*\s*:/;
+export const THEMATIC_BREAK = /^(?:-{3,}|\*{3,}|_{3,})$/;
 const SOURCES_HEADING = /^#{1,6}\s+sources\s*:?$/i;
 const SOURCES_LINE = /^sources\s*:\s*/i;
 const ENTRY = /^\[(\d+)\]\s+(.*)$/;
 const ENTRY_WITH_TARGET = /^(.*?)\s+[\u2014\u2013]\s+((?:https?:\/\/|mailto:|\[\[).*)$/;
 const WIKI_SPAN = /\[\[([^\]]+)\]\]/g;
 
-function normalizeLineEnds(text: string): string {
+export function normalizeLineEnds(text: string): string {
   return text.replace(/\r\n?/g, '\n');
 }
 
@@ -69,6 +69,16 @@ export function wikiHref(target: string): string | null {
   return encoded === null ? null : WIKI_HREF_PREFIX + encoded;
 }
 
+/** A line outside code with its "[[...]]" spans turned into links. */
+export function rewriteWikiSpans(line: string): string {
+  return line.replace(WIKI_SPAN, (whole, inner: string) => {
+    const wiki = parseWikiInner(inner);
+    const href = wiki && wikiHref(wiki.target);
+    if (!wiki || !href) return whole;
+    return `[${wiki.label.replace(/[\\[\]]/g, '\\$&')}](${href})`;
+  });
+}
+
 export function rewriteWikiLinks(text: string): string {
   let inFence = false;
   return normalizeLineEnds(text)
@@ -79,12 +89,7 @@ export function rewriteWikiLinks(text: string): string {
         return line;
       }
       if (inFence) return line;
-      return line.replace(WIKI_SPAN, (whole, inner: string) => {
-        const wiki = parseWikiInner(inner);
-        const href = wiki && wikiHref(wiki.target);
-        if (!wiki || !href) return whole;
-        return `[${wiki.label.replace(/[\\[\]]/g, '\\$&')}](${href})`;
-      });
+      return rewriteWikiSpans(line);
     })
     .join('\n');
 }
@@ -96,7 +101,7 @@ function unwrapEmphasis(line: string): string {
   return line;
 }
 
-function parseEntry(line: string): AuthoredSource | null {
+export function parseEntry(line: string): AuthoredSource | null {
   const match = ENTRY.exec(line.trim());
   if (!match) return null;
   const index = Number(match[1]);
@@ -105,6 +110,22 @@ function parseEntry(line: string): AuthoredSource | null {
   const split = ENTRY_WITH_TARGET.exec(rest);
   if (split && split[1]) return { index, title: split[1], target: split[2] ?? '' };
   return { index, title: rest, target: '' };
+}
+
+/** The language named after a fence's backticks, in lower case. */
+export function fenceInfo(trimmed: string): string {
+  return (trimmed.slice(3).split(/\s/)[0] ?? '').toLowerCase();
+}
+
+/**
+ * Whether a line outside code opens the sources section: null if not, else what of the line
+ * belongs to the section ("Sources: [1] ..." keeps its entry), or null for a heading.
+ */
+export function sourcesOpening(trimmed: string): { rest: string | null } | null {
+  if (SOURCES_HEADING.test(trimmed)) return { rest: null };
+  const unwrapped = unwrapEmphasis(trimmed);
+  const head = SOURCES_LINE.exec(unwrapped);
+  return head ? { rest: unwrapped.slice(head[0].length) } : null;
 }
 
 export function splitSourcesSection(text: string): PreparedAnswer {
@@ -121,8 +142,7 @@ export function splitSourcesSection(text: string): PreparedAnswer {
         continue;
       }
       inFence = true;
-      const info = (trimmed.slice(3).split(/\s/)[0] ?? '').toLowerCase();
-      if (info === 'sources') {
+      if (fenceInfo(trimmed) === 'sources') {
         start = i;
         const end = lines.findIndex((l, j) => j > i && l.trim().startsWith(FENCE));
         sectionLines = lines.slice(i + 1, end < 0 ? lines.length : end);
@@ -130,16 +150,11 @@ export function splitSourcesSection(text: string): PreparedAnswer {
       continue;
     }
     if (inFence) continue;
-    if (SOURCES_HEADING.test(trimmed)) {
+    const opening = sourcesOpening(trimmed);
+    if (opening) {
       start = i;
-      sectionLines = lines.slice(i + 1);
-      continue;
-    }
-    const unwrapped = unwrapEmphasis(trimmed);
-    const head = SOURCES_LINE.exec(unwrapped);
-    if (head) {
-      start = i;
-      sectionLines = [unwrapped.slice(head[0].length), ...lines.slice(i + 1)];
+      const rest = lines.slice(i + 1);
+      sectionLines = opening.rest === null ? rest : [opening.rest, ...rest];
     }
   }
   if (start < 0) return { body: lines.join('\n'), entries: [] };

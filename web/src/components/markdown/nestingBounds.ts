@@ -69,6 +69,34 @@ function boundBrackets(line: string, state: { depth: number }): string {
   return out;
 }
 
+/** What bounding one line carries over to the next. */
+export interface LineBounds {
+  /** The opener of the fenced code block the lines are in, if any. */
+  fence: string | null;
+  brackets: { depth: number };
+}
+
+export function newLineBounds(): LineBounds {
+  return { fence: null, brackets: { depth: 0 } };
+}
+
+/** One line with nesting past the bounds escaped; `state` carries over to the next line. */
+export function boundLine(line: string, state: LineBounds): string {
+  const opener = FENCE.exec(line)?.[1];
+  if (state.fence !== null) {
+    const rest = opener ? line.slice(line.indexOf(opener) + opener.length) : '';
+    if (opener && opener[0] === state.fence[0] && opener.length >= state.fence.length && !/\S/.test(rest))
+      state.fence = null;
+    return line;
+  }
+  if (opener) {
+    state.fence = opener;
+    state.brackets.depth = 0;
+    return line;
+  }
+  return boundBrackets(boundContainers(line).replace(DELIMITER_RUN, escapeRun), state.brackets);
+}
+
 /**
  * The text with nesting past the bounds escaped, so the parser reads it as text. Lines of a
  * fenced code block are kept as written; the result depends only on the lines up to each
@@ -76,25 +104,10 @@ function boundBrackets(line: string, state: { depth: number }): string {
  */
 export function boundNesting(text: string): string {
   if (text.length < MAX_LINE_CONTAINERS) return text;
-  let fence: string | null = null;
-  const brackets = { depth: 0 };
+  const state = newLineBounds();
   return text
     .split('\n')
-    .map((line) => {
-      const opener = FENCE.exec(line)?.[1];
-      if (fence !== null) {
-        const rest = opener ? line.slice(line.indexOf(opener) + opener.length) : '';
-        if (opener && opener[0] === fence[0] && opener.length >= fence.length && !/\S/.test(rest))
-          fence = null;
-        return line;
-      }
-      if (opener) {
-        fence = opener;
-        brackets.depth = 0;
-        return line;
-      }
-      return boundBrackets(boundContainers(line).replace(DELIMITER_RUN, escapeRun), brackets);
-    })
+    .map((line) => boundLine(line, state))
     .join('\n');
 }
 
@@ -171,7 +184,7 @@ export function boundHtmlTree(tree: HastRoot): HastRoot {
   );
 }
 
-const VOID_ELEMENTS = new Set([
+export const VOID_ELEMENTS = new Set([
   'area',
   'base',
   'br',
@@ -191,7 +204,7 @@ const VOID_ELEMENTS = new Set([
 // Opening one of these closes an open one of the same name, as the HTML parser does.
 const SELF_CLOSING_SIBLINGS = new Set(['p', 'li', 'dt', 'dd', 'tr', 'td', 'th', 'option']);
 // Attribute text stops at the next '<' too, so an unclosed tag costs one scan to it.
-const TAG = /<(\/?)([A-Za-z][A-Za-z0-9-]*)[^<>]*>/g;
+export const TAG = /<(\/?)([A-Za-z][A-Za-z0-9-]*)[^<>]*>/g;
 
 /**
  * Escapes raw HTML tags that would open elements past the bound (and the tags that close
