@@ -43,6 +43,7 @@ describe('streamed answer', () => {
     [['Line\r', 'Next', '\r', 'X', 'end.', '2 more']],
     [['\r\n', ' ', 'a', 'B']],
     [['Hello\r', '\n', 'World\r', '\nNext.', 'Done\r', 'X']],
+    [['Hello\r', '\n', '\nParagraph']],
   ])('joins %j as the joined text read anew each time would', (deltas) => {
     const joined = deltas.reduce((text, delta) => joinStreamChunks(text, delta), '');
     expect(deltas.reduce(withDelta, start).streamedText).toBe(joined);
