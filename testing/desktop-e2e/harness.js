@@ -230,18 +230,40 @@ export function privateFolders(root = mkdtempSync(join(tmpdir(), 'murtavine-fold
 
 export const shown = (driver, css) => driver.wait(until.elementLocated(By.css(css)), SCREEN_TIMEOUT_MS, `no ${css}`);
 
+// The connect screen is drawn before the program's script runs, which then takes its place: an
+// element found on that first drawing can go stale, so a step that meets one starts again.
+async function onFreshElement(driver, what, step) {
+  await driver.wait(
+    async () => {
+      try {
+        return await step();
+      } catch (error) {
+        if (error.name === 'StaleElementReferenceError') return false;
+        throw error;
+      }
+    },
+    SCREEN_TIMEOUT_MS,
+    what,
+  );
+}
+
 export async function typeInto(driver, css, text) {
-  const field = await shown(driver, css);
-  await driver.wait(until.elementIsEnabled(field), SCREEN_TIMEOUT_MS);
-  await field.clear();
-  await field.sendKeys(text);
-  await driver.wait(async () => (await field.getAttribute('value')) === text, 5_000, `${css} did not take the text`);
+  await onFreshElement(driver, `${css} did not take the text`, async () => {
+    const field = await shown(driver, css);
+    if (!(await field.isEnabled())) return false;
+    await field.clear();
+    await field.sendKeys(text);
+    return (await field.getAttribute('value')) === text;
+  });
 }
 
 export async function submit(driver, screenCss) {
-  const button = await driver.findElement(By.css(`${screenCss} button[type="submit"]`));
-  await driver.wait(until.elementIsEnabled(button), SCREEN_TIMEOUT_MS);
-  await button.click();
+  await onFreshElement(driver, `${screenCss} could not be submitted`, async () => {
+    const button = await driver.findElement(By.css(`${screenCss} button[type="submit"]`));
+    if (!(await button.isEnabled())) return false;
+    await button.click();
+    return true;
+  });
 }
 
 // Connects to the service and signs in through the screens, as a user would.
