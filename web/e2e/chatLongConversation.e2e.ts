@@ -67,6 +67,8 @@ test('a long conversation opens at its end with only the messages near it drawn'
 test('scrolling up draws earlier messages without moving what the reader sees, up to the first', async ({
   page,
 }) => {
+  // About 150 wheel steps, each waiting for two frames and reading the list four times.
+  test.setTimeout(120_000);
   const box = await list(page).boundingBox();
   if (!box) throw new Error('no message list');
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
