@@ -1,9 +1,10 @@
 import { act, render } from '@testing-library/react';
 import { useState } from 'react';
 import { createMemoryRouter, Outlet, RouterProvider } from 'react-router-dom';
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { ChatViewMessage } from '../types';
-import { ChatView, type ChatViewContext } from './ChatView';
+import { ChatView } from './ChatView';
+import { chatViewContext } from './chatViewContext.fixture';
 import { NEAR_BOTTOM_THRESHOLD_PX } from './scrollKeys';
 
 // Between one frame's callbacks and the next frame: the moment a streamed paint lands in a
@@ -12,36 +13,14 @@ const afterFrame = () => new Promise<void>((resolve) => requestAnimationFrame(()
 
 const paragraph = (n: number) => `Paragraph ${n}: ${'streamed words '.repeat(30)}\n\n`;
 
-function context(messages: ChatViewMessage[]): ChatViewContext {
-  return {
+const streamingContext = (messages: ChatViewMessage[]) =>
+  chatViewContext({
     messages,
     hasMessages: true,
     isBusy: true,
-    error: '',
-    chatScrollBehavior: 'stream-in-view',
     activeChatKey: 'local:a',
     composerChatKey: 'local:a',
-    composerDraft: '',
-    composerAttachments: [],
-    composerResetKey: 0,
-    setComposerDraft: vi.fn(),
-    readComposerDraft: vi.fn(() => ''),
-    setComposerAttachments: vi.fn(),
-    submitChat: vi.fn(async () => true),
-    stopChatGeneration: vi.fn(),
-    activeChatConversationId: null,
-    activeChatProjectName: null,
-    accessToken: 'token',
-    currentUserName: 'Ada Admin',
-    openSource: vi.fn(),
-    openMurtavinePath: vi.fn(),
-    openWikiTarget: vi.fn(),
-    openSettings: vi.fn(),
-    finalizeGeneratedPdfDraft: vi.fn(async () => undefined),
-    regenerateGeneratedPdfDraft: vi.fn(async () => undefined),
-    downloadGeneratedPdfDraft: vi.fn(async () => undefined),
-  };
-}
+  });
 
 /** A chat screen of fixed height whose answer grows by `grow()`. */
 function renderStreamingChat(earlier = 0) {
@@ -59,7 +38,7 @@ function renderStreamingChat(earlier = 0) {
       { id: 'local-1', role: 'user', text: 'Write a long answer' },
       { id: 'pending-1', role: 'assistant', text: answer },
     ];
-    return <Outlet context={context(messages)} />;
+    return <Outlet context={streamingContext(messages)} />;
   }
   const router = createMemoryRouter([
     { path: '/', element: <Root />, children: [{ index: true, element: <ChatView /> }] },

@@ -8,42 +8,11 @@ import type { ChatViewMessage } from '../types';
 import { ChatComposer, type ChatComposerProps } from './ChatComposer';
 import { ChatScrollSettingsPanel } from './ChatScrollSettingsPanel';
 import { ChatView, type ChatViewContext } from './ChatView';
+import { chatViewContext as context } from './chatViewContext.fixture';
 import type { ComposerAttachment } from './composerAttachments';
 import { putMessageFeedback } from './messageFeedback';
 
 vi.mock('./messageFeedback', () => ({ putMessageFeedback: vi.fn() }));
-
-function context(overrides: Partial<ChatViewContext> = {}): ChatViewContext {
-  return {
-    messages: [],
-    hasMessages: false,
-    isBusy: false,
-    error: '',
-    chatScrollBehavior: 'stream-in-view',
-    activeChatKey: null,
-    composerChatKey: 'local:draft',
-    composerDraft: '',
-    composerAttachments: [],
-    composerResetKey: 0,
-    setComposerDraft: vi.fn(),
-    readComposerDraft: vi.fn(() => ''),
-    setComposerAttachments: vi.fn(),
-    submitChat: vi.fn(async () => true),
-    stopChatGeneration: vi.fn(),
-    activeChatConversationId: null,
-    activeChatProjectName: null,
-    accessToken: 'token',
-    currentUserName: 'Ada Admin',
-    openSource: vi.fn(),
-    openMurtavinePath: vi.fn(),
-    openWikiTarget: vi.fn(),
-    openSettings: vi.fn(),
-    finalizeGeneratedPdfDraft: vi.fn(async () => undefined),
-    regenerateGeneratedPdfDraft: vi.fn(async () => undefined),
-    downloadGeneratedPdfDraft: vi.fn(async () => undefined),
-    ...overrides,
-  };
-}
 
 function renderView(value: ChatViewContext) {
   const router = createMemoryRouter([
