@@ -20,15 +20,15 @@ const Loaded& loaded() noexcept {
     void* handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* reason = ::dlerror();
-      out.failure = "the PulseAudio client library could not be loaded: " +
-                    std::string(reason != nullptr ? reason : kLibrary);
+      out.failure =
+          "the PulseAudio client library could not be loaded: " + std::string(reason != nullptr ? reason : kLibrary);
       return out;
     }
-#define MURTAVINE_PULSE_RESOLVE(name)                                                              \
-  out.calls.name = reinterpret_cast<decltype(out.calls.name)>(::dlsym(handle, "pa_" #name));      \
-  if (out.calls.name == nullptr) {                                                                 \
-    out.failure = "the PulseAudio client library lacks pa_" #name;                                 \
-    return out;                                                                                    \
+#define MURTAVINE_PULSE_RESOLVE(name)                                                        \
+  out.calls.name = reinterpret_cast<decltype(out.calls.name)>(::dlsym(handle, "pa_" #name)); \
+  if (out.calls.name == nullptr) {                                                           \
+    out.failure = "the PulseAudio client library lacks pa_" #name;                           \
+    return out;                                                                              \
   }
     MURTAVINE_PULSE_CALLS(MURTAVINE_PULSE_RESOLVE)
 #undef MURTAVINE_PULSE_RESOLVE
