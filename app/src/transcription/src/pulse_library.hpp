@@ -48,7 +48,8 @@ namespace murtavine::app::transcription::pulse {
 
 // The library's functions, named without their pa_ prefix.
 struct Calls {
-#define MURTAVINE_PULSE_DECLARE(name) decltype(&::pa_##name) name = nullptr;
+// The argument names a member: it cannot stand in parentheses.
+#define MURTAVINE_PULSE_DECLARE(name) decltype(&::pa_##name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
   MURTAVINE_PULSE_CALLS(MURTAVINE_PULSE_DECLARE)
 #undef MURTAVINE_PULSE_DECLARE
 };
