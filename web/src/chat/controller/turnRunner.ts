@@ -44,7 +44,8 @@ export interface RunningTurn {
   controls: ChatTurnControls | null;
   deleted: boolean;
   answer: StreamingAnswer;
-  paintFrame: number | null;
+  /** Drops the paint waiting for its frame or for the interval to pass. */
+  cancelPaint: (() => void) | null;
   /** When the stream last painted (a frame's time). */
   paintedAt: number;
 }
@@ -86,8 +87,8 @@ export function createTurnRunner(host: TurnRunnerHost) {
   const startedCounts = new Map<string, number>();
 
   const cancelPaint = (turn: RunningTurn) => {
-    if (turn.paintFrame !== null) cancelAnimationFrame(turn.paintFrame);
-    turn.paintFrame = null;
+    turn.cancelPaint?.();
+    turn.cancelPaint = null;
   };
 
   const isCurrent = (turn: RunningTurn, meta?: ChatEventMeta | null) => {
@@ -111,18 +112,26 @@ export function createTurnRunner(host: TurnRunnerHost) {
     showAnswer(turn, step.message);
   };
 
+  // The interval is waited out on a timer, not frame by frame: a frame asked for on
+  // every frame keeps the page drawing (and, where frames are not capped, spinning).
   const schedulePaint = (turn: RunningTurn) => {
-    if (turn.paintFrame !== null) return;
+    if (turn.cancelPaint !== null) return;
+    const nextFrame = () => {
+      const frame = requestAnimationFrame(paint);
+      turn.cancelPaint = () => cancelAnimationFrame(frame);
+    };
     const paint = (frameTime: number) => {
-      if (frameTime - turn.paintedAt < STREAM_PAINT_INTERVAL_MS) {
-        turn.paintFrame = requestAnimationFrame(paint);
+      const wait = STREAM_PAINT_INTERVAL_MS - (frameTime - turn.paintedAt);
+      if (wait > 0) {
+        const timer = setTimeout(nextFrame, wait);
+        turn.cancelPaint = () => clearTimeout(timer);
         return;
       }
-      turn.paintFrame = null;
+      turn.cancelPaint = null;
       turn.paintedAt = frameTime;
       if (isCurrent(turn)) paintNow(turn);
     };
-    turn.paintFrame = requestAnimationFrame(paint);
+    nextFrame();
   };
 
   const finish = (turn: RunningTurn) => {
@@ -254,7 +263,7 @@ export function createTurnRunner(host: TurnRunnerHost) {
         controls: null,
         deleted: false,
         answer: newStreamingAnswer(pendingId, scene),
-        paintFrame: null,
+        cancelPaint: null,
         paintedAt: -Infinity,
       };
       startedCounts.set(key, (startedCounts.get(key) ?? 0) + 1);

@@ -209,6 +209,7 @@ describe('sending and steering', () => {
     try {
       const { result } = setup();
       await send(result, 'Hello');
+      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
       const turn = turns[0] as FakeTurn;
       const frameAt = (time: number) =>
         act(() => {
@@ -224,11 +225,16 @@ describe('sending and steering', () => {
       act(() => turn.callbacks.onDelta?.('two ', meta(null, null)));
       frameAt(1_016);
       act(() => turn.callbacks.onDelta?.('three', meta(null, null)));
-      frameAt(1_000 + STREAM_PAINT_INTERVAL_MS / 2);
-      expect(shown()).toBe('one ');
+      // The rest of the interval passes without asking for a frame on every frame.
+      expect(frames.size).toBe(0);
+      act(() => vi.advanceTimersByTime(STREAM_PAINT_INTERVAL_MS / 2));
+      expect([frames.size, shown()]).toEqual([0, 'one ']);
+      act(() => vi.advanceTimersByTime(STREAM_PAINT_INTERVAL_MS / 2));
+      expect(frames.size).toBe(1);
       frameAt(1_000 + STREAM_PAINT_INTERVAL_MS);
       expect(shown()).toBe('one two three');
     } finally {
+      vi.useRealTimers();
       vi.unstubAllGlobals();
     }
   });
