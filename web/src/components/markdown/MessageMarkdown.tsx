@@ -125,11 +125,15 @@ function remarkParsed(this: Processor, nodes: RootContent[]) {
   this.parser = () => ({ type: 'root', children: nodes });
 }
 
+// Without the parse, the syntax extension has nothing to do: only its set-up would run, for
+// every drawing of a streamed step.
+const parsedRemarkPlugins: PluggableList = remarkPlugins.filter((plugin) => plugin !== remarkGfm);
+
 /** The drawing of nodes parsed from `source`, which their positions count from. */
 function drawNodes(nodes: RootContent[], source: string): ReactElement {
   return Markdown({
     children: source,
-    remarkPlugins: [[remarkParsed, nodes], ...remarkPlugins],
+    remarkPlugins: [[remarkParsed, nodes], ...parsedRemarkPlugins],
     remarkRehypeOptions,
     rehypePlugins,
     components,
