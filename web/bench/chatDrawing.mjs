@@ -1,3 +1,4 @@
+import { writeFile } from 'node:fs/promises';
 // Drawing the chat in the built app, signed in at the fake service, in headless Chromium:
 // - chat-open: a stored conversation of 300 messages (Markdown with code and a table) opened
 //   from the sidebar, click to painted, against one of 2 messages, and 1,000 against 300;
@@ -158,7 +159,7 @@ function paintedWhenShown(page, text) {
 }
 
 /** Click on a sidebar conversation to its last message painted, in ms, and the articles drawn. */
-async function openConversation(page, title) {
+async function openConversation(page, title, cdp, profilePath) {
   const section = page.locator('.sidebar-chat-section');
   const group = section.getByRole('button', { name: 'Conversations', exact: true });
   if ((await group.getAttribute('aria-expanded', { timeout: WAIT_MS })) !== 'true') await group.click();
@@ -173,8 +174,14 @@ async function openConversation(page, title) {
   });
   const painted = paintedWhenShown(page, `Last answer of ${title}.`);
   const box = await row.boundingBox();
+  if (profilePath) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+    await cdp.send('Profiler.start');
+  }
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   const paintedAt = await painted;
+  if (profilePath) await writeFile(profilePath, JSON.stringify((await cdp.send('Profiler.stop')).profile));
   const clickAt = await page.evaluate(() => window.__clickAt);
   const articles = await page.locator('.message-list article').count();
   return { ms: paintedAt - clickAt, articles };
@@ -191,7 +198,11 @@ async function chatOpen({ browser, app, service }) {
     // Each pair opens the three in a rotated order.
     for (let k = 0; k < sizes.length; k += 1) {
       const i = (k + pair) % sizes.length;
-      runs[i].push(await withTab(browser, app, service, (page) => openConversation(page, titles[i])));
+      // BENCH_CPU_PROFILE=<prefix>: the last pair leaves each open's profile in <prefix>.<size>.
+      const profile = process.env.BENCH_CPU_PROFILE && pair === PAIRS - 1 && `${process.env.BENCH_CPU_PROFILE}.${sizes[i]}`;
+      runs[i].push(
+        await withTab(browser, app, service, (page, cdp) => openConversation(page, titles[i], cdp, profile)),
+      );
     }
   }
   const ratio = median(runs[1].map((r, p) => r.ms / runs[0][p].ms));

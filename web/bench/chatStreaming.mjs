@@ -3,9 +3,12 @@
 // arriving whole in one delta. BENCH_PAIRS pairs (3), which of the two goes first
 // alternating; the figure is the median of the per-pair ratios of main-thread script
 // time (Chromium's ScriptDuration, from the send to the answer drawn).
-// Frames: even with its frame limit lifted, headless Chromium paces an idle page at its
-// own interval (about 17 ms), so frame intervals are set against that interval measured
-// on the same page just before the send. Long tasks come from a PerformanceObserver.
+// Frames: headless Chromium paces the page at its own interval (about 17 ms), so frame
+// intervals are set against that interval measured on the same page just before the send.
+// Frames are not uncapped: while anything animates, an uncapped page draws thousands of
+// frames a second, and the frame meter's own script then grows with the stream's length
+// (about 130 ms of a streamed answer's script time). Long tasks come from a PerformanceObserver.
+import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { control, median, percentile, serveProductionBuild, signIn } from './support.mjs';
@@ -16,6 +19,7 @@ const DELTA_CHARS = 50;
 const TURN_TIMEOUT_MS = 120_000;
 const IDLE_SAMPLE_MS = 1_000;
 const GOAL = { scriptRatio: 2, longTasksOver50MsPerAnswer: 1 };
+const profiled = new Set();
 
 /** One answer in a fresh tab: `streamed` in deltas at the set pace, else whole in one delta. */
 async function drawAnswer({ browser, app, service, answer, streamed }) {
@@ -88,6 +92,15 @@ async function drawAnswer({ browser, app, service, answer, streamed }) {
       });
     });
     await box.fill('Give me the quarterly review');
+    // BENCH_CPU_PROFILE=<prefix>: the first answer of each kind leaves its main-thread
+    // profile in <prefix>.streamed / <prefix>.once, for reading.
+    const kind = streamed ? 'streamed' : 'once';
+    const profilePath = process.env.BENCH_CPU_PROFILE && `${process.env.BENCH_CPU_PROFILE}.${kind}`;
+    if (profilePath && !profiled.has(kind)) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+      await cdp.send('Profiler.start');
+    }
     const scriptBefore = await scriptSeconds();
     const sentAt = await page.evaluate(() => performance.now());
     await box.press('Enter');
@@ -106,6 +119,11 @@ async function drawAnswer({ browser, app, service, answer, streamed }) {
       () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
     );
     const scriptMs = ((await scriptSeconds()) - scriptBefore) * 1000;
+    if (profilePath && !profiled.has(kind)) {
+      profiled.add(kind);
+      const { profile } = await cdp.send('Profiler.stop');
+      await writeFile(profilePath, JSON.stringify(profile));
+    }
     const measured = await page.evaluate(() => {
       const record = window.__chatBench;
       record.running = false;
@@ -145,8 +163,6 @@ export async function chatStreaming({ service, webDir, port, vite, chromiumPath 
       '--no-sandbox',
       '--no-first-run',
       '--disable-background-networking',
-      '--disable-frame-rate-limit',
-      '--disable-gpu-vsync',
     ],
   });
   try {

@@ -76,7 +76,7 @@ const BENCHES = {
       webDir: WEB_DIR,
       port: await freePort(),
     }),
-  /** The built app streaming a 20,000-character answer at 50 deltas a second, frames uncapped. */
+  /** The built app streaming a 20,000-character answer at 50 deltas a second. */
   'chat-streaming': async ({ service, vite }) =>
     chatStreaming({ service, vite, webDir: WEB_DIR, port: await freePort(), chromiumPath: CHROMIUM }),
   /** A stored chat of 300 messages opened, click to painted, vs one of 2; 1,000 vs 300. */

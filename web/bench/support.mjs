@@ -91,7 +91,8 @@ export async function serveProductionBuild(
         configFile,
         mode: 'production',
         logLevel: 'error',
-        build: { outDir: dir, emptyOutDir: true },
+        // BENCH_UNMINIFIED=1 keeps function names for reading a profile.
+        build: { outDir: dir, emptyOutDir: true, ...(process.env.BENCH_UNMINIFIED ? { minify: false } : {}) },
       });
     } finally {
       if (environment === undefined) delete process.env.NODE_ENV;
