@@ -27,6 +27,7 @@ import { remarkAnswerTokens } from './answerTokens';
 import { mermaidChart, OPEN_FENCE, rehypeMarkOpenDiagrams } from './diagramFences';
 import { MermaidBlock } from './MermaidBlock';
 import { rehypeBoundDepth, rehypeBoundRawHtml, remarkBoundDepth } from './nestingBounds';
+import { AnswerWindowFrame, estimatedWindowHeight } from './AnswerWindowFrame';
 import { answerSanitizeSchema } from './sanitizeSchema';
 import { useAnswerWindows } from './useAnswerWindows';
 import './messageMarkdown.css';
@@ -235,9 +236,17 @@ function MessageContent({
   return (
     <AnswerContext.Provider value={context}>
       <div className="message-content">
-        {windows.map((window) => (
-          <AnswerWindow key={window.start} body={window.text} />
-        ))}
+        {windows.length === 1
+          ? windows.map((window) => <AnswerWindow key={window.start} body={window.text} />)
+          : windows.map((window, position) => (
+              <AnswerWindowFrame
+                key={window.start}
+                estimate={estimatedWindowHeight(window.text)}
+                growing={position === windows.length - 1}
+              >
+                <AnswerWindow body={window.text} />
+              </AnswerWindowFrame>
+            ))}
       </div>
     </AnswerContext.Provider>
   );

@@ -64,8 +64,11 @@ const ANSWER = [
 const props = { onCitationClick: vi.fn(), onWikiLinkClick: vi.fn() };
 
 function drawn(container: HTMLElement): string {
+  const content = container.querySelector('.message-content')!;
+  const windows = Array.from(content.querySelectorAll(':scope > .answer-window'));
+  const html = windows.length > 0 ? windows.map((frame) => frame.innerHTML).join('') : content.innerHTML;
   // Blocks drawn one by one lack only the line breaks the one-piece drawing puts between them.
-  return container.querySelector('.message-content')!.innerHTML.replace(/>\n</g, '><');
+  return html.replace(/>\n</g, '><');
 }
 
 function drawWhole(text: string): string {

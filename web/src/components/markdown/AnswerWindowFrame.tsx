@@ -1,0 +1,78 @@
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+
+/** How far beyond the visible part of its scroller a window starts drawing, before it is seen. */
+const NEAR_MARGIN = '100% 0px';
+
+/** A window's height before it has been drawn (after that, its drawn height is kept). */
+export function estimatedWindowHeight(text: string): number {
+  return Math.round(text.length * 0.8);
+}
+
+function scrollingAncestor(element: Element): HTMLElement | null {
+  for (let node = element.parentElement; node; node = node.parentElement) {
+    const { overflowY } = getComputedStyle(node);
+    if (overflowY === 'auto' || overflowY === 'scroll') return node;
+  }
+  return null;
+}
+
+/**
+ * One window of a very large answer. A window is drawn once it comes near what its scroller
+ * shows (the growing window at once) and stays drawn; until then it only holds its estimated
+ * height. Windows out of sight also skip style, layout and paint.
+ */
+export function AnswerWindowFrame({
+  estimate,
+  growing,
+  children,
+}: {
+  estimate: number;
+  growing: boolean;
+  children: ReactNode;
+}) {
+  const ref = useRef<HTMLDivElement | null>(null);
+  const [near, setNear] = useState(growing);
+  if (growing && !near) setNear(true);
+  // Where the frame ended, in the viewport, just before it was drawn.
+  const bottomBefore = useRef<number | null>(null);
+
+  useEffect(() => {
+    const frame = ref.current;
+    if (near || !frame) return undefined;
+    if (typeof IntersectionObserver !== 'function') {
+      setNear(true);
+      return undefined;
+    }
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (!entries.some((entry) => entry.isIntersecting)) return;
+        bottomBefore.current = frame.getBoundingClientRect().bottom;
+        setNear(true);
+      },
+      { root: scrollingAncestor(frame), rootMargin: NEAR_MARGIN },
+    );
+    observer.observe(frame);
+    return () => observer.disconnect();
+  }, [near]);
+
+  // Drawn above what the reader sees, its real height must not move what they read.
+  useLayoutEffect(() => {
+    const before = bottomBefore.current;
+    bottomBefore.current = null;
+    const frame = ref.current;
+    if (!near || before === null || !frame) return;
+    const scroller = scrollingAncestor(frame);
+    if (!scroller || before > scroller.getBoundingClientRect().top) return;
+    scroller.scrollTop += frame.getBoundingClientRect().bottom - before;
+  }, [near]);
+
+  return (
+    <div
+      ref={ref}
+      className="answer-window"
+      style={near ? { containIntrinsicSize: `auto ${estimate}px` } : { height: estimate }}
+    >
+      {near ? children : null}
+    </div>
+  );
+}
