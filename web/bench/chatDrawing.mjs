@@ -199,7 +199,8 @@ async function chatOpen({ browser, app, service }) {
     for (let k = 0; k < sizes.length; k += 1) {
       const i = (k + pair) % sizes.length;
       // BENCH_CPU_PROFILE=<prefix>: the last pair leaves each open's profile in <prefix>.<size>.
-      const profile = process.env.BENCH_CPU_PROFILE && pair === PAIRS - 1 && `${process.env.BENCH_CPU_PROFILE}.${sizes[i]}`;
+      const profile =
+        process.env.BENCH_CPU_PROFILE && pair === PAIRS - 1 && `${process.env.BENCH_CPU_PROFILE}.${sizes[i]}`;
       runs[i].push(
         await withTab(browser, app, service, (page, cdp) => openConversation(page, titles[i], cdp, profile)),
       );
@@ -290,6 +291,7 @@ async function chatLargeAnswer({ browser, app, service }) {
   const sizes = [Math.round(500_000 * SCALE), Math.round(5_000_000 * SCALE)];
   const texts = sizes.map((n) => largeAnswer(n));
   const deltaChars = 16_384;
+  const profiled = new Set();
   const one = (i) =>
     withTab(browser, app, service, async (page, cdp) => {
       const marker = `Large answer ${i} ends here.`;
@@ -297,7 +299,17 @@ async function chatLargeAnswer({ browser, app, service }) {
       await control(service.url, 'chat/turns', {
         script: [{ generate: { text: withMarker(texts[i], marker), chunk: deltaChars } }, { done: {} }],
       });
+      // BENCH_CPU_PROFILE=<prefix>: the first answer of each size leaves its profile in <prefix>.<size>.
+      const profile =
+        process.env.BENCH_CPU_PROFILE && !profiled.has(i) && `${process.env.BENCH_CPU_PROFILE}.${sizes[i]}`;
+      if (profile) {
+        profiled.add(i);
+        await cdp.send('Profiler.enable');
+        await cdp.send('Profiler.setSamplingInterval', { interval: 1000 });
+        await cdp.send('Profiler.start');
+      }
       const ms = await askAndWait(page, `Large question ${i}`, marker);
+      if (profile) await writeFile(profile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
       return { ms, heap: (await liveHeapBytes(cdp)) - before };
     });
   const runs = [[], []];

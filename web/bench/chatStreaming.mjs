@@ -159,11 +159,7 @@ export async function chatStreaming({ service, webDir, port, vite, chromiumPath 
   const browser = await chromium.launch({
     executablePath: chromiumPath,
     headless: true,
-    args: [
-      '--no-sandbox',
-      '--no-first-run',
-      '--disable-background-networking',
-    ],
+    args: ['--no-sandbox', '--no-first-run', '--disable-background-networking'],
   });
   try {
     const streamedRuns = [];
