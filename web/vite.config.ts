@@ -1,8 +1,9 @@
 /// <reference types="vitest/config" />
+import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { playwright } from '@vitest/browser-playwright';
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 
 // Never fetch a browser of Playwright's own: Debian's chromium is used.
 process.env.PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD = '1';
@@ -10,8 +11,51 @@ const CHROMIUM_PATH = process.env.MURTAVINE_CHROMIUM ?? '/usr/bin/chromium';
 // Screenshots from the real-browser tests land beside the other test reports.
 const ARTIFACTS_DIR = fileURLToPath(new URL('../test-artifacts', import.meta.url));
 
+/**
+ * The built page paints its carried connect screen before any of the application runs: the boot
+ * script and the entry style sheet are written into the page (no fetch before the first paint),
+ * and the entry module and its imports are only named, for the boot script to start once that screen
+ * is shown.
+ */
+function paintBeforeApplication(): Plugin {
+  return {
+    name: 'murtavine-paint-before-application',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, context) {
+        const boot = readFileSync(fileURLToPath(new URL('./public/boot.js', import.meta.url)), 'utf8');
+        const styles = Object.values(context.bundle ?? {}).filter(
+          (item) => item.type === 'asset' && item.fileName.endsWith('.css'),
+        );
+        let page = html.replace('<script src="/boot.js"></script>', () => `<script>\n${boot}</script>`);
+        // Named, not preloaded: a preload is fetched and parsed beside the first paint.
+        page = page.replace(
+          /<script type="module" crossorigin src="([^"]+)"><\/script>/,
+          (_tag, src: string) => `<meta name="application-entry" content="${src}">`,
+        );
+        page = page.replace(
+          /<link rel="modulepreload" crossorigin href="([^"]+)">/g,
+          (_tag, href: string) => `<meta name="application-module" content="${href}">`,
+        );
+        page = page.replace(
+          /<link rel="stylesheet" crossorigin href="\/([^"]+\.css)">/g,
+          (tag, file: string) => {
+            const sheet = styles.find((item) => item.fileName === file);
+            return sheet && sheet.type === 'asset' ? `<style>\n${String(sheet.source)}</style>` : tag;
+          },
+        );
+        if (!page.includes('name="application-entry"') || page.includes('src="/boot.js"')) {
+          throw new Error('the entry page no longer has the shape the start-up expects');
+        }
+        return page;
+      },
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), paintBeforeApplication()],
   // The desktop program serves the build from its own private origin, so
   // asset URLs stay absolute from the root.
   base: '/',

@@ -77,6 +77,50 @@ describe('the carried connect screen', () => {
   });
 });
 
+describe('the application start', () => {
+  const ENTRY = '/assets/entry.js';
+  const started = () => document.head.querySelectorAll(`script[type="module"][src="${ENTRY}"]`).length;
+  // The built page names its entry module, for the boot script to start.
+  beforeEach(() => {
+    performance.clearMarks('connect-screen-painted');
+    const entry = document.createElement('meta');
+    Object.assign(entry, { name: 'application-entry', content: ENTRY });
+    document.head.append(entry);
+  });
+  afterEach(() => {
+    for (const node of document.head.querySelectorAll('meta, script[type="module"]')) node.remove();
+  });
+
+  it('waits until the carried screen is on screen, then starts the application once', async () => {
+    loadPage();
+    expect(started()).toBe(0);
+    await vi.waitFor(() => expect(performance.getEntriesByName('connect-screen-painted')).toHaveLength(1));
+    expect(started()).toBe(1);
+    await act(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    expect(started()).toBe(1);
+  });
+
+  it('starts the application at once when the carried screen is hidden', () => {
+    localStorage.setItem(BASE_URL_STORAGE_KEY, ADDRESS);
+    loadPage();
+    expect(started()).toBe(1);
+  });
+
+  it('starts the application all the same when the page gets no frames', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      vi.stubGlobal('requestAnimationFrame', () => 0);
+      loadPage();
+      vi.advanceTimersByTime(249);
+      expect(started()).toBe(0);
+      vi.advanceTimersByTime(1);
+      expect(started()).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
 describe('the take-over', () => {
   it('keeps typed text and the focus, in a field that is now the application’s', async () => {
     const container = loadPage();
