@@ -114,7 +114,12 @@ async function drawAnswer({ browser, app, service, answer, streamed }) {
         ]),
       TURN_TIMEOUT_MS,
     );
-    // The last frame of the answer drawn, then the figures.
+    // Drawn means with its diagram: it is drawn apart from the text, and the answer that
+    // arrives whole would otherwise end before its diagram is drawn. Then the last frame.
+    await page
+      .locator('.message.assistant .mermaid-diagram:not(.mermaid-diagram--loading) svg')
+      .last()
+      .waitFor({ timeout: TURN_TIMEOUT_MS });
     await page.evaluate(
       () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
     );
