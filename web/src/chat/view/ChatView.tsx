@@ -191,6 +191,7 @@ const MessageArticle = memo(function MessageArticle({
       citations={message.sources}
       onCitationClick={(_index, source) => handlers.openSource(source)}
       onWikiLinkClick={handlers.openWikiTarget}
+      drawsOnDemand
     />
   );
   let body: ReactNode;

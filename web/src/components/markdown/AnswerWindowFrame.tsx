@@ -17,22 +17,22 @@ function scrollingAncestor(element: Element): HTMLElement | null {
 }
 
 /**
- * One window of a very large answer. A window is drawn once it comes near what its scroller
- * shows (the growing window at once) and stays drawn; until then it only holds its estimated
- * height. Windows out of sight also skip style, layout and paint.
+ * One window of a very large answer. Unless it is drawn at once, a window is drawn when it comes
+ * near what its scroller shows, and stays drawn; until then it only holds its estimated height.
+ * Windows out of sight also skip style, layout and paint.
  */
 export function AnswerWindowFrame({
   estimate,
-  growing,
+  drawAtOnce,
   children,
 }: {
   estimate: number;
-  growing: boolean;
+  drawAtOnce: boolean;
   children: ReactNode;
 }) {
   const ref = useRef<HTMLDivElement | null>(null);
-  const [near, setNear] = useState(growing);
-  if (growing && !near) setNear(true);
+  const [near, setNear] = useState(drawAtOnce);
+  if (drawAtOnce && !near) setNear(true);
   // Where the frame ended, in the viewport, just before it was drawn.
   const bottomBefore = useRef<number | null>(null);
 

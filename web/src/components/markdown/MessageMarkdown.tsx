@@ -37,6 +37,11 @@ export interface MessageMarkdownProps {
   citations?: readonly ChatSource[];
   onCitationClick?: (index: number, source: ChatSource) => void;
   onWikiLinkClick?: (target: string) => void;
+  /**
+   * A very large text draws its parts as the reader comes near them (a chat answer). Off, every
+   * part is drawn (a document, which is also printed from what is drawn).
+   */
+  drawsOnDemand?: boolean;
 }
 
 /** How long a growing answer must be still before it is parsed as one document. */
@@ -204,6 +209,7 @@ function MessageContent({
   citations = NO_CITATIONS,
   onCitationClick,
   onWikiLinkClick,
+  drawsOnDemand = false,
 }: MessageMarkdownProps) {
   const { windows, entries: parsedEntries } = useAnswerWindows(text);
   // Each streamed step parses the sources again; unchanged entries keep their identity so the
@@ -242,7 +248,7 @@ function MessageContent({
               <AnswerWindowFrame
                 key={window.start}
                 estimate={estimatedWindowHeight(window.text)}
-                growing={position === windows.length - 1}
+                drawAtOnce={!drawsOnDemand || position === windows.length - 1}
               >
                 <AnswerWindow body={window.text} />
               </AnswerWindowFrame>

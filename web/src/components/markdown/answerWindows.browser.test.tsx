@@ -37,7 +37,7 @@ describe('a very large answer', () => {
   it('draws the windows the reader reaches, without moving what they read', async () => {
     const { container } = render(
       <div style={{ height: '600px', overflowY: 'auto' }}>
-        <MessageMarkdown text={largeAnswer()} />
+        <MessageMarkdown text={largeAnswer()} drawsOnDemand />
       </div>,
     );
     const scroller = container.firstElementChild as HTMLElement;
@@ -63,4 +63,16 @@ describe('a very large answer', () => {
     expect(drawnWindows(scroller)).toBe(windows);
     expect(scroller.textContent).toContain('Text of section 1 with');
   }, 60_000);
+
+  it('draws every window of a document at once, as it is printed from what is drawn', () => {
+    const { container } = render(
+      <div style={{ height: '600px', overflowY: 'auto' }}>
+        <MessageMarkdown text={largeAnswer()} />
+      </div>,
+    );
+    const scroller = container.firstElementChild as HTMLElement;
+    expect(scroller.querySelectorAll('.answer-window').length).toBeGreaterThan(5);
+    expect(drawnWindows(scroller)).toBe(scroller.querySelectorAll('.answer-window').length);
+    expect(scroller.textContent).toContain('Text of section 1 with');
+  });
 });
