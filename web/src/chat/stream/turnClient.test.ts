@@ -295,6 +295,12 @@ describe('streamChatTurn', () => {
     openAndAck(ws.last);
     const reads = () => commandsNamed('murtavine_chat_conversation_get').length;
     expect(reads()).toBe(1);
+    // Each frame starts the quiet over: frames 6 s apart for half a minute never reach it.
+    for (let seq = 1; seq <= 5; seq += 1) {
+      await vi.advanceTimersByTimeAsync(6000);
+      ws.last.receive(delta(seq, 'x'));
+    }
+    expect(reads()).toBe(1);
     await vi.advanceTimersByTimeAsync(9999);
     expect(reads()).toBe(1);
     // A check scheduled "at once" still goes through a zero-delay timer.

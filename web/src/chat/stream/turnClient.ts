@@ -119,7 +119,10 @@ export function streamChatTurn(
       projectId,
     });
     let socket: ReconnectingSocket | null = null;
-    const timers = new Map<TurnTimer, { handle: ReturnType<typeof setTimeout>; repeat: boolean }>();
+    const timers = new Map<
+      TurnTimer,
+      { handle: ReturnType<typeof setTimeout>; repeat: boolean; ms: number; due: number }
+    >();
     const answers = new Map<
       string,
       { resolve: (meta: ChatEventMeta) => void; reject: (error: Error) => void }
@@ -189,12 +192,33 @@ export function streamChatTurn(
     }
 
     function startTimer(timer: TurnTimer, ms: number, repeat: boolean) {
+      const running = timers.get(timer);
+      // The idle timer starts again with every frame: it keeps its timeout and moves its
+      // deadline, which the timeout checks when it comes.
+      if (running && !repeat && !running.repeat && running.ms === ms) {
+        running.due = Date.now() + ms;
+        return;
+      }
       clearTimer(timer);
+      const entry = {
+        handle: undefined as unknown as ReturnType<typeof setTimeout>,
+        repeat,
+        ms,
+        due: Date.now() + ms,
+      };
       const fire = () => {
-        if (!repeat) timers.delete(timer);
+        if (!repeat) {
+          const left = entry.due - Date.now();
+          if (left > 0) {
+            entry.handle = setTimeout(fire, left);
+            return;
+          }
+          timers.delete(timer);
+        }
         dispatch({ type: 'timer', timer });
       };
-      timers.set(timer, { handle: repeat ? setInterval(fire, ms) : setTimeout(fire, ms), repeat });
+      entry.handle = repeat ? setInterval(fire, ms) : setTimeout(fire, ms);
+      timers.set(timer, entry);
     }
 
     function clearTimer(timer: TurnTimer) {
