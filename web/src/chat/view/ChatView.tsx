@@ -452,6 +452,31 @@ export function ChatView() {
     [],
   );
 
+  // A listener of the list's own: following the answer scrolls it on every drawing, and the
+  // handler needs nothing of the drawing's event system.
+  const onListScroll = useRef<(list: HTMLDivElement) => void>(() => undefined);
+  onListScroll.current = (list) => {
+    // The event of following's own scroll can arrive after the answer grew again: the
+    // reader let go only when the list is above where following put it.
+    const followed = followedTop.current;
+    const stillFollowed =
+      pinnedRef.current && followed?.chat === activeChatKey && list.scrollTop >= followed.top;
+    pinnedRef.current = stillFollowed || isNearBottom(list);
+    const drawn = windowRef.current;
+    if (drawn.start > 0 && widenAnchor.current === null && list.scrollTop < list.clientHeight / 2) {
+      const first = list.querySelector(':scope > article');
+      if (first) widenAnchor.current = { element: first, top: first.getBoundingClientRect().top };
+      setStoredWindow(widened(drawn));
+    }
+  };
+  useEffect(() => {
+    const list = listRef.current;
+    if (!list) return undefined;
+    const listener = () => onListScroll.current(list);
+    list.addEventListener('scroll', listener, { passive: true });
+    return () => list.removeEventListener('scroll', listener);
+  }, []);
+
   const composer = (
     <ChatComposer
       key={hasMessages ? 'bottom' : 'top'}
@@ -491,26 +516,7 @@ export function ChatView() {
           {error}
         </div>
       )}
-      <div
-        ref={listRef}
-        className={listClasses}
-        aria-live="polite"
-        onScroll={(event) => {
-          const list = event.currentTarget;
-          // The event of following's own scroll can arrive after the answer grew again: the
-          // reader let go only when the list is above where following put it.
-          const followed = followedTop.current;
-          const stillFollowed =
-            pinnedRef.current && followed?.chat === activeChatKey && list.scrollTop >= followed.top;
-          pinnedRef.current = stillFollowed || isNearBottom(list);
-          const drawn = windowRef.current;
-          if (drawn.start > 0 && widenAnchor.current === null && list.scrollTop < list.clientHeight / 2) {
-            const first = list.querySelector(':scope > article');
-            if (first) widenAnchor.current = { element: first, top: first.getBoundingClientRect().top };
-            setStoredWindow(widened(drawn));
-          }
-        }}
-      >
+      <div ref={listRef} className={listClasses} aria-live="polite">
         {messages.slice(messageWindow.start).map((message) => (
           <MessageArticle
             key={message.id}
