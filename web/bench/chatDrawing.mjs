@@ -1,4 +1,3 @@
-import { writeFile } from 'node:fs/promises';
 // Drawing the chat in the built app, signed in at the fake service, in headless Chromium:
 // - chat-open: a stored conversation of 300 messages (Markdown with code and a table) opened
 //   from the sidebar, click to painted, against one of 2 messages, and 1,000 against 300;
@@ -11,7 +10,7 @@ import { writeFile } from 'node:fs/promises';
 // (the smoke run). The machine may be loaded: the ratios are what count.
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { control, serveProductionBuild, signIn } from './support.mjs';
+import { control, saveProfile, serveProductionBuild, signIn, startProfile } from './support.mjs';
 
 const PAIRS = Math.max(1, Number(process.env.BENCH_PAIRS ?? 5));
 const SCALE = Math.min(1, Math.max(0.001, Number(process.env.BENCH_SCALE ?? 1)));
@@ -174,14 +173,10 @@ async function openConversation(page, title, cdp, profilePath) {
   });
   const painted = paintedWhenShown(page, `Last answer of ${title}.`);
   const box = await row.boundingBox();
-  if (profilePath) {
-    await cdp.send('Profiler.enable');
-    await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
-    await cdp.send('Profiler.start');
-  }
+  if (profilePath) await startProfile(cdp, 100);
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   const paintedAt = await painted;
-  if (profilePath) await writeFile(profilePath, JSON.stringify((await cdp.send('Profiler.stop')).profile));
+  if (profilePath) await saveProfile(cdp, profilePath);
   const clickAt = await page.evaluate(() => window.__clickAt);
   const articles = await page.locator('.message-list article').count();
   return { ms: paintedAt - clickAt, articles };
@@ -304,12 +299,10 @@ async function chatLargeAnswer({ browser, app, service }) {
         process.env.BENCH_CPU_PROFILE && !profiled.has(i) && `${process.env.BENCH_CPU_PROFILE}.${sizes[i]}`;
       if (profile) {
         profiled.add(i);
-        await cdp.send('Profiler.enable');
-        await cdp.send('Profiler.setSamplingInterval', { interval: 1000 });
-        await cdp.send('Profiler.start');
+        await startProfile(cdp, 1000);
       }
       const ms = await askAndWait(page, `Large question ${i}`, marker);
-      if (profile) await writeFile(profile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
+      if (profile) await saveProfile(cdp, profile);
       return { ms, heap: (await liveHeapBytes(cdp)) - before };
     });
   const runs = [[], []];

@@ -8,10 +8,17 @@
 // Frames are not uncapped: while anything animates, an uncapped page draws thousands of
 // frames a second, and the frame meter's own script then grows with the stream's length
 // (about 130 ms of a streamed answer's script time). Long tasks come from a PerformanceObserver.
-import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { control, median, percentile, serveProductionBuild, signIn } from './support.mjs';
+import {
+  control,
+  median,
+  percentile,
+  saveProfile,
+  serveProductionBuild,
+  signIn,
+  startProfile,
+} from './support.mjs';
 
 const ANSWER_LENGTH = 20_000;
 const DELTAS_PER_SECOND = 50;
@@ -96,11 +103,7 @@ async function drawAnswer({ browser, app, service, answer, streamed }) {
     // profile in <prefix>.streamed / <prefix>.once, for reading.
     const kind = streamed ? 'streamed' : 'once';
     const profilePath = process.env.BENCH_CPU_PROFILE && `${process.env.BENCH_CPU_PROFILE}.${kind}`;
-    if (profilePath && !profiled.has(kind)) {
-      await cdp.send('Profiler.enable');
-      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
-      await cdp.send('Profiler.start');
-    }
+    if (profilePath && !profiled.has(kind)) await startProfile(cdp, 200);
     const scriptBefore = await scriptSeconds();
     const sentAt = await page.evaluate(() => performance.now());
     await box.press('Enter');
@@ -126,8 +129,7 @@ async function drawAnswer({ browser, app, service, answer, streamed }) {
     const scriptMs = ((await scriptSeconds()) - scriptBefore) * 1000;
     if (profilePath && !profiled.has(kind)) {
       profiled.add(kind);
-      const { profile } = await cdp.send('Profiler.stop');
-      await writeFile(profilePath, JSON.stringify(profile));
+      await saveProfile(cdp, profilePath);
     }
     const measured = await page.evaluate(() => {
       const record = window.__chatBench;

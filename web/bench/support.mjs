@@ -2,7 +2,7 @@
 // served as it ships, the sign-in, in-page probes and the percentile of a sample.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { readFile } from 'node:fs/promises';
+import { readFile, writeFile } from 'node:fs/promises';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -153,4 +153,17 @@ export async function addProbe(page, webDir, probe) {
   const { code } = await transformWithOxc(await readFile(path.join(webDir, probe), 'utf8'), probe);
   // An init script is a classic script: the module marker goes.
   await page.addInitScript({ content: `(() => {${code.replace(/export\s*\{\s*\};?/, '')}})();` });
+}
+
+/** Starts the page's CPU profiler, sampling every `intervalUs` microseconds (for BENCH_CPU_PROFILE). */
+export async function startProfile(cdp, intervalUs) {
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: intervalUs });
+  await cdp.send('Profiler.start');
+}
+
+/** Stops the profiler started by `startProfile` and writes its profile to `file`. */
+export async function saveProfile(cdp, file) {
+  const { profile } = await cdp.send('Profiler.stop');
+  await writeFile(file, JSON.stringify(profile));
 }

@@ -33,8 +33,8 @@ export function AnswerWindowFrame({
   const ref = useRef<HTMLDivElement | null>(null);
   const [near, setNear] = useState(drawAtOnce);
   if (drawAtOnce && !near) setNear(true);
-  // Where the frame ended, in the viewport, just before it was drawn.
-  const bottomBefore = useRef<number | null>(null);
+  // Its scroller, and where the frame ended in the viewport just before it was drawn.
+  const before = useRef<{ scroller: HTMLElement; bottom: number } | null>(null);
 
   useEffect(() => {
     const frame = ref.current;
@@ -43,13 +43,14 @@ export function AnswerWindowFrame({
       setNear(true);
       return undefined;
     }
+    const scroller = scrollingAncestor(frame);
     const observer = new IntersectionObserver(
       (entries) => {
         if (!entries.some((entry) => entry.isIntersecting)) return;
-        bottomBefore.current = frame.getBoundingClientRect().bottom;
+        if (scroller) before.current = { scroller, bottom: frame.getBoundingClientRect().bottom };
         setNear(true);
       },
-      { root: scrollingAncestor(frame), rootMargin: NEAR_MARGIN },
+      { root: scroller, rootMargin: NEAR_MARGIN },
     );
     observer.observe(frame);
     return () => observer.disconnect();
@@ -57,13 +58,13 @@ export function AnswerWindowFrame({
 
   // Drawn above what the reader sees, its real height must not move what they read.
   useLayoutEffect(() => {
-    const before = bottomBefore.current;
-    bottomBefore.current = null;
+    const drawnFrom = before.current;
+    before.current = null;
     const frame = ref.current;
-    if (!near || before === null || !frame) return;
-    const scroller = scrollingAncestor(frame);
-    if (!scroller || before > scroller.getBoundingClientRect().top) return;
-    scroller.scrollTop += frame.getBoundingClientRect().bottom - before;
+    if (!near || !drawnFrom || !frame) return;
+    const { scroller, bottom } = drawnFrom;
+    if (bottom > scroller.getBoundingClientRect().top) return;
+    scroller.scrollTop += frame.getBoundingClientRect().bottom - bottom;
   }, [near]);
 
   return (
